@@ -1,0 +1,93 @@
+// The name store and ordering: an array of fixed-size records with find,
+// sort and close-up operations, the name records kept in it, the alphabetical
+// sort with the name dictionary, and the assignment of new NameNumbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace quillo {
+
+// --- Name records ------------------------------------------------------
+
+constexpr int kNameLength = 16;
+constexpr int kNameRecordSize = 38;
+
+// Byte offsets inside a 38-byte name record, for keys.
+constexpr int kNameOffset = 0;
+constexpr int kUseCountOffset = 16;
+constexpr int kOldNumberOffset = 20;
+constexpr int kLeftLinkOffset = 24;
+constexpr int kRightLinkOffset = 28;
+constexpr int kNewNumberOffset = 32;
+constexpr int kMarkOffset = 36;
+
+struct NameRecord {
+  std::string name = std::string(kNameLength, ' ');  // always 16 bytes, blank-padded
+  int32_t useCount = 0;
+  int32_t oldNumber = 0;
+  int32_t leftLink = 0;
+  int32_t rightLink = 0;
+  int32_t newNumber = 0;
+  int16_t mark = 0;
+};
+
+void EncodeNameRecord(const NameRecord& record, uint8_t* bytes);  // 38 bytes
+NameRecord DecodeNameRecord(const uint8_t* bytes);
+// A text cut or blank-padded to the 16 characters of a name field.
+std::string PadName(const std::string& text);
+std::string TrimTrailingSpaces(const std::string& text);
+// True for the root name: the text without trailing blanks, a..z as A..Z, is NAME.
+bool IsRootName(const std::string& name);
+
+// --- The store ---------------------------------------------------------
+
+enum class KeyType { kInteger, kText };
+
+struct KeySpec {
+  int32_t first = 0;
+  int32_t last = 0;
+  int32_t offset = 0;
+  int32_t length = 0;
+  KeyType type = KeyType::kText;
+  bool descending = false;
+  bool exactCase = false;
+};
+
+// The record stores of one run. Handles are 1 and up; every operation
+// reports by result code and changes nothing when it fails.
+class StoreSet {
+ public:
+  explicit StoreSet(Memory& memory);
+  ~StoreSet();
+  StoreSet(const StoreSet&) = delete;
+  StoreSet& operator=(const StoreSet&) = delete;
+
+  int CreateStore(int64_t elementCount, int32_t recordLength, Placement placement,
+                  const uint8_t* templateRecord);
+  int GetRecord(int handle, int64_t index, uint8_t* buffer) const;
+  int PutRecord(int handle, int64_t index, const uint8_t* buffer);
+  int32_t FindRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const;
+  int SortRecords(int handle, const KeySpec& key);
+  int RemoveRecords(int handle, int32_t first, int32_t last, int32_t n);
+  // The element count, or -1 for a bad handle; the record length in `recordLength`.
+  int64_t StoreElementCount(int handle, int32_t& recordLength) const;
+
+  // Name-record conveniences over GetRecord/PutRecord.
+  int GetName(int handle, int64_t index, NameRecord& record) const;
+  int PutName(int handle, int64_t index, const NameRecord& record);
+
+ private:
+  struct Store;
+  Memory& memory_;
+  static constexpr int kMaxStores = 8;
+  Store* stores_[kMaxStores] = {};
+};
+
+// The keys the program uses.
+KeySpec NameKey(int32_t nameCount);       // offset 0, length 16, text, case ignored
+KeySpec OldNumberKey(int32_t nameCount);  // offset 20, length 4, integer
+
+}  // namespace quillo

@@ -1,0 +1,224 @@
+// The platform layer: everything the DOS program reached through the BIOS,
+// the mouse driver, the speaker and DOS itself. Nothing outside src/platform
+// knows whether a terminal or the headless in-memory screen is behind it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillo {
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenCols = 80;
+
+// One text-screen cell: a code page 437 character and a PC attribute byte
+// (background * 16 + foreground, bit 7 = blink).
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+// The neutral 25x80 text screen. Rows remember whether they changed since the
+// backend last showed them, so only those reach the terminal. Rows and
+// columns are 0-based here; the screen primitives above convert.
+class ScreenBuffer {
+ public:
+  ScreenBuffer();
+  const Cell& At(int row, int col) const { return cells_[row][col]; }
+  void Put(int row, int col, Cell cell);
+  void Clear(uint8_t attr);
+  bool RowDirty(int row) const { return dirty_[row]; }
+  void MarkClean(int row) { dirty_[row] = false; }
+  void MarkAllDirty();
+
+  // Text cursor, 0-based; shape as PC scan lines (6..7 thin, 1..7 block).
+  int cursorRow = 0;
+  int cursorCol = 0;
+  int cursorStart = 6;
+  int cursorEnd = 7;
+  bool cursorVisible = true;
+
+ private:
+  Cell cells_[kScreenRows][kScreenCols];
+  bool dirty_[kScreenRows];
+};
+
+// What the video BIOS would report.
+struct VideoInfo {
+  int mode = 3;            // 3 colour text, 7 monochrome text
+  int columns = kScreenCols;
+  int rows = kScreenRows;
+  uint16_t segment = 0xB800;  // B000h for monochrome
+  bool snow = false;          // never: no CGA here
+};
+
+// A key as the keyboard BIOS gives it: scan code and character.
+// Extended keys have character 0 (or 224 on the enhanced keyboard).
+struct KeyEvent {
+  uint8_t scan = 0;
+  uint8_t ch = 0;
+};
+
+// The mouse driver's view: position in pixels (8 by 8 to a text cell).
+struct MouseState {
+  int x = 0;
+  int y = 0;
+  int buttonBits = 0;  // bit 0 left, bit 1 right, bit 2 middle
+};
+
+struct Note {
+  int frequency;
+  int ticks;  // 18.2 Hz clock ticks
+};
+
+// Result codes of the file services. Every failure also keeps the OS error
+// (errno) so messages can give the system's reason.
+enum FileCode : int {
+  kFileOk = 0,
+  kFileNotFound = -1,
+  kFileOpenFailed = -2,
+  kFileReadFailed = -3,
+  kFileWriteFailed = -4,
+  kFileShort = -5,       // fewer bytes than a whole record were there
+  kFileBadHandle = -6,
+  kFileCloseFailed = -7,
+  kFileRenameFailed = -8,
+  kFileDeleteFailed = -9,
+  kFileSyncFailed = -10,
+};
+
+enum class OpenMode {
+  kRead,          // existing file, read only
+  kReadWrite,     // existing file, or created empty when missing
+  kCreate,        // created empty; an existing file is truncated
+  kAppend,        // text lines appended; created when missing
+};
+
+// DOS file services. Paths are DOS paths ("C:\PAF\DATA\NAME2.DAT"): a drive
+// letter X maps to the host directory in QUILLO_DRIVE_X, unmapped drives do
+// not exist, both separators work, and each component is matched without
+// regard to case (an exact match wins). Other paths are host paths.
+// Handles are positive; failures are negative FileCodes.
+class DosFiles {
+ public:
+  virtual ~DosFiles() = default;
+  virtual int Open(const std::string& path, OpenMode mode, int recordLength) = 0;
+  // Record numbers count from 1, at byte offset (record - 1) * recordLength.
+  // A read past the end, or of part of a record, gives kFileShort.
+  virtual int ReadRecord(int handle, uint32_t record, uint8_t* buffer) = 0;
+  virtual int WriteRecord(int handle, uint32_t record, const uint8_t* buffer) = 0;
+  // Reads up to `count` bytes at `offset`; returns the number read or a code.
+  virtual long ReadBytes(int handle, uint64_t offset, uint8_t* buffer, size_t count) = 0;
+  // Next text line without its CR LF or LF: 1 = a line, 0 = end of file.
+  virtual int ReadLine(int handle, std::string& line) = 0;
+  // Appends the text and CR LF.
+  virtual int AppendLine(int handle, const std::string& text) = 0;
+  // Writes buffered data and forces it to disk.
+  virtual int Flush(int handle) = 0;
+  virtual int Close(int handle) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Delete(const std::string& path) = 0;
+  // Forces the directory's entries (after renames) to disk.
+  virtual int SyncDirectory(const std::string& path) = 0;
+  // Size in bytes, or a negative code.
+  virtual long long FileSize(const std::string& path) = 0;
+  // The directory searches of the DOS program (wildcards allowed, a trailing
+  // backslash ignored).
+  virtual bool FileExists(const std::string& path) = 0;
+  virtual bool DirectoryExists(const std::string& path) = 0;
+  // The OS error of the last failure, and its text ("No space left on device").
+  virtual int LastOsError() const = 0;
+  virtual std::string LastErrorText() const = 0;
+};
+
+enum class Placement { kExpanded, kConventional };
+
+// The two memory placements of the DOS program, each with a budget
+// (QUILLO_EMS_KB, default 16384; QUILLO_CONV_KB, default 320).
+class Memory {
+ public:
+  virtual ~Memory() = default;
+  // nullptr when the placement's budget cannot hold `bytes` more.
+  virtual uint8_t* Allocate(Placement placement, size_t bytes) = 0;
+  virtual void Release(Placement placement, uint8_t* block, size_t bytes) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Display.
+  ScreenBuffer& Screen() { return screen_; }
+  virtual VideoInfo Video() const = 0;
+  // Shows what changed on the screen. With force false it only does so when
+  // about 30 ms have passed since the last time (for long work).
+  virtual void Present(bool force) = 0;
+
+  // Keyboard: look at the next key without taking it, take it, shift flags
+  // (1 right Shift, 2 left Shift, 4 Ctrl, 8 Alt) of that key or of now.
+  virtual bool PeekKey(KeyEvent& key) = 0;
+  virtual void TakeKey() = 0;
+  virtual uint8_t ShiftFlags() = 0;
+
+  // Mouse: 0 buttons when there is none.
+  virtual int MouseButtons() = 0;
+  virtual MouseState ReadMouse() = 0;
+  virtual void SetPointerVisible(bool visible) = 0;
+  virtual void ConfinePointer(int xMin, int xMax, int yMin, int yMax) = 0;
+
+  // Speaker: one sound effect or tone, as a list of notes. Never holds the
+  // program for the notes' length on a real terminal.
+  virtual void Sound(const std::vector<Note>& notes) = 0;
+
+  // Clock: ticks of the 18.2 Hz PC clock since start, and the time of day in
+  // seconds from a monotonic source (a wait across midnight still ends).
+  virtual uint32_t Ticks() = 0;
+  virtual double SecondsOfDay() = 0;
+
+  virtual DosFiles& Files() = 0;
+  virtual Memory& Mem() = 0;
+
+  // The arguments after the program name, joined by single blanks.
+  const std::string& CommandTail() const { return commandTail_; }
+
+  // SIGINT, SIGTERM and SIGHUP are held off while `hold` is true and
+  // delivered when it becomes false again.
+  virtual void HoldSignals(bool hold) = 0;
+
+  // Restores the terminal (or writes the last snapshot) before the program
+  // ends. Safe to call more than once.
+  virtual void Shutdown() = 0;
+
+ protected:
+  ScreenBuffer screen_;
+  std::string commandTail_;
+};
+
+// The headless backend, for tests and automation. Input comes from a script
+// (one event a line, see the README); the clock is virtual.
+struct HeadlessOptions {
+  std::string script;        // the script's text
+  std::string snapshotPath;  // where `snap` appends; empty = nowhere
+  std::string soundLogPath;  // where notes are logged; empty = nowhere
+  int mouseButtons = 2;      // 0 = no mouse
+  bool monochrome = false;
+  std::string commandTail;
+  // Called when the script is used up and the program waits for input.
+  // Empty: take a last snapshot, say so on stderr and exit with status 3.
+  std::function<void()> onScriptEnd;
+};
+std::unique_ptr<Platform> CreateHeadlessPlatform(const HeadlessOptions& options);
+
+// Chooses the backend from the environment (QUILLO_DISPLAY=headless or the
+// terminal) and builds it. On failure returns nullptr and sets `error`.
+std::unique_ptr<Platform> CreatePlatform(int argc, char** argv, std::string& error);
+
+// Exits the process after Shutdown(); for endings that the DOS program
+// reached by terminating at once.
+[[noreturn]] void EndProgram(Platform& platform, int status);
+
+}  // namespace quillo

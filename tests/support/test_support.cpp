@@ -1,0 +1,147 @@
+#include "support/test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace quillo::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir(const std::string& tag) {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = fs::temp_directory_path() /
+                         (tag + "-" + std::to_string(getpid()) + "-" + std::to_string(rd() % 1000000));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  std::abort();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+int Snapshot::AttrAt(int row, int col) const {
+  const std::string& hex = attrs.at(row - 1);
+  return std::stoi(hex.substr((col - 1) * 2, 2), nullptr, 16);
+}
+
+std::string Snapshot::Text(int row, int col, int length) const {
+  const std::string& line = rows.at(row - 1);
+  // Walk UTF-8 characters.
+  std::string out;
+  int index = 1;
+  for (size_t i = 0; i < line.size();) {
+    unsigned char b = static_cast<unsigned char>(line[i]);
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+    if (index >= col && index < col + length) out += line.substr(i, n);
+    ++index;
+    i += n;
+  }
+  return out;
+}
+
+std::vector<Snapshot> ParseSnapshots(const std::string& text) {
+  std::vector<Snapshot> snaps;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("=== snap", 0) != 0) continue;
+    Snapshot snap;
+    for (int r = 0; r < 25 && std::getline(in, line); ++r) snap.rows.push_back(line);
+    std::getline(in, line);  // --- attr
+    for (int r = 0; r < 25 && std::getline(in, line); ++r) snap.attrs.push_back(line);
+    if (std::getline(in, line)) {
+      std::istringstream c(line);
+      std::string dashes, word, visible;
+      c >> dashes >> word >> snap.cursorRow >> snap.cursorCol >> visible;
+      snap.cursorVisible = visible == "visible";
+    }
+    snaps.push_back(std::move(snap));
+  }
+  return snaps;
+}
+
+std::unique_ptr<Platform> MakeHeadless(const std::string& script, int mouseButtons, bool monochrome) {
+  HeadlessOptions options;
+  options.script = script;
+  options.mouseButtons = mouseButtons;
+  options.monochrome = monochrome;
+  options.onScriptEnd = [] { throw ScriptEnded{}; };
+  return CreateHeadlessPlatform(options);
+}
+
+std::string BinaryDir() { return QUILLO_BINARY_DIR; }
+std::string SourceDir() { return QUILLO_SOURCE_DIR; }
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env) {
+  TempDir scratch("quillo-proc");
+  std::string outPath = scratch.File("out"), errPath = scratch.File("err");
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
+    std::vector<std::string> argvStore;
+    argvStore.push_back(program.find('/') == std::string::npos ? BinaryDir() + "/" + program : program);
+    for (const auto& a : args) argvStore.push_back(a);
+    std::vector<char*> argv;
+    for (auto& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (!freopen("/dev/null", "r", stdin) || !freopen(outPath.c_str(), "w", stdout) ||
+        !freopen(errPath.c_str(), "w", stderr))
+      _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ProcessResult result;
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.out = ReadFileBytes(outPath);
+  result.err = ReadFileBytes(errPath);
+  return result;
+}
+
+HeadlessRun RunQuilloHeadless(const std::string& script, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env) {
+  TempDir scratch("quillo-run");
+  WriteFileBytes(scratch.File("script"), script);
+  std::map<std::string, std::string> fullEnv = {
+      {"QUILLO_DISPLAY", "headless"},
+      {"QUILLO_INPUT", scratch.File("script")},
+      {"QUILLO_SNAPSHOT", scratch.File("snaps")},
+      {"QUILLO_SOUND_LOG", scratch.File("sound")},
+  };
+  for (const auto& [key, value] : env) fullEnv[key] = value;
+  ProcessResult p = RunProgram("quillo", args, fullEnv);
+  HeadlessRun run;
+  run.status = p.status;
+  run.err = p.err;
+  run.snaps = ParseSnapshots(ReadFileBytes(scratch.File("snaps")));
+  run.soundLog = ReadFileBytes(scratch.File("sound"));
+  return run;
+}
+
+}  // namespace quillo::test

@@ -1,0 +1,76 @@
+// Shared helpers for the tests: scratch directories, headless platforms in
+// the test process, and whole runs of the real binaries.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quillo::test {
+
+// A fresh empty directory under the system's temporary directory, removed
+// when the object goes.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag = "quillo");
+  ~TempDir();
+  const std::filesystem::path& Path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// One screen as the headless backend's `snap` writes it.
+struct Snapshot {
+  std::vector<std::string> rows;   // 25 rows as UTF-8 text
+  std::vector<std::string> attrs;  // 25 rows of 160 hex digits
+  int cursorRow = 0;               // 1-based, as written
+  int cursorCol = 0;
+  bool cursorVisible = false;
+  // The attribute byte of a 1-based cell.
+  int AttrAt(int row, int col) const;
+  // Text of a 1-based row from a column, `length` characters (UTF-8 aware).
+  std::string Text(int row, int col, int length) const;
+};
+std::vector<Snapshot> ParseSnapshots(const std::string& text);
+
+// Thrown by the in-process headless platform when its script runs out, so a
+// test never hangs on a key that will not come.
+struct ScriptEnded {};
+
+// A headless platform in this process with the script's text.
+std::unique_ptr<Platform> MakeHeadless(const std::string& script, int mouseButtons = 2,
+                                       bool monochrome = false);
+
+// Runs a program of the build (quillo, paf-sample, ...) with arguments and
+// extra environment, standard input from /dev/null.
+struct ProcessResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env = {});
+
+// A headless run of quillo: the script goes to a file, the snapshots and
+// the sound log are read back.
+struct HeadlessRun {
+  int status = -1;
+  std::vector<Snapshot> snaps;
+  std::string err;
+  std::string soundLog;
+};
+HeadlessRun RunQuilloHeadless(const std::string& script, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env = {});
+
+std::string BinaryDir();
+std::string SourceDir();
+
+}  // namespace quillo::test
