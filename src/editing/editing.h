@@ -1,0 +1,85 @@
+// Name editing: the list screen shared by the name list editor and the
+// change review, the line editor, the change list CHANGES.LST, and the name
+// list editor with its name dictionary QUILLO.DCT.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "names/names.h"
+#include "ui/ui.h"
+
+namespace quillo {
+
+// --- List screen ---------------------------------------------------------
+
+enum class ListAction { kProceed, kDelete, kEdit, kQuit };
+
+struct ListButton {
+  std::string label;
+  int column = 0;  // starting column on row 25
+  ListAction action = ListAction::kProceed;
+};
+
+enum class ListLayout {
+  kNameColumns,   // several columns of base width 18
+  kSingleColumn,  // one column of width 50
+};
+
+// What the caller of the list screen supplies. Item numbers count from 1.
+// An action returns 0 to go on, or a negative code that closes the list
+// screen at once with that code as its result (a file operation failed).
+struct ListScreenSpec {
+  int32_t itemCount = 1;
+  ListLayout layout = ListLayout::kNameColumns;
+  std::function<std::string(int32_t)> itemText;
+  std::function<bool(int32_t)> itemMarked;
+  std::vector<ListButton> buttons;
+  std::function<int(int32_t)> deleteAction;
+  std::function<int(int32_t)> editAction;  // empty: there is none
+  int openingSound = 0;                    // 0 = none
+  int errorSound = 0;
+};
+
+// 1 = proceed, -1 = quit, 0 = the screen under the window could not be
+// saved (nothing was drawn), or an action's negative code.
+int RunListScreen(ScreenContext& context, const ListScreenSpec& spec);
+
+// --- Line editor -------------------------------------------------------------
+
+// Edits `text` in place at the cursor until Enter; trailing spaces removed.
+void EditLine(ScreenContext& context, std::string& text, int maxLength);
+
+// --- Change list ---------------------------------------------------------------
+
+inline constexpr const char* kChangeListFile = "CHANGES.LST";
+constexpr int kChangeRecordSize = 4;
+
+struct ChangeRecord {
+  uint16_t subjectNumber = 0;      // 0 = withdrawn
+  uint16_t replacementNumber = 0;  // 0 = a deletion
+};
+void EncodeChangeRecord(const ChangeRecord& change, uint8_t* bytes);
+ChangeRecord DecodeChangeRecord(const uint8_t* bytes);
+
+// Results of the editor and the review: -1 the user quit, 1 go on, 0 the
+// list screen could not open (go on as after Proceed with no changes),
+// kEditingFailed a file operation failed and `failure` says which.
+constexpr int kEditingFailed = -2;
+
+int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
+                    const std::string& dataDirectory, int32_t& changeCount, std::string& failure);
+
+// --- Name list editor --------------------------------------------------------
+
+inline constexpr const char* kNameDictionaryFile = "QUILLO.DCT";
+
+// The 18-character list line of a name.
+std::string FormatNameLine(const NameRecord& record);
+
+int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
+                      const std::string& dataDirectory, int32_t& changeCount, std::string& failure);
+
+}  // namespace quillo

@@ -1,0 +1,65 @@
+// PAF 2 database files: the record layouts of NAME2.DAT, INDIV2.DAT and
+// MARR2.DAT, and the loading of the names with the counting of their uses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace quillo {
+
+struct RunState;
+struct PhaseResult;
+
+inline constexpr const char* kNameFile = "NAME2.DAT";
+inline constexpr const char* kIndividualFile = "INDIV2.DAT";
+inline constexpr const char* kMarriageFile = "MARR2.DAT";
+
+constexpr int kNameTableRecordSize = 21;
+constexpr int kIndividualRecordSize = 92;
+constexpr int kMarriageRecordSize = 28;
+constexpr int kHeaderReadSize = 21;
+constexpr int kIndividualStatusOffset = 10;
+constexpr int kMarriageStatusOffset = 27;
+constexpr uint8_t kDeletedStatus = 'D';
+constexpr uint32_t kMaxNameCount = 65535;
+
+inline constexpr std::array<int, 24> IndividualNameFields = {
+    0, 2, 4, 6, 8, 15, 17, 19, 21, 27, 29, 31, 33, 39, 41, 43, 45, 51, 53, 55, 57, 62, 67, 72};
+inline constexpr std::array<int, 5> MarriageNameFields = {10, 12, 14, 16, 21};
+
+struct PackedFieldSpec {
+  int offset;
+  int width;
+};
+inline constexpr std::array<PackedFieldSpec, 7> IndividualPackedFields = {
+    {{11, 4}, {23, 4}, {35, 4}, {47, 4}, {59, 3}, {64, 3}, {69, 3}}};
+inline constexpr std::array<PackedFieldSpec, 2> MarriagePackedFields = {{{6, 4}, {18, 3}}};
+
+// The decimal RecordCount in offsets 1..10 of a header, blanks ignored.
+// Returns -1 when those bytes hold anything but blanks and digits.
+int32_t ReadRecordCount(const uint8_t* header21);
+uint16_t DecodeNameNumber(const uint8_t* bytes);
+void EncodeWord(uint32_t value, uint8_t* bytes);
+
+struct NameTableRecord {
+  uint16_t leftLink = 0;
+  std::string text;  // up to 17 characters, ended by the first NUL
+  uint16_t rightLink = 0;
+};
+NameTableRecord DecodeNameTableRecord(const uint8_t* bytes);
+void EncodeNameTableRecord(uint16_t leftLink, const std::string& name, uint16_t rightLink,
+                           uint8_t* bytes);
+void EncodeNameTableHeader(uint32_t count, uint8_t* bytes);
+
+bool IsDeletedIndividual(const uint8_t* record);
+bool IsDeletedMarriage(const uint8_t* record);
+
+// Phases 1 to 3. LoadNames first checks the three files (present, readable,
+// a sound header, long enough) and ends the run with a message when one is
+// not; nothing is created or changed in the data directory.
+PhaseResult LoadNames(RunState& run);
+PhaseResult CountIndividualUses(RunState& run);
+PhaseResult CountMarriageUses(RunState& run);
+
+}  // namespace quillo
