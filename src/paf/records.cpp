@@ -1,0 +1,73 @@
+// The byte layouts of the PAF 2 record files, as far as the program reads
+// and writes them.
+#include <algorithm>
+#include <cstring>
+
+#include "paf/paf.h"
+
+namespace quillo {
+
+int32_t ReadRecordCount(const uint8_t* header21) {
+  // Offsets 1..10: a left-justified decimal number padded with blanks. Blanks
+  // anywhere in the field are skipped, so a right-justified count reads too.
+  int64_t count = 0;
+  for (int i = 1; i <= 10; ++i) {
+    const uint8_t c = header21[i];
+    if (c == ' ') continue;
+    if (c < '0' || c > '9') return -1;
+    count = count * 10 + (c - '0');
+  }
+  // Ten digits can exceed 32 bits; such a count can never be satisfied by the
+  // file, so the largest value stands in for it.
+  return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+}
+
+uint16_t DecodeNameNumber(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] + 256 * bytes[1]);
+}
+
+void EncodeWord(uint32_t value, uint8_t* bytes) {
+  bytes[0] = static_cast<uint8_t>(value % 256);
+  bytes[1] = static_cast<uint8_t>((value / 256) % 256);
+}
+
+NameTableRecord DecodeNameTableRecord(const uint8_t* bytes) {
+  NameTableRecord record;
+  record.leftLink = DecodeNameNumber(bytes);
+  const uint8_t* text = bytes + 2;
+  const void* nul = std::memchr(text, 0, 17);
+  const size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - text) : 17;
+  record.text.assign(reinterpret_cast<const char*>(text), length);
+  record.rightLink = DecodeNameNumber(bytes + 19);
+  return record;
+}
+
+void EncodeNameTableRecord(uint16_t leftLink, const std::string& name, uint16_t rightLink,
+                           uint8_t* bytes) {
+  EncodeWord(leftLink, bytes);
+  // At most 16 characters are kept, so offset 18 stays NUL and the text is
+  // always terminated for a reader.
+  std::string text = name.substr(0, 16);
+  const size_t end = text.find_last_not_of(' ');
+  text.resize(end == std::string::npos ? 0 : end + 1);
+  std::memset(bytes + 2, 0, 17);
+  std::memcpy(bytes + 2, text.data(), text.size());
+  EncodeWord(rightLink, bytes + 19);
+}
+
+void EncodeNameTableHeader(uint32_t count, uint8_t* bytes) {
+  std::memset(bytes, ' ', kNameTableRecordSize);
+  const std::string digits = std::to_string(count);
+  std::memcpy(bytes + 1, digits.data(), std::min<size_t>(digits.size(), 9));
+  bytes[11] = '0';
+}
+
+bool IsDeletedIndividual(const uint8_t* record) {
+  return record[kIndividualStatusOffset] == kDeletedStatus;
+}
+
+bool IsDeletedMarriage(const uint8_t* record) {
+  return record[kMarriageStatusOffset] == kDeletedStatus;
+}
+
+}  // namespace quillo
