@@ -51,6 +51,7 @@ struct RunState {
   WindowSpec phaseWindow;
   WindowSpec menuWindow;
   std::string menuPrompt;
+  std::string lastProgressRow;     // what row 25 shows, so unchanged rows are not rewritten
 
   DosFiles& Files() { return platform.Files(); }
   // DataDirectory followed by a fixed DOS file name.
@@ -59,6 +60,11 @@ struct RunState {
 
 // Runs the whole program on a platform; returns the exit status.
 int RunQuillo(Platform& platform);
+
+// --help and --version, answered on standard output before any screen is
+// touched. Returns the exit status when the arguments were one of them,
+// -1 otherwise.
+int AnswerInfoOptions(int argc, char** argv, const char* program, const char* usage);
 
 void ShowTitleScreen(RunState& run);
 void ShowBanner(RunState& run);

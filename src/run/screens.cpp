@@ -1,0 +1,127 @@
+// The driver's screens that the phases share: the title screen and banner,
+// the phase window, the progress rows, and the closing screens.
+#include <cstdio>
+
+#include "editing/editing.h"
+#include "run/run.h"
+
+namespace quillo {
+namespace {
+
+constexpr uint8_t kNormal = 0x07;      // 7 on 0
+constexpr uint8_t kTitleText = 0x0E;   // foreground 14 on 0
+constexpr uint8_t kShadeChar = 178;
+constexpr uint8_t kBarChar = 223;
+
+const std::string kVersionLine = "  Version 7.0 (December 1994) ";
+
+void FillRows(ScreenContext& screen, int firstRow, int lastRow, uint8_t ch, uint8_t attr) {
+  const std::string row(kScreenCols, static_cast<char>(ch));
+  for (int r = firstRow; r <= lastRow; ++r) WriteAt(screen, r, 1, row, attr);
+}
+
+}  // namespace
+
+void ShowTitleScreen(RunState& run) {
+  ScreenContext& screen = run.screen;
+  HideMouse(screen);
+  SetColours(screen, 7, 0);
+  FillRows(screen, 1, 20, kShadeChar, kNormal);
+  FillRows(screen, 21, 25, ' ', kNormal);
+  WriteAt(screen, 3, 31, " * Quillomatic * ", kTitleText);
+  WriteAt(screen, 4, 31, " *     for     * ", kTitleText);
+  WriteAt(screen, 5, 25, " Personal Ancestral File (tm) ", kTitleText);
+  WriteAt(screen, 6, 25, kVersionLine, kTitleText);
+  WriteAt(screen, 16, 12, "Personal Ancestral File and PAF are registered trademarks", kTitleText);
+  WriteAt(screen, 17, 21, "of the Corporation of the President of", kTitleText);
+  WriteAt(screen, 18, 16, "The Church of Jesus Christ of Latter-Day Saints", kTitleText);
+  SetColours(screen, 7, 0);
+}
+
+void ShowBanner(RunState& run) {
+  ScreenContext& screen = run.screen;
+  HideMouse(screen);
+  SetColours(screen, 7, 0);
+  ClearScreen(screen);
+  FillRows(screen, 1, 5, kShadeChar, kNormal);
+  WriteAt(screen, 2, 31, " * Quillomatic * ", kTitleText);
+  WriteAt(screen, 3, 31, " *     for     * ", kTitleText);
+  WriteAt(screen, 4, 25, " Personal Ancestral File (tm) ", kTitleText);
+  WriteAt(screen, 5, 25, kVersionLine, kTitleText);
+  SetColours(screen, 14, 0);
+}
+
+void BeginPhase(RunState& run, const std::string& title) {
+  ShowTitleScreen(run);
+  run.phaseWindow.left = static_cast<int16_t>(38 - static_cast<int>(title.size()) / 2);
+  RunWindow(run.phaseWindow, {title}, "", "", run.screen);
+  run.platform.Present(false);
+}
+
+void ShowProgressScale(RunState& run) {
+  WriteAt(run.screen, 24, 1, "   %  1                       50                     100", kNormal);
+  run.lastProgressRow.clear();
+}
+
+void ShowProgress(RunState& run, int64_t i, int64_t total) {
+  if (total <= 0) return;
+  const int64_t percent = 100 * i / total;
+  const int64_t blocks = 50 * i / total;
+  char number[16];
+  std::snprintf(number, sizeof number, "%5lld ", static_cast<long long>(percent));
+  std::string row = number;
+  row.append(static_cast<size_t>(blocks), static_cast<char>(kBarChar));
+  // The row only changes a hundred times or so in a long phase; rewriting it
+  // for every record would cost more than the record itself.
+  if (row == run.lastProgressRow) return;
+  run.lastProgressRow = row;
+  WriteAt(run.screen, 25, 1, row, kNormal);
+  run.platform.Present(false);
+}
+
+PhaseResult ShowStopMessage(RunState& run) {
+  ShowBanner(run);
+  Locate(run.screen, 7, 1);
+  PrintLine(run.screen, "QUILLO has stopped processing at your direction.  You will need to");
+  PrintLine(run.screen, "re-start QUILLO to edit any names in the NAME2.DAT file.  There have");
+  PrintLine(run.screen, "been no changes made to any of your PAF files.");
+  return PhaseResult::End(kExitStopped);
+}
+
+PhaseResult ShowFailure(RunState& run, const std::vector<std::string>& lines) {
+  ScreenContext& screen = run.screen;
+  HideMouse(screen);
+  SetColours(screen, 7, 0);
+  ClearScreen(screen);
+  for (const std::string& line : lines) PrintLine(screen, line);
+  PrintLine(screen, "");
+  PrintText(screen, "Hit any key to continue.");
+  WaitKey(screen);
+  ClearScreen(screen);
+  return PhaseResult::End(kExitFailed);
+}
+
+std::string DescribeFileFailure(RunState& run, const std::string& operation,
+                                const std::string& fileName) {
+  std::string reason = run.Files().LastErrorText();
+  std::string text = "Could not " + operation + " " + run.PathOf(fileName);
+  if (!reason.empty()) text += ": " + reason;
+  return text + ".";
+}
+
+int EndRun(RunState& run, int status) {
+  DosFiles& files = run.Files();
+  if (run.changeListFile > 0) {
+    files.Close(run.changeListFile);
+    run.changeListFile = 0;
+  }
+  if (run.directoryAccepted) {
+    const std::string changeList = run.PathOf(kChangeListFile);
+    if (files.FileExists(changeList)) files.Delete(changeList);
+  }
+  SetColours(run.screen, 7, 0);
+  run.platform.Present(true);
+  return status;
+}
+
+}  // namespace quillo
