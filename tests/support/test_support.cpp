@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -142,6 +143,66 @@ HeadlessRun RunQuilloHeadless(const std::string& script, const std::vector<std::
   run.snaps = ParseSnapshots(ReadFileBytes(scratch.File("snaps")));
   run.soundLog = ReadFileBytes(scratch.File("sound"));
   return run;
+}
+
+}  // namespace quillo::test
+
+namespace quillo::test {
+namespace {
+
+constexpr int kIndividualFields[24] = {0,  2,  4,  6,  8,  15, 17, 19, 21, 27, 29, 31,
+                                       33, 39, 41, 43, 45, 51, 53, 55, 57, 62, 67, 72};
+constexpr int kMarriageFields[5] = {10, 12, 14, 16, 21};
+
+std::string RecordsBytes(const std::vector<FixtureRecord>& records, int size, const int* fields,
+                         int fieldCount, int statusOffset) {
+  std::string out = HeaderBytes(size, static_cast<uint32_t>(records.size()));
+  for (const auto& r : records) {
+    std::string rec(static_cast<size_t>(size), '\0');
+    for (int f = 0; f < fieldCount && f < static_cast<int>(r.names.size()); ++f) {
+      rec[fields[f]] = static_cast<char>(r.names[f] & 0xFF);
+      rec[fields[f] + 1] = static_cast<char>(r.names[f] >> 8);
+    }
+    rec[statusOffset] = r.deleted ? 'D' : ' ';
+    out += rec;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string HeaderBytes(int recordSize, uint32_t count) {
+  std::string header(static_cast<size_t>(recordSize), ' ');
+  std::string digits = std::to_string(count);
+  header.replace(1, digits.size(), digits);
+  if (recordSize > 11) header[11] = '0';
+  return header;
+}
+
+std::string NameTableBytes(const std::vector<std::string>& names) {
+  std::string out = HeaderBytes(21, static_cast<uint32_t>(names.size()));
+  for (const auto& name : names) {
+    std::string rec(21, '\0');
+    rec.replace(2, std::min<size_t>(name.size(), 17), name.substr(0, 17));
+    out += rec;
+  }
+  return out;
+}
+
+std::string IndividualBytes(const std::vector<FixtureRecord>& individuals) {
+  return RecordsBytes(individuals, 92, kIndividualFields, 24, 10);
+}
+
+std::string MarriageBytes(const std::vector<FixtureRecord>& marriages) {
+  return RecordsBytes(marriages, 28, kMarriageFields, 5, 27);
+}
+
+void WriteDatabase(const std::string& dir, const std::vector<std::string>& names,
+                   const std::vector<FixtureRecord>& individuals,
+                   const std::vector<FixtureRecord>& marriages) {
+  WriteFileBytes(dir + "/NAME2.DAT", NameTableBytes(names));
+  WriteFileBytes(dir + "/INDIV2.DAT", IndividualBytes(individuals));
+  WriteFileBytes(dir + "/MARR2.DAT", MarriageBytes(marriages));
 }
 
 }  // namespace quillo::test

@@ -74,3 +74,22 @@ std::string BinaryDir();
 std::string SourceDir();
 
 }  // namespace quillo::test
+
+namespace quillo::test {
+
+// A small PAF database for tests. Each individual or marriage lists the
+// values of its name fields in field order (missing fields are 0);
+// `deleted` marks status D. Headers hold the counts; links are 0.
+struct FixtureRecord {
+  std::vector<uint16_t> names;
+  bool deleted = false;
+};
+std::string HeaderBytes(int recordSize, uint32_t count);
+std::string NameTableBytes(const std::vector<std::string>& names);
+std::string IndividualBytes(const std::vector<FixtureRecord>& individuals);
+std::string MarriageBytes(const std::vector<FixtureRecord>& marriages);
+void WriteDatabase(const std::string& dir, const std::vector<std::string>& names,
+                   const std::vector<FixtureRecord>& individuals,
+                   const std::vector<FixtureRecord>& marriages);
+
+}  // namespace quillo::test
