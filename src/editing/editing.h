@@ -64,6 +64,18 @@ struct ChangeRecord {
 void EncodeChangeRecord(const ChangeRecord& change, uint8_t* bytes);
 ChangeRecord DecodeChangeRecord(const uint8_t* bytes);
 
+// CHANGES.LST as a file of 4-byte records, created when missing: a handle
+// above 0 or a negative file code.
+int OpenChangeList(DosFiles& files, const std::string& dataDirectory);
+// Change `position` (from 1); 0 or a negative file code.
+int ReadChange(DosFiles& files, int handle, int32_t position, ChangeRecord& change);
+int WriteChange(DosFiles& files, int handle, int32_t position, const ChangeRecord& change);
+
+// "Could not <operation> <file>: <the system's reason>." after a failed
+// file operation.
+std::string FileFailureText(const DosFiles& files, const std::string& operation,
+                            const std::string& fileName);
+
 // Results of the editor and the review: -1 the user quit, 1 go on, 0 the
 // list screen could not open (go on as after Proceed with no changes),
 // kEditingFailed a file operation failed and `failure` says which.

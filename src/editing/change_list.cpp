@@ -1,0 +1,153 @@
+// CHANGES.LST and the change review, where the user looks over the pending
+// deletions and replacements and may withdraw some before the files are
+// rewritten.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editing/editing.h"
+#include "paf/paf.h"
+
+namespace quillo {
+
+void EncodeChangeRecord(const ChangeRecord& change, uint8_t* bytes) {
+  EncodeWord(change.subjectNumber, bytes);
+  EncodeWord(change.replacementNumber, bytes + 2);
+}
+
+ChangeRecord DecodeChangeRecord(const uint8_t* bytes) {
+  ChangeRecord change;
+  change.subjectNumber = DecodeNameNumber(bytes);
+  change.replacementNumber = DecodeNameNumber(bytes + 2);
+  return change;
+}
+
+int OpenChangeList(DosFiles& files, const std::string& dataDirectory) {
+  return files.Open(dataDirectory + kChangeListFile, OpenMode::kReadWrite, kChangeRecordSize);
+}
+
+int ReadChange(DosFiles& files, int handle, int32_t position, ChangeRecord& change) {
+  uint8_t bytes[kChangeRecordSize];
+  int code = files.ReadRecord(handle, static_cast<uint32_t>(position), bytes);
+  if (code < 0) return code;
+  change = DecodeChangeRecord(bytes);
+  return 0;
+}
+
+int WriteChange(DosFiles& files, int handle, int32_t position, const ChangeRecord& change) {
+  uint8_t bytes[kChangeRecordSize];
+  EncodeChangeRecord(change, bytes);
+  int code = files.WriteRecord(handle, static_cast<uint32_t>(position), bytes);
+  return code < 0 ? code : 0;
+}
+
+std::string FileFailureText(const DosFiles& files, const std::string& operation,
+                            const std::string& fileName) {
+  std::string text = "Could not " + operation + " " + fileName;
+  std::string reason = files.LastErrorText();
+  while (!reason.empty() && reason.back() == '.') reason.pop_back();
+  if (!reason.empty()) text += ": " + reason;
+  return text + ".";
+}
+
+namespace {
+
+constexpr int kReviewErrorSound = 1;
+const char* const kWithdrawnLine = "*****        This change deleted        *****";
+
+// The review's state for one call. The records are read once when it opens:
+// while it runs the review is the only writer of the file, and every write
+// goes to both the file and this copy.
+struct Review {
+  ScreenContext& context;
+  StoreSet& stores;
+  int store;
+  DosFiles& files;
+  int handle = 0;
+  std::vector<ChangeRecord> changes;  // element k - 1 is record k
+  std::string& failure;
+
+  std::string NameAt(int32_t position) const {
+    NameRecord record;
+    stores.GetName(store, position, record);
+    return PadName(record.name);
+  }
+
+  std::string Line(int32_t k) const {
+    const ChangeRecord& change = changes[k - 1];
+    if (change.subjectNumber == 0) return kWithdrawnLine;
+    if (change.replacementNumber == 0)
+      return NameAt(change.subjectNumber) + " to be deleted               ";
+    return NameAt(change.subjectNumber) + " replaced by " + NameAt(change.replacementNumber);
+  }
+
+  int Withdraw(int32_t k) {
+    ChangeRecord& change = changes[k - 1];
+    if (change.subjectNumber == 0) {
+      if (context.soundOff == 0) PlaySound(context, kReviewErrorSound);
+      return 0;
+    }
+    if (WriteChange(files, handle, k, ChangeRecord{}) < 0) {
+      failure = FileFailureText(files, "write", kChangeListFile);
+      return kEditingFailed;
+    }
+    const int32_t subject = change.subjectNumber;
+    change = ChangeRecord{};
+    NameRecord record;
+    if (stores.GetName(store, subject, record) == 0) {
+      record.useCount = std::abs(record.useCount);
+      record.mark = 0;
+      stores.PutName(store, subject, record);
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
+                    const std::string& dataDirectory, int32_t& changeCount, std::string& failure) {
+  if (changeCount < 1) return 1;  // nothing to review
+  DosFiles& files = context.platform->Files();
+  Review review{context, stores, store, files, 0, {}, failure};
+  review.handle = OpenChangeList(files, dataDirectory);
+  if (review.handle < 0) {
+    failure = FileFailureText(files, "open", kChangeListFile);
+    return kEditingFailed;
+  }
+  review.changes.resize(static_cast<size_t>(changeCount));
+  for (int32_t k = 1; k <= changeCount; ++k) {
+    int code = ReadChange(files, review.handle, k, review.changes[k - 1]);
+    if (code == kFileShort) {
+      failure = "Could not read " + std::string(kChangeListFile) + ": change " +
+                std::to_string(k) + " of " + std::to_string(changeCount) + " is missing.";
+    } else if (code < 0) {
+      failure = FileFailureText(files, "read", kChangeListFile);
+    }
+    if (code < 0) {
+      files.Close(review.handle);
+      return kEditingFailed;
+    }
+  }
+
+  ListScreenSpec spec;
+  spec.itemCount = changeCount;
+  spec.layout = ListLayout::kSingleColumn;
+  spec.itemText = [&review](int32_t k) { return review.Line(k); };
+  spec.itemMarked = [&review](int32_t k) { return review.changes[k - 1].subjectNumber == 0; };
+  spec.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
+                  {"  Delete Change  ", 15, ListAction::kDelete},
+                  {"  Quit  ", 70, ListAction::kQuit}};
+  spec.deleteAction = [&review](int32_t k) { return review.Withdraw(k); };
+  spec.openingSound = 0;
+  spec.errorSound = kReviewErrorSound;
+
+  int result = RunListScreen(context, spec);
+  if (files.Close(review.handle) < 0 && result != kEditingFailed) {
+    failure = FileFailureText(files, "close", kChangeListFile);
+    return kEditingFailed;
+  }
+  return result;
+}
+
+}  // namespace quillo

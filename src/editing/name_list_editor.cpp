@@ -1,0 +1,261 @@
+// The name list editor: every name with its uses in a full-screen list,
+// where the user deletes, re-spells, re-capitalizes or replaces names.
+// Deletions and replacements become records of CHANGES.LST; the other edits
+// change the name store at once, and re-capitalizations are remembered in
+// the name dictionary QUILLO.DCT for later runs.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editing/editing.h"
+
+namespace quillo {
+
+std::string FormatNameLine(const NameRecord& record) {
+  const std::string name = PadName(record.name);
+  const std::string count = std::to_string(record.useCount);
+  if (count.size() <= 2) return name + std::string(2 - count.size(), ' ') + count;
+  const std::string trimmed = TrimTrailingSpaces(name);
+  if (trimmed.size() + count.size() > 18) return name + "**";
+  return trimmed + std::string(18 - trimmed.size() - count.size(), ' ') + count;
+}
+
+namespace {
+
+constexpr int kEditorOpeningSound = 1;
+constexpr int kEditorErrorSound = 11;
+constexpr uint8_t kMessageAttr = 7;
+constexpr int kMessageTop = 21;
+constexpr int kMessageBottom = 24;
+
+struct Editor {
+  ScreenContext& context;
+  StoreSet& stores;
+  int store;
+  std::string dataDirectory;
+  int32_t nameCount;
+  int32_t& changeCount;
+  std::string& failure;
+  DosFiles& files;
+  int changeList = 0;
+  // The records written since the editor opened, element i - 1 for record
+  // i. Nothing withdraws a change while the editor runs, so all stand.
+  std::vector<ChangeRecord> changes;
+
+  NameRecord Read(int32_t k) const {
+    NameRecord record;
+    stores.GetName(store, k, record);
+    return record;
+  }
+  void Store(int32_t k, const NameRecord& record) { stores.PutName(store, k, record); }
+
+  // The message area lies below the list window, where the pointer may be.
+  void Write(int row, int col, const std::string& text) {
+    const bool shown = IsMouseShown(context);
+    HideMouse(context);
+    WriteAt(context, row, col, text, kMessageAttr);
+    if (shown) ShowMouse(context);
+  }
+
+  void ClearMessages() {
+    for (int row = kMessageTop; row <= kMessageBottom; ++row) Write(row, 1, std::string(79, ' '));
+  }
+
+  void Tell(const char* first, const char* second, int secondCol, const char* third, int thirdCol) {
+    Write(21, 25, first);
+    Write(22, secondCol, second);
+    Write(23, thirdCol, third);
+    Write(24, 45, "Hit any key to continue.");
+    WaitKey(context);
+    ClearMessages();
+  }
+
+  void TellRootName() {
+    Tell("Sorry", "NAME is a special case in the PAF database.", 25,
+         "Therefore, you can not change it in anyway.", 25);
+  }
+
+  bool IsStandingReplacement(int32_t k) const {
+    for (const ChangeRecord& change : changes)
+      if (change.subjectNumber != 0 && change.replacementNumber == k) return true;
+    return false;
+  }
+
+  // Writes the next change and marks its subject; nothing changes when the
+  // write fails.
+  int RecordChange(int32_t k, int32_t replacement, NameRecord& record) {
+    const ChangeRecord change{static_cast<uint16_t>(k), static_cast<uint16_t>(replacement)};
+    if (WriteChange(files, changeList, changeCount + 1, change) < 0) {
+      failure = FileFailureText(files, "write", kChangeListFile);
+      return kEditingFailed;
+    }
+    ++changeCount;
+    changes.push_back(change);
+    record.useCount = -std::abs(record.useCount);
+    record.mark = -1;
+    Store(k, record);
+    return 0;
+  }
+
+  int DeleteName(int32_t k) {
+    NameRecord record = Read(k);
+    if (IsRootName(record.name)) {
+      TellRootName();
+      return 0;
+    }
+    if (record.useCount == 0) {
+      // No change record: names without uses are dropped anyway.
+      record.mark = -1;
+      Store(k, record);
+      Tell("Reminder", "Any name with a zero (0) count will be deleted", 25,
+           "from NAME2.DAT without any action on your part.", 25);
+      return 0;
+    }
+    if (record.useCount < 0 || record.mark == -1) {
+      Tell("Sorry", "This name is already slated for replacement or editing.", 25,
+           "Therefore, you can not delete it.", 25);
+      return 0;
+    }
+    if (IsStandingReplacement(k)) {
+      // Deleting it would take the uses of the name it replaces with it.
+      Tell("Sorry", "This name replaces another name on the change list.", 25,
+           "Therefore, you can not delete it.", 25);
+      return 0;
+    }
+    return RecordChange(k, 0, record);
+  }
+
+  // Appends one line to the name dictionary, opening and closing it.
+  int RememberCapitalization(const std::string& text) {
+    const int handle = files.Open(dataDirectory + kNameDictionaryFile, OpenMode::kAppend, 0);
+    if (handle < 0) {
+      failure = FileFailureText(files, "open", kNameDictionaryFile);
+      return kEditingFailed;
+    }
+    if (files.AppendLine(handle, text) < 0) {
+      failure = FileFailureText(files, "write", kNameDictionaryFile);
+      files.Close(handle);
+      return kEditingFailed;
+    }
+    if (files.Close(handle) < 0) {
+      failure = FileFailureText(files, "close", kNameDictionaryFile);
+      return kEditingFailed;
+    }
+    return 0;
+  }
+
+  int EditName(int32_t k) {
+    NameRecord record = Read(k);
+    if (IsRootName(record.name)) {
+      TellRootName();
+      return 0;
+    }
+    if (record.mark == -1) {
+      if (context.soundOff == 0) PlaySound(context, kEditorErrorSound);
+      return 0;
+    }
+    std::string count = std::to_string(record.useCount);
+    if (count.size() < 6) count.insert(0, 6 - count.size(), ' ');
+    Write(21, 35, "Old Name: " + PadName(record.name));
+    Write(22, 35, "Number: " + count);
+    Write(24, 35, "New Name: ");
+
+    std::string typed;
+    const bool cursorWasVisible = context.platform->Screen().cursorVisible;
+    Locate(context, 24, 45);
+    EditLine(context, typed, kNameLength);
+    SetCursorVisible(context, cursorWasVisible);
+    typed = TrimTrailingSpaces(typed);
+    if (typed.empty()) {
+      ClearMessages();
+      return 0;
+    }
+    const std::string padded = PadName(typed);
+
+    if (SameName(padded, record.name)) {
+      // A re-capitalization, even when another name has the same letters.
+      if (int code = RememberCapitalization(typed); code < 0) return code;
+      record.name = padded;
+      Store(k, record);
+      ClearMessages();
+      return 0;
+    }
+
+    NameRecord key;
+    key.name = padded;
+    uint8_t keyBytes[kNameRecordSize];
+    EncodeNameRecord(key, keyBytes);
+    const int32_t f = stores.FindRecord(store, keyBytes, NameKey(nameCount));
+    if (f < 1) {
+      record.name = padded;
+      record.mark = 1;
+      Store(k, record);
+      ClearMessages();
+      return 0;
+    }
+    const NameRecord replacement = Read(f);
+    if (replacement.useCount <= 0 || replacement.mark == -1) {
+      Tell("Sorry", "The replacement name is marked for replacement or", 35,
+           "deletion.  You can't do this because it causes errors.", 35);
+      return 0;
+    }
+    const int code = RecordChange(k, f, record);
+    ClearMessages();
+    return code;
+  }
+
+  static bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+      if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
+                      const std::string& dataDirectory, int32_t& changeCount, std::string& failure) {
+  changeCount = 0;
+  int32_t recordLength = 0;
+  const int64_t elements = stores.StoreElementCount(store, recordLength);
+  if (elements < 0) {
+    failure = "The name store could not be read.";
+    return kEditingFailed;
+  }
+  const int32_t nameCount = static_cast<int32_t>(elements - 1);
+  if (nameCount < 1) return 1;  // nothing to edit
+
+  DosFiles& files = context.platform->Files();
+  Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, 0, {}};
+  editor.changeList = OpenChangeList(files, dataDirectory);
+  if (editor.changeList < 0) {
+    failure = FileFailureText(files, "open", kChangeListFile);
+    return kEditingFailed;
+  }
+
+  ListScreenSpec spec;
+  spec.itemCount = nameCount;
+  spec.layout = ListLayout::kNameColumns;
+  spec.itemText = [&editor](int32_t k) { return FormatNameLine(editor.Read(k)); };
+  spec.itemMarked = [&editor](int32_t k) { return editor.Read(k).mark != 0; };
+  spec.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
+                  {"  Delete Name  ", 15, ListAction::kDelete},
+                  {"  Edit Name  ", 35, ListAction::kEdit},
+                  {"  Quit  ", 70, ListAction::kQuit}};
+  spec.deleteAction = [&editor](int32_t k) { return editor.DeleteName(k); };
+  spec.editAction = [&editor](int32_t k) { return editor.EditName(k); };
+  spec.openingSound = kEditorOpeningSound;
+  spec.errorSound = kEditorErrorSound;
+
+  const int result = RunListScreen(context, spec);
+  if (files.Close(editor.changeList) < 0 && result != kEditingFailed) {
+    failure = FileFailureText(files, "close", kChangeListFile);
+    return kEditingFailed;
+  }
+  return result;
+}
+
+}  // namespace quillo
