@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -89,5 +90,11 @@ class StoreSet {
 // The keys the program uses.
 KeySpec NameKey(int32_t nameCount);       // offset 0, length 16, text, case ignored
 KeySpec OldNumberKey(int32_t nameCount);  // offset 20, length 4, integer
+
+// Creates the run's name store of nameCount + 1 all-zero name records,
+// in expanded memory or else in conventional memory. Returns the handle;
+// on failure the code of the second attempt (<= 0) and, in `messageLines`,
+// the lines to show the user before the program ends.
+int CreateNameStore(StoreSet& stores, int32_t nameCount, std::vector<std::string>& messageLines);
 
 }  // namespace quillo

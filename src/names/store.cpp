@@ -1,0 +1,478 @@
+// The record store: fixed-size records in one block of the platform's
+// memory, copied in and out whole, searched and sorted by a key described
+// by offset, length and type. Also the 38-byte name record and the creation
+// of the run's name store.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "names/names.h"
+
+namespace quillo {
+
+// --- Name records ------------------------------------------------------
+
+namespace {
+
+void PutInt32(uint8_t* bytes, int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int32_t GetInt32(const uint8_t* bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void EncodeNameRecord(const NameRecord& record, uint8_t* bytes) {
+  const std::string name = PadName(record.name);
+  std::memcpy(bytes + kNameOffset, name.data(), kNameLength);
+  PutInt32(bytes + kUseCountOffset, record.useCount);
+  PutInt32(bytes + kOldNumberOffset, record.oldNumber);
+  PutInt32(bytes + kLeftLinkOffset, record.leftLink);
+  PutInt32(bytes + kRightLinkOffset, record.rightLink);
+  PutInt32(bytes + kNewNumberOffset, record.newNumber);
+  const uint16_t mark = static_cast<uint16_t>(record.mark);
+  bytes[kMarkOffset] = static_cast<uint8_t>(mark & 0xFF);
+  bytes[kMarkOffset + 1] = static_cast<uint8_t>(mark >> 8);
+}
+
+NameRecord DecodeNameRecord(const uint8_t* bytes) {
+  NameRecord record;
+  record.name.assign(reinterpret_cast<const char*>(bytes + kNameOffset), kNameLength);
+  record.useCount = GetInt32(bytes + kUseCountOffset);
+  record.oldNumber = GetInt32(bytes + kOldNumberOffset);
+  record.leftLink = GetInt32(bytes + kLeftLinkOffset);
+  record.rightLink = GetInt32(bytes + kRightLinkOffset);
+  record.newNumber = GetInt32(bytes + kNewNumberOffset);
+  record.mark = static_cast<int16_t>(static_cast<uint16_t>(bytes[kMarkOffset]) |
+                                     (static_cast<uint16_t>(bytes[kMarkOffset + 1]) << 8));
+  return record;
+}
+
+std::string PadName(const std::string& text) {
+  std::string name = text.substr(0, kNameLength);
+  name.resize(kNameLength, ' ');
+  return name;
+}
+
+std::string TrimTrailingSpaces(const std::string& text) {
+  const size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+bool IsRootName(const std::string& name) {
+  const std::string trimmed = TrimTrailingSpaces(name);
+  if (trimmed.size() != 4) return false;
+  static const char kRoot[] = "NAME";
+  for (int i = 0; i < 4; ++i) {
+    char c = trimmed[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kRoot[i]) return false;
+  }
+  return true;
+}
+
+KeySpec NameKey(int32_t nameCount) {
+  KeySpec key;
+  key.first = 1;
+  key.last = nameCount;
+  key.offset = kNameOffset;
+  key.length = kNameLength;
+  key.type = KeyType::kText;
+  return key;
+}
+
+KeySpec OldNumberKey(int32_t nameCount) {
+  KeySpec key;
+  key.first = 1;
+  key.last = nameCount;
+  key.offset = kOldNumberOffset;
+  key.length = 4;
+  key.type = KeyType::kInteger;
+  return key;
+}
+
+// --- The store ---------------------------------------------------------
+
+struct StoreSet::Store {
+  uint8_t* data = nullptr;
+  int64_t elementCount = 0;
+  int32_t recordLength = 0;
+  Placement placement = Placement::kConventional;
+  size_t bytes = 0;
+
+  uint8_t* At(int64_t index) const {
+    return data + static_cast<size_t>(index) * static_cast<size_t>(recordLength);
+  }
+};
+
+namespace {
+
+constexpr int32_t kMaxRecordLength = 32768;
+
+const std::array<uint8_t, 256>& FoldTable() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      t[i] = static_cast<uint8_t>(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// A key made ready for comparing: where it lies, how long it is, how it
+// compares. Built only from a validated KeySpec.
+struct KeyComparer {
+  int32_t offset = 0;
+  int32_t length = 0;
+  bool text = true;
+  bool exactCase = false;
+  bool descending = false;
+
+  static int64_t ReadSigned(const uint8_t* p, int32_t length) {
+    uint64_t v = 0;
+    for (int32_t i = 0; i < length; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    if (length < 8) {
+      const uint64_t sign = uint64_t{1} << (8 * length - 1);
+      if (v & sign) v |= ~((sign << 1) - 1);
+    }
+    return static_cast<int64_t>(v);
+  }
+
+  // <0, 0, >0 in ascending key order, ignoring `descending`.
+  int CompareAscending(const uint8_t* a, const uint8_t* b) const {
+    a += offset;
+    b += offset;
+    if (!text) {
+      const int64_t x = ReadSigned(a, length);
+      const int64_t y = ReadSigned(b, length);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (exactCase) return std::memcmp(a, b, static_cast<size_t>(length));
+    const auto& fold = FoldTable();
+    for (int32_t i = 0; i < length; ++i) {
+      const int x = fold[a[i]];
+      const int y = fold[b[i]];
+      if (x != y) return x - y;
+    }
+    return 0;
+  }
+
+  int Compare(const uint8_t* a, const uint8_t* b) const {
+    const int c = CompareAscending(a, b);
+    return descending ? -c : c;
+  }
+};
+
+// False when the key cannot be used on records of `recordLength` bytes.
+bool MakeComparer(const KeySpec& key, int32_t recordLength, KeyComparer& comparer) {
+  if (key.offset < 0 || key.offset >= recordLength || key.length < 0) return false;
+  comparer.offset = key.offset;
+  comparer.exactCase = key.exactCase;
+  comparer.descending = key.descending;
+  if (key.type == KeyType::kText) {
+    comparer.text = true;
+    comparer.length = key.length == 0 ? recordLength - key.offset : key.length;
+  } else if (key.type == KeyType::kInteger) {
+    comparer.text = false;
+    comparer.length = key.length == 0 ? recordLength : key.length;
+    if (comparer.length != 2 && comparer.length != 4 && comparer.length != 8) return false;
+  } else {
+    return false;
+  }
+  return static_cast<int64_t>(comparer.offset) + comparer.length <= recordLength;
+}
+
+// The key's range with its ends clamped to the store; false when last < first.
+bool ClampRange(int32_t first, int32_t last, int64_t elementCount, int64_t& lo, int64_t& hi) {
+  lo = std::max<int64_t>(first, 0);
+  hi = std::min<int64_t>(last, elementCount - 1);
+  return hi >= lo;
+}
+
+// In-place introsort over fixed-size records: median-of-three quicksort,
+// heap sort when the partitions go bad, insertion sort for short runs.
+// Records are exchanged whole, so no working memory is needed.
+class RecordSorter {
+ public:
+  RecordSorter(uint8_t* data, int32_t recordLength, const KeyComparer& comparer)
+      : data_(data), size_(static_cast<size_t>(recordLength)), comparer_(comparer) {}
+
+  void Sort(int64_t lo, int64_t hi) {
+    int depth = 0;
+    for (int64_t n = hi - lo + 1; n > 1; n >>= 1) depth += 2;
+    IntroSort(lo, hi, depth);
+    InsertionSort(lo, hi);
+  }
+
+ private:
+  static constexpr int64_t kShortRun = 16;
+
+  uint8_t* At(int64_t i) const { return data_ + static_cast<size_t>(i) * size_; }
+  bool Less(int64_t i, int64_t j) const { return comparer_.Compare(At(i), At(j)) < 0; }
+  void Swap(int64_t i, int64_t j) {
+    if (i != j) std::swap_ranges(At(i), At(i) + size_, At(j));
+  }
+
+  // Leaves short runs unsorted for the final insertion sort.
+  void IntroSort(int64_t lo, int64_t hi, int depth) {
+    while (hi - lo + 1 > kShortRun) {
+      if (depth == 0) {
+        HeapSort(lo, hi);
+        return;
+      }
+      --depth;
+      const int64_t cut = Partition(lo, hi);
+      // Recurse into the smaller side so the stack stays logarithmic.
+      if (cut - lo < hi - cut + 1) {
+        IntroSort(lo, cut - 1, depth);
+        lo = cut;
+      } else {
+        IntroSort(cut, hi, depth);
+        hi = cut - 1;
+      }
+    }
+  }
+
+  // Moves the median of three to `lo` as the pivot and partitions the rest;
+  // afterwards [lo, cut) <= pivot <= [cut, hi]. Both sides are non-empty
+  // because the smallest and largest of the three stay in the range.
+  int64_t Partition(int64_t lo, int64_t hi) {
+    const int64_t a = lo + 1;
+    const int64_t b = lo + (hi - lo) / 2;
+    const int64_t c = hi;
+    int64_t median;
+    if (Less(a, b)) {
+      median = Less(b, c) ? b : (Less(a, c) ? c : a);
+    } else {
+      median = Less(a, c) ? a : (Less(b, c) ? c : b);
+    }
+    Swap(lo, median);
+    int64_t i = lo + 1;
+    int64_t j = hi;
+    for (;;) {
+      while (Less(i, lo)) ++i;
+      while (Less(lo, j)) --j;
+      if (i >= j) return i;
+      Swap(i, j);
+      ++i;
+      --j;
+    }
+  }
+
+  void SiftDown(int64_t base, int64_t root, int64_t count) {
+    for (;;) {
+      int64_t child = 2 * root + 1;
+      if (child >= count) return;
+      if (child + 1 < count && Less(base + child, base + child + 1)) ++child;
+      if (!Less(base + root, base + child)) return;
+      Swap(base + root, base + child);
+      root = child;
+    }
+  }
+
+  void HeapSort(int64_t lo, int64_t hi) {
+    const int64_t count = hi - lo + 1;
+    for (int64_t root = count / 2 - 1; root >= 0; --root) SiftDown(lo, root, count);
+    for (int64_t end = count - 1; end > 0; --end) {
+      Swap(lo, lo + end);
+      SiftDown(lo, 0, end);
+    }
+  }
+
+  void InsertionSort(int64_t lo, int64_t hi) {
+    for (int64_t i = lo + 1; i <= hi; ++i) {
+      for (int64_t j = i; j > lo && Less(j, j - 1); --j) Swap(j, j - 1);
+    }
+  }
+
+  uint8_t* data_;
+  size_t size_;
+  const KeyComparer& comparer_;
+};
+
+}  // namespace
+
+StoreSet::StoreSet(Memory& memory) : memory_(memory) {}
+
+StoreSet::~StoreSet() {
+  for (Store*& store : stores_) {
+    if (store == nullptr) continue;
+    if (store->data != nullptr) memory_.Release(store->placement, store->data, store->bytes);
+    delete store;
+    store = nullptr;
+  }
+}
+
+int StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement placement,
+                          const uint8_t* templateRecord) {
+  if (recordLength < 1 || recordLength > kMaxRecordLength) return -2;
+  if (placement != Placement::kExpanded && placement != Placement::kConventional) return -2;
+  if (templateRecord == nullptr) return -2;
+  if (elementCount < 0) return -1;
+  const uint64_t bytes = static_cast<uint64_t>(elementCount) * static_cast<uint64_t>(recordLength);
+  if (bytes > 0xFFFFFFFFull) return -1;
+
+  int slot = -1;
+  for (int i = 0; i < kMaxStores; ++i) {
+    if (stores_[i] == nullptr) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot < 0) return -4;
+
+  uint8_t* data = nullptr;
+  if (bytes > 0) {
+    data = memory_.Allocate(placement, static_cast<size_t>(bytes));
+    if (data == nullptr) return -1;
+  }
+  auto* store = new Store;
+  store->data = data;
+  store->elementCount = elementCount;
+  store->recordLength = recordLength;
+  store->placement = placement;
+  store->bytes = static_cast<size_t>(bytes);
+  for (int64_t i = 0; i < elementCount; ++i) {
+    std::memcpy(store->At(i), templateRecord, static_cast<size_t>(recordLength));
+  }
+  stores_[slot] = store;
+  return slot + 1;
+}
+
+int StoreSet::GetRecord(int handle, int64_t index, uint8_t* buffer) const {
+  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
+  const Store& store = *stores_[handle - 1];
+  if (index < 0 || index >= store.elementCount) return -2;
+  std::memcpy(buffer, store.At(index), static_cast<size_t>(store.recordLength));
+  return 0;
+}
+
+int StoreSet::PutRecord(int handle, int64_t index, const uint8_t* buffer) {
+  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
+  Store& store = *stores_[handle - 1];
+  if (index < 0 || index >= store.elementCount) return -2;
+  std::memmove(store.At(index), buffer, static_cast<size_t>(store.recordLength));
+  return 0;
+}
+
+int32_t StoreSet::FindRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const {
+  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
+  const Store& store = *stores_[handle - 1];
+  KeyComparer comparer;
+  if (keyRecord == nullptr || !MakeComparer(key, store.recordLength, comparer)) return -1;
+  int64_t lo = 0;
+  int64_t hi = 0;
+  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
+  comparer.descending = false;  // the order fields do not matter for equality
+  for (int64_t i = lo; i <= hi; ++i) {
+    if (comparer.CompareAscending(store.At(i), keyRecord) == 0) return static_cast<int32_t>(i);
+  }
+  return -2;
+}
+
+int StoreSet::SortRecords(int handle, const KeySpec& key) {
+  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
+  Store& store = *stores_[handle - 1];
+  KeyComparer comparer;
+  if (!MakeComparer(key, store.recordLength, comparer)) return -1;
+  int64_t lo = 0;
+  int64_t hi = 0;
+  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
+  RecordSorter(store.data, store.recordLength, comparer).Sort(lo, hi);
+  return 0;
+}
+
+int StoreSet::RemoveRecords(int handle, int32_t first, int32_t last, int32_t n) {
+  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
+  Store& store = *stores_[handle - 1];
+  int64_t lo = 0;
+  int64_t hi = 0;
+  if (!ClampRange(first, last, store.elementCount, lo, hi)) return -4;
+  int64_t count = n;
+  if (lo + count > hi) count = hi - lo;
+  if (count <= 0) return -4;
+  const size_t size = static_cast<size_t>(store.recordLength);
+  // One block move in rising order of j, as element-by-element copying would do.
+  std::memmove(store.At(lo), store.At(lo + count),
+               static_cast<size_t>(hi - lo - count + 1) * size);
+  return 0;
+}
+
+int64_t StoreSet::StoreElementCount(int handle, int32_t& recordLength) const {
+  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
+  recordLength = stores_[handle - 1]->recordLength;
+  return stores_[handle - 1]->elementCount;
+}
+
+int StoreSet::GetName(int handle, int64_t index, NameRecord& record) const {
+  int32_t length = 0;
+  if (StoreElementCount(handle, length) < 0) return -1;
+  if (length != kNameRecordSize) return -1;
+  uint8_t bytes[kNameRecordSize];
+  const int result = GetRecord(handle, index, bytes);
+  if (result == 0) record = DecodeNameRecord(bytes);
+  return result;
+}
+
+int StoreSet::PutName(int handle, int64_t index, const NameRecord& record) {
+  int32_t length = 0;
+  if (StoreElementCount(handle, length) < 0) return -1;
+  if (length != kNameRecordSize) return -1;
+  uint8_t bytes[kNameRecordSize];
+  EncodeNameRecord(record, bytes);
+  return PutRecord(handle, index, bytes);
+}
+
+// --- Creating the run's name store ---------------------------------------
+
+namespace {
+
+constexpr int32_t kConventionalNameCapacity = 8500;
+
+// Who to ask when a table is too large for the program.
+constexpr const char* kMakerContactLines[] = {
+    "  Quillomatic support,",
+    "  the name table cleaner for PAF.",
+};
+
+}  // namespace
+
+int CreateNameStore(StoreSet& stores, int32_t nameCount, std::vector<std::string>& messageLines) {
+  messageLines.clear();
+  const uint8_t blank[kNameRecordSize] = {};
+  const int64_t elements = static_cast<int64_t>(nameCount) + 1;
+  int result = stores.CreateStore(elements, kNameRecordSize, Placement::kExpanded, blank);
+  if (result > 0) return result;
+  result = stores.CreateStore(elements, kNameRecordSize, Placement::kConventional, blank);
+  if (result > 0) return result;
+
+  messageLines.push_back("An error occurred while creating the array for names.");
+  if (result == -1) {
+    messageLines.push_back("Error was lack of memory.");
+    messageLines.push_back("");
+    if (nameCount > kConventionalNameCapacity) {
+      messageLines.push_back("You have too many names in the NAME2.DAT file for Quillomatic!");
+      messageLines.push_back("Contact the author for help:");
+      messageLines.push_back("");
+      for (const char* line : kMakerContactLines) messageLines.push_back(line);
+    } else {
+      messageLines.push_back("You did not have sufficient memory for Quillomatic to load all your names.");
+      messageLines.push_back("In 640K of RAM, you should be able to handle approximately 8500 names.");
+      messageLines.push_back("You need to made more memory available to Quillomatic.");
+      messageLines.push_back("Remove TSR's or other programs from memory and run again.");
+    }
+  } else {
+    messageLines.push_back("Error was" + std::to_string(result));
+  }
+  return result == 0 ? -1 : result;
+}
+
+}  // namespace quillo

@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "names/names.h"
+
+namespace quillo {
+namespace {
+
+// A memory with a byte budget per placement, so tests can refuse either.
+class BudgetMemory : public Memory {
+ public:
+  BudgetMemory(size_t expanded, size_t conventional) : budget_{expanded, conventional} {}
+  uint8_t* Allocate(Placement placement, size_t bytes) override {
+    size_t& left = budget_[Index(placement)];
+    if (bytes > left) return nullptr;
+    left -= bytes;
+    ++live_;
+    return new uint8_t[bytes];
+  }
+  void Release(Placement placement, uint8_t* block, size_t bytes) override {
+    budget_[Index(placement)] += bytes;
+    --live_;
+    delete[] block;
+  }
+  int live() const { return live_; }
+
+ private:
+  static int Index(Placement p) { return p == Placement::kExpanded ? 0 : 1; }
+  size_t budget_[2];
+  int live_ = 0;
+};
+
+constexpr size_t kPlenty = 64u << 20;
+
+NameRecord Named(const std::string& text, int32_t oldNumber = 0) {
+  NameRecord record;
+  record.name = PadName(text);
+  record.oldNumber = oldNumber;
+  return record;
+}
+
+// A name store holding the texts in elements 1.., oldNumber = element number.
+int MakeNames(StoreSet& stores, const std::vector<std::string>& texts) {
+  const uint8_t zero[kNameRecordSize] = {};
+  const int handle = stores.CreateStore(static_cast<int64_t>(texts.size()) + 1, kNameRecordSize,
+                                        Placement::kConventional, zero);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    stores.PutName(handle, static_cast<int64_t>(i) + 1, Named(texts[i], static_cast<int32_t>(i) + 1));
+  }
+  return handle;
+}
+
+std::vector<std::string> Names(const StoreSet& stores, int handle, int32_t count) {
+  std::vector<std::string> out;
+  for (int32_t i = 1; i <= count; ++i) {
+    NameRecord record;
+    stores.GetName(handle, i, record);
+    out.push_back(TrimTrailingSpaces(record.name));
+  }
+  return out;
+}
+
+TEST(NameRecordCodec, LayoutIsLittleEndianWithoutGaps) {
+  NameRecord record;
+  record.name = PadName("Smith");
+  record.useCount = -2;
+  record.oldNumber = 0x01020304;
+  record.leftLink = 5;
+  record.rightLink = 0x7FFFFFFF;
+  record.newNumber = 65535;
+  record.mark = -1;
+  uint8_t bytes[kNameRecordSize];
+  EncodeNameRecord(record, bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 16), "Smith           ");
+  const uint8_t expected[22] = {0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1, 5, 0, 0, 0,
+                                0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF};
+  EXPECT_EQ(0, std::memcmp(bytes + 16, expected, sizeof expected));
+  const NameRecord back = DecodeNameRecord(bytes);
+  EXPECT_EQ(back.name, record.name);
+  EXPECT_EQ(back.useCount, -2);
+  EXPECT_EQ(back.oldNumber, 0x01020304);
+  EXPECT_EQ(back.rightLink, 0x7FFFFFFF);
+  EXPECT_EQ(back.newNumber, 65535);
+  EXPECT_EQ(back.mark, -1);
+}
+
+TEST(NameText, PadTrimAndRoot) {
+  EXPECT_EQ(PadName(""), std::string(16, ' '));
+  EXPECT_EQ(PadName("ABCDEFGHIJKLMNOPQRS"), "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(PadName("  de la"), "  de la         ");
+  EXPECT_EQ(TrimTrailingSpaces("   "), "");
+  EXPECT_EQ(TrimTrailingSpaces(" a b  "), " a b");
+  struct Case {
+    const char* text;
+    bool root;
+  } cases[] = {{"NAME", true},  {"name            ", true}, {"NaMe", true},
+               {" NAME", false}, {"NAMES", false},          {"NAM", false},
+               {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsRootName(c.text), c.root) << '"' << c.text << '"';
+}
+
+TEST(Store, CreationFillsEveryElementWithTheTemplate) {
+  BudgetMemory memory(kPlenty, kPlenty);
+  StoreSet stores(memory);
+  const uint8_t tmpl[5] = {1, 2, 3, 4, 5};
+  const int handle = stores.CreateStore(4, 5, Placement::kExpanded, tmpl);
+  ASSERT_GT(handle, 0);
+  for (int i = 0; i < 4; ++i) {
+    uint8_t buffer[5] = {};
+    ASSERT_EQ(stores.GetRecord(handle, i, buffer), 0);
+    EXPECT_EQ(0, std::memcmp(buffer, tmpl, 5)) << "element " << i;
+  }
+  int32_t length = 0;
+  EXPECT_EQ(stores.StoreElementCount(handle, length), 4);
+  EXPECT_EQ(length, 5);
+  EXPECT_EQ(stores.StoreElementCount(handle + 1, length), -1);
+}
+
+TEST(Store, CreationFailuresLeaveNothingAllocated) {
+  BudgetMemory memory(100, kPlenty);
+  StoreSet stores(memory);
+  const std::vector<uint8_t> tmpl(40000, 0);
+  struct Case {
+    int64_t elements;
+    int32_t length;
+    Placement placement;
+    int expected;
+  } cases[] = {
+      {1, 0, Placement::kConventional, -2},
+      {1, 32769, Placement::kConventional, -2},
+      {1, 32768, Placement::kConventional, 1},  // the largest record length works
+      {3, 38, Placement::kExpanded, -1},        // 114 bytes over a budget of 100
+      {int64_t{1} << 30, 8, Placement::kConventional, -1},  // E x R beyond 32 bits
+      {-1, 8, Placement::kConventional, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(stores.CreateStore(c.elements, c.length, c.placement, tmpl.data()), c.expected)
+        << c.elements << " x " << c.length;
+  }
+  EXPECT_EQ(memory.live(), 1);
+}
+
+TEST(Store, HandlesRunOut) {
+  BudgetMemory memory(kPlenty, kPlenty);
+  StoreSet stores(memory);
+  const uint8_t tmpl[1] = {0};
+  std::vector<int> handles;
+  for (;;) {
+    const int handle = stores.CreateStore(1, 1, Placement::kConventional, tmpl);
+    if (handle < 0) {
+      EXPECT_EQ(handle, -4);
+      break;
+    }
+    handles.push_back(handle);
+    ASSERT_LT(handles.size(), 100u);
+  }
+  EXPECT_FALSE(handles.empty());
+  EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end());
+  EXPECT_EQ(memory.live(), static_cast<int>(handles.size()));
+}
+
+TEST(Store, OutOfRangeAccessChangesNothing) {
+  BudgetMemory memory(kPlenty, kPlenty);
+  StoreSet stores(memory);
+  const uint8_t tmpl[3] = {7, 7, 7};
+  const int handle = stores.CreateStore(2, 3, Placement::kConventional, tmpl);
+  const uint8_t other[3] = {9, 9, 9};
+  struct Case {
+    int handle;
+    int64_t index;
+    int expected;
+  } cases[] = {{handle, 2, -2}, {handle, -1, -2}, {0, 0, -1}, {handle + 1, 0, -1}, {-5, 0, -1}};
+  for (const Case& c : cases) {
+    uint8_t buffer[3] = {1, 2, 3};
+    EXPECT_EQ(stores.GetRecord(c.handle, c.index, buffer), c.expected) << c.index;
+    EXPECT_EQ(buffer[0], 1);
+    EXPECT_EQ(buffer[2], 3);
+    EXPECT_EQ(stores.PutRecord(c.handle, c.index, other), c.expected) << c.index;
+  }
+  for (int i = 0; i < 2; ++i) {
+    uint8_t buffer[3];
+    stores.GetRecord(handle, i, buffer);
+    EXPECT_EQ(0, std::memcmp(buffer, tmpl, 3));
+  }
+}
+
+TEST(Store, NameStoreElementZeroReadsZero) {
+  BudgetMemory memory(kPlenty, kPlenty);
+  StoreSet stores(memory);
+  const int handle = MakeNames(stores, {"Smith"});
+  NameRecord zero;
+  zero.oldNumber = 99;
+  zero.newNumber = 99;
+  ASSERT_EQ(stores.GetName(handle, 0, zero), 0);
+  EXPECT_EQ(zero.oldNumber, 0);
+  EXPECT_EQ(zero.newNumber, 0);
+  EXPECT_EQ(zero.name, std::string(16, '\0'));
+}
+
+TEST(Store, FindRecordByName) {
+  BudgetMemory memory(kPlenty, kPlenty);
+  StoreSet stores(memory);
+  const int handle = MakeNames(stores, {"SMITH", "Brown", "smith", "Young"});
+  uint8_t key[kNameRecordSize];
+  EncodeNameRecord(Named("smith"), key);
+  struct Case {
+    int32_t first, last;
+    bool exactCase;
+    int32_t expected;
+  } cases[] = {
+      {1, 4, false, 1},    // the lowest of two matches
+      {1, 4, true, 3},     // SMITH no longer matches
+      {2, 4, false, 3},
+      {1, 1, false, 1},    // a range of one
+      {2, 2, false, -2},
+      {4, 4, false, -2},
+      {-9, 99, false, 1},  // ends clamped to the store
+      {3, 2, false, -4},
+      {4, 99, true, -2},
+  };
+  for (const Case& c : cases) {
+    KeySpec spec = NameKey(4);
+    spec.first = c.first;
+    spec.last = c.last;
+    spec.exactCase = c.exactCase;
+    spec.descending = true;  // ignored by the search
+    EXPECT_EQ(stores.FindRecord(handle, key, spec), c.expected)
+        << c.first << ".." << c.last << " exact " << c.exactCase;
+  }
+}
+
+TEST(Store, UnusableKeys) {
+  BudgetMemory memory(kPlenty, kPlenty);
+  StoreSet stores(memory);
+  const int handle = MakeNames(stores, {"B", "A"});
+  uint8_t key[kNameRecordSize] = {};
+  struct Case {
+    int32_t offset, length;
+    KeyType type;
+  } cases[] = {
+      {38, 0, KeyType::kText},     // offset at the end of the record
+      {-1, 4, KeyType::kText},
+      {30, 10, KeyType::kText},    // beyond the record
+      {20, 3, KeyType::kInteger},
+      {20, 0, KeyType::kInteger},  // the whole record, 38 bytes
+      {36, 4, KeyType::kInteger},
+  };
+  for (const Case& c : cases) {
+    KeySpec spec = NameKey(2);
+    spec.offset = c.offset;
+    spec.length = c.length;
+    spec.type = c.type;
+    EXPECT_EQ(stores.FindRecord(handle, key, spec), -1) << c.offset << "/" << c.length;
+    EXPECT_EQ(stores.SortRecords(handle, spec), -1) << c.offset << "/" << c.length;
+  }
+  EXPECT_EQ(stores.FindRecord(handle + 1, key, NameKey(2)), -1);
+  EXPECT_EQ(stores.SortRecords(handle + 1, NameKey(2)), -1);
+  EXPECT_EQ(Names(stores, handle, 2), (std::vector<std::string>{"B", "A"}));
+}
+
+TEST(Store, SortByNameKey) {
+  struct Case {
+    std::vector<std::string> input;
+    std::vector<std::string> sorted;
+  } cases[] = {
+      {{"Smithe", "MacDonald", "Smith", "Mac Donald"}, {"Mac Donald", "MacDonald", "Smith", "Smithe"}},
+      {{"apple", "_pple", "Zed", "{x", "~y", "0nil"}, {"0nil", "_pple", "apple", "Zed", "{x", "~y"}},
+      {{"b", "A", "c", "B"}, {"A", "b", "B", "c"}},  // b and B equal: either order (checked below)
+      {{"Only"}, {"Only"}},
+  };
+  for (const Case& c : cases) {
+    BudgetMemory memory(kPlenty, kPlenty);
+    StoreSet stores(memory);
+    const int32_t n = static_cast<int32_t>(c.input.size());
+    const int handle = MakeNames(stores, c.input);
+    ASSERT_EQ(stores.SortRecords(handle, NameKey(n)), 0);
+    std::vector<std::string> got = Names(stores, handle, n);
+    std::vector<std::string> want = c.sorted;
+    for (auto* v : {&got, &want}) {
+      for (auto& s : *v) std::transform(s.begin(), s.end(), s.begin(), ::tolower);
+    }
+    EXPECT_EQ(got, want) << c.input.front();
+    NameRecord zero;
+    stores.GetName(handle, 0, zero);
+    EXPECT_EQ(zero.oldNumber, 0) << "element 0 is outside the range";
+  }
+}
+
+TEST(Store, SortRangeEnds) {
+  BudgetMemory memory(kPlenty, kPlenty);
+  StoreSet stores(memory);
+  const int handle = MakeNames(stores, {"D", "C", "B", "A"});
+  KeySpec spec = NameKey(4);
+  spec.first = 3;
+  spec.last = 2;
+  EXPECT_EQ(stores.SortRecords(handle, spec), -4);
+  spec.first = 2;
+  spec.last = 2;
+  EXPECT_EQ(stores.SortRecords(handle, spec), 0);
+  EXPECT_EQ(Names(stores, handle, 4), (std::vector<std::string>{"D", "C", "B", "A"}));
+  spec.first = 2;
+  spec.last = 3;
+  EXPECT_EQ(stores.SortRecords(handle, spec), 0);
+  EXPECT_EQ(Names(stores, handle, 4), (std::vector<std::string>{"D", "B", "C", "A"}));
+  // An empty name list: the range 1..0.
+  const int empty = MakeNames(stores, {});
+  EXPECT_EQ(stores.SortRecords(empty, NameKey(0)), -4);
+}
+
+// Many records, many equal keys, both directions, all integer widths: the
+// result must be an ordered permutation of the input, the outside untouched.
+TEST(Store, SortLargeRangesAgainstReference) {
+  struct Case {
+    int32_t offset;
+    int32_t length;
+    KeyType type;
+    bool descending;
+    int distinct;  // how many different key values
+  } cases[] = {
+      {0, 2, KeyType::kInteger, false, 5},     {0, 4, KeyType::kInteger, true, 1000000},
+      {2, 8, KeyType::kInteger, false, 3},     {4, 0, KeyType::kText, false, 1 << 30},
+      {4, 0, KeyType::kText, true, 2},         {0, 2, KeyType::kInteger, false, 1},
+  };
+  std::mt19937 random(12345);
+  constexpr int kRecord = 12;
+  constexpr int kCount = 5000;
+  for (const Case& c : cases) {
+    for (int shape = 0; shape < 3; ++shape) {  // random, ascending, descending input
+      std::vector<uint8_t> input(kRecord * (kCount + 2));
+      for (int i = 0; i < kCount + 2; ++i) {
+        uint64_t v = random() % static_cast<uint64_t>(c.distinct);
+        if (shape == 1) v = static_cast<uint64_t>(i);
+        if (shape == 2) v = static_cast<uint64_t>(kCount - i);
+        if (random() % 2 && c.type == KeyType::kInteger) v = ~v;  // negatives too
+        for (int b = 0; b < kRecord; ++b) input[i * kRecord + b] = static_cast<uint8_t>(v >> (8 * (b % 8)));
+        input[i * kRecord + 11] = static_cast<uint8_t>(i);  // tells records apart
+      }
+      BudgetMemory memory(kPlenty, kPlenty);
+      StoreSet stores(memory);
+      const int handle = stores.CreateStore(kCount + 2, kRecord, Placement::kExpanded, input.data());
+      for (int i = 0; i < kCount + 2; ++i) stores.PutRecord(handle, i, &input[i * kRecord]);
+      KeySpec spec{1, kCount, c.offset, c.length, c.type, c.descending, false};
+      ASSERT_EQ(stores.SortRecords(handle, spec), 0);
+
+      std::vector<std::vector<uint8_t>> got, want;
+      for (int i = 1; i <= kCount; ++i) {
+        std::vector<uint8_t> r(kRecord);
+        stores.GetRecord(handle, i, r.data());
+        got.push_back(r);
+        want.emplace_back(&input[i * kRecord], &input[i * kRecord] + kRecord);
+      }
+      for (int i : {0, kCount + 1}) {
+        std::vector<uint8_t> r(kRecord);
+        stores.GetRecord(handle, i, r.data());
+        EXPECT_EQ(0, std::memcmp(r.data(), &input[i * kRecord], kRecord)) << "outside touched";
+      }
+      auto keyOf = [&](const std::vector<uint8_t>& r) {
+        if (c.type == KeyType::kText) {
+          std::string s(r.begin() + c.offset, r.end());
+          for (char& ch : s) {
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+          }
+          return s;
+        }
+        // Signed value mapped to an order-preserving string.
+        uint64_t v = 0;
+        for (int b = 0; b < c.length; ++b) v |= uint64_t{r[c.offset + b]} << (8 * b);
+        v ^= uint64_t{1} << (8 * c.length - 1);
+        std::string s;
+        for (int b = c.length - 1; b >= 0; --b) s += static_cast<char>(v >> (8 * b));
+        return s;
+      };
+      for (size_t i = 1; i < got.size(); ++i) {
+        const std::string a = keyOf(got[i - 1]), b = keyOf(got[i]);
+        ASSERT_TRUE(c.descending ? a >= b : a <= b)
+            << "position " << i << " offset " << c.offset << " shape " << shape;
+      }
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want) << "not a permutation";
+    }
+  }
+}
+
+TEST(Store, RemoveRecords) {
+  struct Case {
+    int32_t first, last, n;
+    int expected;
+    std::vector<std::string> after;
+  } cases[] = {
+      {3, 5, 1, 0, {"1", "2", "4", "5", "5", "6"}},
+      {2, 6, 2, 0, {"1", "4", "5", "6", "5", "6"}},
+      {2, 4, 9, 0, {"1", "4", "3", "4", "5", "6"}},   // n cut to last - first
+      {5, 5, 1, -4, {"1", "2", "3", "4", "5", "6"}},
+      {5, 4, 1, -4, {"1", "2", "3", "4", "5", "6"}},
+      {2, 4, 0, -4, {"1", "2", "3", "4", "5", "6"}},
+      {5, 99, 1, 0, {"1", "2", "3", "4", "6", "6"}},  // last clamped to the store
+  };
+  for (const Case& c : cases) {
+    BudgetMemory memory(kPlenty, kPlenty);
+    StoreSet stores(memory);
+    const int handle = MakeNames(stores, {"1", "2", "3", "4", "5", "6"});
+    EXPECT_EQ(stores.RemoveRecords(handle, c.first, c.last, c.n), c.expected)
+        << c.first << ".." << c.last << " n " << c.n;
+    EXPECT_EQ(Names(stores, handle, 6), c.after) << c.first << ".." << c.last << " n " << c.n;
+  }
+}
+
+TEST(NameStoreCreation, FallsBackToConventionalMemory) {
+  BudgetMemory memory(10, kPlenty);
+  StoreSet stores(memory);
+  std::vector<std::string> lines{"stale"};
+  const int handle = CreateNameStore(stores, 100, lines);
+  ASSERT_GT(handle, 0);
+  EXPECT_TRUE(lines.empty());
+  int32_t length = 0;
+  EXPECT_EQ(stores.StoreElementCount(handle, length), 101);
+  EXPECT_EQ(length, kNameRecordSize);
+}
+
+TEST(NameStoreCreation, LackOfMemoryMessages) {
+  const std::vector<std::string> head = {"An error occurred while creating the array for names.",
+                                         "Error was lack of memory.", ""};
+  const std::vector<std::string> sufficient = {
+      "You did not have sufficient memory for Quillomatic to load all your names.",
+      "In 640K of RAM, you should be able to handle approximately 8500 names.",
+      "You need to made more memory available to Quillomatic.",
+      "Remove TSR's or other programs from memory and run again."};
+  struct Case {
+    int32_t nameCount;
+    bool tooMany;
+  } cases[] = {{9000, true}, {8501, true}, {8500, false}, {8000, false}};
+  for (const Case& c : cases) {
+    BudgetMemory memory(0, 0);
+    StoreSet stores(memory);
+    std::vector<std::string> lines;
+    EXPECT_EQ(CreateNameStore(stores, c.nameCount, lines), -1);
+    ASSERT_GE(lines.size(), head.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), head);
+    const std::vector<std::string> rest(lines.begin() + 3, lines.end());
+    if (c.tooMany) {
+      ASSERT_GT(rest.size(), 3u) << c.nameCount;
+      EXPECT_EQ(rest[0], "You have too many names in the NAME2.DAT file for Quillomatic!");
+      EXPECT_EQ(rest[1], "Contact the author for help:");
+      EXPECT_EQ(rest[2], "");
+    } else {
+      EXPECT_EQ(rest, sufficient) << c.nameCount;
+    }
+    EXPECT_EQ(memory.live(), 0);
+  }
+}
+
+TEST(NameStoreCreation, OtherCodesAreShownAsNumbers) {
+  BudgetMemory memory(kPlenty, kPlenty);
+  StoreSet stores(memory);
+  const uint8_t tmpl[1] = {0};
+  while (stores.CreateStore(1, 1, Placement::kConventional, tmpl) > 0) {
+  }
+  std::vector<std::string> lines;
+  EXPECT_EQ(CreateNameStore(stores, 10, lines), -4);
+  EXPECT_EQ(lines, (std::vector<std::string>{"An error occurred while creating the array for names.",
+                                             "Error was-4"}));
+}
+
+}  // namespace
+}  // namespace quillo
