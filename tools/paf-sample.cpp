@@ -1,0 +1,634 @@
+// paf-sample: writes a made-up but realistic PAF 2 database (NAME2.DAT,
+// INDIV2.DAT, MARR2.DAT) into a directory, the same bytes for the same seed.
+//
+// The name table reads like one that grew over years of data entry: names in
+// entry order, case variants and misspellings of the same name, Mc and Mac
+// names, particles, hyphens, apostrophes and code page 437 letters, the root
+// name NAME as record 1 and names that nothing refers to any more. The
+// individuals and marriages refer to names by role, and a few of them carry
+// what an old database carries: deleted records, packed fields holding
+// 00 00 00 02, and references of 0 or beyond the name table.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "paf/paf.h"
+
+namespace {
+
+using quillo::EncodeNameTableHeader;
+using quillo::EncodeNameTableRecord;
+using quillo::EncodeWord;
+
+constexpr const char* kVersion = "7.0";
+constexpr int kExitUsage = 2;
+
+// splitmix64: the same sequence on every platform and library, which
+// std:: distributions do not promise.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // 0 .. n-1; n > 0.
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
+  // True with the given chance in a thousand.
+  bool PerMille(uint32_t chance) { return Below(1000) < chance; }
+  template <typename T>
+  const T& Pick(const std::vector<T>& items) { return items[Below(static_cast<uint32_t>(items.size()))]; }
+
+ private:
+  uint64_t state_;
+};
+
+enum class Kind { kSurname, kGiven, kTitle, kPlace, kOther };
+
+// --- Word lists --------------------------------------------------------
+
+const std::vector<std::string> kSurnames = {
+    "Smith", "Johnson", "Williams", "Brown", "Jones", "Miller", "Davis", "Wilson", "Anderson",
+    "Taylor", "Thomas", "Moore", "Martin", "Jackson", "Thompson", "White", "Harris", "Clark",
+    "Lewis", "Robinson", "Walker", "Young", "Allen", "King", "Wright", "Scott", "Hill", "Green",
+    "Adams", "Baker", "Nelson", "Carter", "Mitchell", "Roberts", "Turner", "Phillips", "Campbell",
+    "Parker", "Evans", "Edwards", "Collins", "Stewart", "Morris", "Murphy", "Cook", "Rogers",
+    "Morgan", "Peterson", "Cooper", "Reed", "Bailey", "Bell", "Kelly", "Howard", "Ward", "Cox",
+    "Richardson", "Wood", "Watson", "Brooks", "Bennett", "Gray", "Hughes", "Price", "Jensen",
+    "Larsen", "Nielsen", "Hansen", "Olsen", "Christensen", "Sorensen", "Pratt", "Kimball",
+    "Snow", "Richards", "Woodruff", "Fletcher", "Chamberlain", "Whitaker", "Ashby", "Holbrook",
+    "Pendleton", "Fairbanks", "Lindquist", "Bergstrom", "Schmidt", "Schneider", "Fischer",
+    "Weber", "Wagner", "Becker", "Hoffmann", "Koch", "Richter", "Klein", "Wolf", "Jansen",
+    "de Vries", "Bakker", "Visser", "Dubois", "Lefebvre", "Moreau", "Laurent", "Rossi",
+    "Romano", "Garcia", "Martinez", "Lopez", "Gonzalez", "Hernandez", "Perez", "Sanchez",
+    "Evans", "Llewellyn", "Pugh", "Griffiths", "Vaughan", "Cadwallader", "Ferguson", "Murray",
+    "Cameron", "Fraser", "Sinclair", "Ogilvie", "Gallagher", "Sullivan", "Fitzgerald",
+};
+
+// Names whose spelling shows the cases the capitalization rules care about.
+const std::vector<std::string> kShapedSurnames = {
+    "Smith", "SMITH", "Smyth", "Smythe", "smith", "Jonson", "JOHNSON", "Thomsen",
+    "McDonald", "MCDONALD", "Mcdonald", "mcdonald", "McKay", "Mckay", "McBride", "McIntosh",
+    "McLaughlin", "McNeil", "MacKenzie", "Mackenzie", "MacDonald", "Macdonald", "MacLeod",
+    "Macleod", "MacArthur", "MACARTHUR", "MacGregor", "Machado", "Mackey", "Macy",
+    "van Dyke", "Van Dyke", "VAN DYKE", "van der Berg", "Van Buren", "van Houten",
+    "de la Cruz", "De La Cruz", "de la Mare", "de la Torre", "von Braun", "Von Trapp",
+    "le Blanc", "LeBlanc", "du Pont", "DuPont", "di Stefano", "St. John", "St. Clair",
+    "O'Brien", "O'BRIEN", "o'brien", "O'Neil", "O'Neill", "D'Arcy", "d'Arcy", "O'Connor",
+    "Smith-Jones", "Bowes-Lyon", "Lloyd-George", "Parry-Williams", "Fox-Strangways",
+    "ap Rhys", "Fitz-Hugh", "Mac Donald", "Mc Kay",
+    "M\x81ller", "MUELLER", "Mueller", "Muller", "Schr\x94" "der", "Schroeder", "J\x84ger",
+    "Jaeger", "Mu\xA4oz", "Pe\xA4" "a", "Ib\xA0\xA4" "ez", "L\x94vgren", "Bj\x94rk",
+    "\x8Fngstr\x94m", "Ekstr\x94m", "D\x81rr", "Gr\x81n", "K\x94hler", "Fran\x87ois",
+    "Lef\x8Avre", "B\x82langer", "Th\x82riault", "C\x93t\x82", "Garc\xA1" "a",
+};
+
+const std::vector<std::string> kGivenNames = {
+    "John", "Mary", "William", "Elizabeth", "James", "Sarah", "Thomas", "Ann", "George",
+    "Margaret", "Joseph", "Hannah", "Charles", "Martha", "Samuel", "Jane", "Henry", "Emma",
+    "Robert", "Catherine", "Edward", "Alice", "Richard", "Susannah", "Peter", "Maria", "Hans",
+    "Anna", "Karl", "Johanna", "Lars", "Kirsten", "Niels", "Ingrid", "Pierre", "Marie", "Jean",
+    "Louise", "Giovanni", "Lucia", "Juan", "Rosa", "Heinrich", "Wilhelmina", "Eliza", "Lydia",
+    "Ezra", "Hyrum", "Parley", "Orson", "Heber", "Lorenzo", "Abigail", "Rebecca", "Rachel",
+    "Benjamin", "Daniel", "David", "Isaac", "Jacob", "Nathaniel", "Zebedee", "Amos", "Caleb",
+    "Moses", "Esther", "Ruth", "Naomi", "Phoebe", "Clarissa", "Harriet", "Lucinda", "Matilda",
+    "Christian", "Frederik", "Mette", "Karen", "Sophie", "Greta", "Olaf", "Sven", "Astrid",
+    "Francis", "Agnes", "Bridget", "Patrick", "Michael", "Ellen", "Nora", "Owen", "Gwen",
+    "Rhys", "Dafydd", "Angus", "Duncan", "Isobel", "Flora", "Hamish", "Archibald", "Effie",
+    "Mary Ann", "Sarah Jane", "John Henry", "Anna Maria", "Jean-Baptiste", "Marie-Louise",
+    "J\x81rgen", "Bj\x94rn", "Ren\x82", "Ren\x82" "e", "Jos\x82", "Andr\x82", "Z\x94" "e",
+    "Ang\x82lique", "Hel\x82ne", "S\x94ren", "Mar\xA1" "a", "Jes\xA3s", "In\x82s",
+};
+
+const std::vector<std::string> kTitles = {
+    "Jr.", "Sr.", "Dr.", "Rev.", "Capt.", "Col.", "Sir", "Lady", "II", "III", "IV", "Esq.",
+    "Prof.", "Gen.", "Lt.", "Sgt.", "Bishop", "Elder", "Hon.", "JR", "jr.", "SR", "Judge",
+    "Major", "Deacon", "Dame", "Lord", "Count", "Baron", "Mrs.",
+};
+
+const std::vector<std::string> kPlaces = {
+    "Salt Lake City", "Provo", "Ogden", "Logan", "St. George", "Nauvoo", "Kirtland", "Boston",
+    "Philadelphia", "New York", "Baltimore", "Richmond", "Charleston", "London", "Liverpool",
+    "Manchester", "Birmingham", "Bristol", "Cardiff", "Swansea", "Glasgow", "Edinburgh",
+    "Aberdeen", "Dublin", "Cork", "Belfast", "Copenhagen", "Aarhus", "Odense", "Aalborg",
+    "Oslo", "Bergen", "Trondheim", "Stockholm", "G\x94teborg", "Malm\x94", "Uppsala",
+    "Hamburg", "Bremen", "M\x81nchen", "K\x94ln", "D\x81sseldorf", "Z\x81rich", "Bern",
+    "Gen\x8Ave", "Amsterdam", "Rotterdam", "Utrecht", "Antwerpen", "Li\x8Age", "Paris",
+    "Lyon", "Qu\x82" "bec", "Montr\x82" "al", "Toronto", "Sydney", "Auckland", "Utah",
+    "Idaho", "Arizona", "Nevada", "Wyoming", "Ohio", "Illinois", "Missouri", "Iowa",
+    "Massachusetts", "Pennsylvania", "Virginia", "New Jersey", "Vermont", "Yorkshire",
+    "Lancashire", "Kent", "Devon", "Cornwall", "Norfolk", "Suffolk", "Essex", "Sussex",
+    "Glamorgan", "Lanarkshire", "Fife", "County Cork", "Sj\x91lland", "Fyn", "Jylland",
+    "Sk\x86ne", "Bayern", "Baden", "Hessen", "Salt Lake", "Utah Co.", "Cache", "Weber",
+    "Davis", "Sanpete", "Sevier", "Iron", "Washington", "England", "Wales", "Scotland",
+    "Ireland", "Denmark", "Norway", "Sweden", "Germany", "Switzerland", "Netherlands",
+    "France", "Canada", "USA", "U.S.A.", "ENGLAND", "england", "Engalnd", "Denamrk",
+    "Pensylvania", "Massachusets", "Fort Wayne", "Council Bluffs", "Winter Quarters",
+    "Spanish Fork", "American Fork", "Pleasant Grove", "Cedar City", "Manti",
+};
+
+const std::vector<std::string> kOthers = {
+    "Farmer", "Blacksmith", "Carpenter", "Miner", "Merchant", "Weaver", "Tailor", "Cooper",
+    "Laborer", "Schoolteacher", "Shoemaker", "Sea Captain", "Stillborn", "Twin", "Adopted",
+    "Infant", "Unknown", "Living", "Deceased", "Of Record", "Census 1850", "Census 1880",
+    "Parish Register", "Family Bible", "Pioneer 1847", "Handcart Co.", "Emigrant",
+    "FARMER", "farmer", "Farmar",
+};
+
+// Pieces of made-up surnames and places for tables larger than the lists.
+const std::vector<std::string> kStems = {
+    "Ash", "Black", "Brad", "Brook", "Bur", "Cal", "Car", "Chad", "Dal", "Dun", "El", "Fair",
+    "Fen", "Gar", "Glen", "Hal", "Har", "Hart", "Hol", "Kings", "Lang", "Lind", "Mar", "Mil",
+    "Mor", "New", "Nor", "Oak", "Pen", "Ren", "Ros", "Rut", "Sal", "Shel", "Stan", "Stock",
+    "Thorn", "Wal", "War", "Wes", "Whit", "Win", "Wood", "Bing", "Cran", "Dray", "Ell", "Farn",
+    "Gold", "Hamp", "Ing", "Kel", "Lock", "Mad", "Nash", "Pem", "Quin", "Rad", "Sher", "Tal",
+    "Upt", "Ver", "Wick", "York", "Ald", "Bel", "Cor", "Dor", "Ever", "Frank", "Gil", "Hen",
+    "Ives", "Jar", "Kim", "Lam", "Mont", "Nel", "Orm", "Pell", "Ship", "Stone", "Hather",
+    "Bram", "Crom", "Sut", "Trow", "Ux", "Yar",
+};
+const std::vector<std::string> kEndings = {
+    "ford", "ley", "ton", "wood", "field", "well", "worth", "by", "ham", "stead", "bury",
+    "man", "son", "sen", "er", "ing", "more", "dale", "hurst", "combe", "ridge", "brook",
+    "croft", "shaw", "wick", "land", "ow", "ard", "ell", "ett", "ins", "ock", "mer", "sley",
+    "don", "cott", "bridge", "thorpe", "gate", "holm", "stone", "ville", "burg",
+};
+const std::vector<std::string> kPlaceForms = {"%", "%", "%", "% Creek", "Fort %", "% Co.",
+                                              "%port", "% Fork", "St. %", "% Valley", "North %",
+                                              "East %", "% Hill"};
+
+// --- Making names ------------------------------------------------------
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// A plausible slip of the pen: a doubled, dropped or swapped letter, or one
+// of the spellings that clerks mixed up.
+std::string Misspell(const std::string& text, Random& random) {
+  static const std::vector<std::pair<std::string, std::string>> swaps = {
+      {"i", "y"}, {"y", "i"}, {"ph", "f"}, {"ck", "k"}, {"s", "z"}, {"z", "s"}, {"e", "a"},
+      {"sen", "son"}, {"son", "sen"}, {"th", "t"}, {"c", "k"}, {"ie", "ei"}, {"ll", "l"}};
+  std::string out = text;
+  if (out.size() < 3) return out + out.back();
+  switch (random.Below(5)) {
+    case 0:
+    case 4: {
+      const auto& [from, to] = random.Pick(swaps);
+      const size_t at = out.find(from, 1);
+      if (at != std::string::npos) return out.replace(at, from.size(), to);
+      [[fallthrough]];
+    }
+    case 1: {
+      const size_t at = 1 + random.Below(static_cast<uint32_t>(out.size() - 1));
+      return out.insert(at, 1, out[at]);
+    }
+    case 2: {
+      const size_t at = 1 + random.Below(static_cast<uint32_t>(out.size() - 1));
+      return out.erase(at, 1);
+    }
+    default: {
+      const size_t at = 1 + random.Below(static_cast<uint32_t>(out.size() - 2));
+      std::swap(out[at], out[at + 1]);
+      return out;
+    }
+  }
+}
+
+// Case as it was typed: mostly as written, often all capitals, now and then
+// all small letters.
+std::string TypedCase(const std::string& text, Random& random) {
+  const uint32_t roll = random.Below(100);
+  if (roll < 18) return Upper(text);
+  if (roll < 23) return Lower(text);
+  return text;
+}
+
+std::string MadeUpSurname(Random& random) {
+  std::string name = random.Pick(kStems) + random.Pick(kEndings);
+  switch (random.Below(12)) {
+    case 0: return "Mc" + name;
+    case 1: return "Mac" + name;
+    case 2: return "O'" + name;
+    case 3: return name + "-" + random.Pick(kStems) + random.Pick(kEndings);
+    case 4: return "van " + name;
+    default: return name;
+  }
+}
+
+std::string MakeName(Kind kind, Random& random) {
+  switch (kind) {
+    case Kind::kSurname: {
+      const uint32_t roll = random.Below(100);
+      if (roll < 40) return TypedCase(random.Pick(kSurnames), random);
+      if (roll < 52) return random.Pick(kShapedSurnames);
+      if (roll < 65) return TypedCase(Misspell(random.Pick(kSurnames), random), random);
+      return TypedCase(MadeUpSurname(random), random);
+    }
+    case Kind::kGiven: {
+      const uint32_t roll = random.Below(100);
+      if (roll < 55) return TypedCase(random.Pick(kGivenNames), random);
+      if (roll < 80) return TypedCase(Misspell(random.Pick(kGivenNames), random), random);
+      // Given names made of a first name and a second one.
+      const std::string first = random.Pick(kGivenNames);
+      const std::string second = random.Pick(kGivenNames);
+      return first == second ? first : first + " " + second;
+    }
+    case Kind::kTitle:
+      return random.Pick(kTitles);
+    case Kind::kPlace: {
+      const uint32_t roll = random.Below(100);
+      if (roll < 45) return TypedCase(random.Pick(kPlaces), random);
+      if (roll < 52) return Misspell(random.Pick(kPlaces), random);
+      std::string form = random.Pick(kPlaceForms);
+      const std::string stem = random.Pick(kStems) + random.Pick(kEndings);
+      return TypedCase(form.replace(form.find('%'), 1, stem), random);
+    }
+    case Kind::kOther:
+      return random.PerMille(800) ? random.Pick(kOthers)
+                                  : Misspell(random.Pick(kOthers), random);
+  }
+  return {};
+}
+
+struct Name {
+  std::string text;
+  Kind kind;
+};
+
+// Compares as the name search tree does: 16 blank-padded characters, a..z
+// as A..Z, every other byte by its code.
+std::string TreeKey(const std::string& text) {
+  std::string key = Upper(text.substr(0, 16));
+  key.resize(16, ' ');
+  return key;
+}
+
+// Names 2..count in entry order; record 1 is the root name.
+std::vector<Name> MakeNameTable(uint32_t count, Random& random) {
+  std::vector<Name> table;
+  if (count == 0) return table;
+  table.push_back({"NAME", Kind::kOther});
+  std::unordered_set<std::string> seen = {"NAME"};
+  const std::string rootKey = TreeKey("NAME");
+  auto add = [&](const std::string& text, Kind kind) {
+    if (text.empty() || text.size() > 16 || TreeKey(text) == rootKey) return;
+    if (seen.insert(text).second) table.push_back({text, kind});
+  };
+  // Every shaped surname appears when there is room, so even a small table
+  // shows all the cases.
+  for (const std::string& text : kShapedSurnames) {
+    if (table.size() >= count / 5 + 1) break;
+    add(text, Kind::kSurname);
+  }
+  // A mix by role, roughly as a family file has them.
+  uint32_t misses = 0;
+  while (table.size() < count && misses < 200000) {
+    const uint32_t roll = random.Below(100);
+    const Kind kind = roll < 45   ? Kind::kSurname
+                      : roll < 70 ? Kind::kGiven
+                      : roll < 92 ? Kind::kPlace
+                      : roll < 96 ? Kind::kTitle
+                                  : Kind::kOther;
+    const size_t before = table.size();
+    add(MakeName(kind, random), kind);
+    misses = table.size() == before ? misses + 1 : 0;
+  }
+  // The random mix repeats itself in huge tables; made-up double-barrelled
+  // surnames are enough to fill any table.
+  for (size_t a = 0; table.size() < count && a < kStems.size() * kEndings.size(); ++a) {
+    for (size_t b = 0; table.size() < count && b < kStems.size(); ++b) {
+      add(kStems[a % kStems.size()] + kEndings[a / kStems.size()] + "-" + kStems[b],
+          Kind::kSurname);
+    }
+  }
+  // Entry order: the root first, everything else as it came over the years.
+  for (size_t i = table.size() - 1; i > 1; --i) {
+    std::swap(table[i], table[1 + random.Below(static_cast<uint32_t>(i))]);
+  }
+  return table;
+}
+
+// Links of a balanced search tree rooted at record 1 (the root name). Names
+// are numbered from 1; links[k] = {left, right}.
+std::vector<std::pair<uint16_t, uint16_t>> BuildTree(const std::vector<Name>& table) {
+  std::vector<std::pair<uint16_t, uint16_t>> links(table.size() + 1, {0, 0});
+  if (table.empty()) return links;
+  std::vector<std::string> keys(table.size() + 1);
+  for (size_t k = 1; k <= table.size(); ++k) keys[k] = TreeKey(table[k - 1].text);
+  std::vector<uint32_t> before, after;
+  for (uint32_t k = 2; k <= table.size(); ++k) (keys[k] < keys[1] ? before : after).push_back(k);
+  auto byKey = [&](uint32_t a, uint32_t b) { return keys[a] < keys[b] || (keys[a] == keys[b] && a < b); };
+  std::sort(before.begin(), before.end(), byKey);
+  std::sort(after.begin(), after.end(), byKey);
+  // The middle of each range becomes the subtree's top.
+  auto build = [&](auto& self, const std::vector<uint32_t>& sorted, size_t lo, size_t hi) -> uint16_t {
+    if (lo >= hi) return 0;
+    const size_t mid = lo + (hi - lo) / 2;
+    const uint32_t node = sorted[mid];
+    links[node].first = self(self, sorted, lo, mid);
+    links[node].second = self(self, sorted, mid + 1, hi);
+    return static_cast<uint16_t>(node);
+  };
+  links[1].first = build(build, before, 0, before.size());
+  links[1].second = build(build, after, 0, after.size());
+  return links;
+}
+
+// --- Records -------------------------------------------------------------
+
+struct Options {
+  uint64_t seed = 1;
+  uint32_t names = 300;
+  uint32_t individuals = 400;
+  uint32_t marriages = 150;
+  std::string directory;
+};
+
+// The names that records may refer to, by role; unused names are in none.
+struct UsedNames {
+  std::vector<uint16_t> byKind[5];
+  uint32_t nameCount = 0;
+};
+
+UsedNames ChooseUsedNames(const std::vector<Name>& table, Random& random) {
+  UsedNames used;
+  used.nameCount = static_cast<uint32_t>(table.size());
+  // The root and about one name in twelve are left without any use.
+  for (uint32_t k = 2; k <= table.size(); ++k) {
+    if (random.Below(12) == 0) continue;
+    used.byKind[static_cast<int>(table[k - 1].kind)].push_back(static_cast<uint16_t>(k));
+  }
+  return used;
+}
+
+// A reference to a name of the role, or sometimes the damage an old file
+// shows: a NameNumber beyond the table.
+uint16_t Reference(const UsedNames& used, Kind kind, Random& random) {
+  const auto& pool = used.byKind[static_cast<int>(kind)];
+  if (used.nameCount < 65535 && random.PerMille(4)) {
+    switch (random.Below(3)) {
+      case 0: return static_cast<uint16_t>(used.nameCount + 1);
+      case 1: return 0xFFFF;
+      default: return static_cast<uint16_t>(used.nameCount + 1 + random.Below(65535 - used.nameCount));
+    }
+  }
+  return pool.empty() ? 0 : random.Pick(pool);
+}
+
+void PutReference(uint8_t* record, int offset, uint16_t value) { EncodeWord(value, record + offset); }
+
+// A packed field: mostly a date-like value or zeros, and now and then the
+// values that the rewrite has to tell apart.
+void PutPacked(uint8_t* record, int offset, int width, bool present, Random& random) {
+  uint8_t* field = record + offset;
+  std::memset(field, 0, static_cast<size_t>(width));
+  const uint32_t roll = random.Below(1000);
+  if (roll < 50) {
+    field[width - 1] = 2;
+  } else if (roll < 65) {
+    field[width - 2] = 2;  // 00 00 02 00: not the special value
+  } else if (roll < 80) {
+    field[width - 1] = 1;
+  } else if (present) {
+    for (int i = 0; i < width; ++i) field[i] = static_cast<uint8_t>(random.Below(256));
+  }
+}
+
+void PutHeader(uint32_t count, uint8_t* record, int size) {
+  std::memset(record, ' ', static_cast<size_t>(size));
+  EncodeNameTableHeader(count, record);
+  // Bytes the program only carries through: give them something to carry.
+  if (size > 24) {
+    EncodeWord(count, record + 21);
+    record[23] = 0x01;
+  }
+}
+
+std::vector<uint8_t> MakeIndividuals(const Options& options, const UsedNames& used, Random& random) {
+  const int size = quillo::kIndividualRecordSize;
+  std::vector<uint8_t> file(static_cast<size_t>(size) * (options.individuals + 1), 0);
+  PutHeader(options.individuals, file.data(), size);
+  for (uint32_t i = 1; i <= options.individuals; ++i) {
+    uint8_t* r = file.data() + static_cast<size_t>(i) * size;
+    const auto& f = quillo::IndividualNameFields;
+    if (!random.PerMille(30)) PutReference(r, f[0], Reference(used, Kind::kSurname, random));
+    if (!random.PerMille(40)) PutReference(r, f[1], Reference(used, Kind::kGiven, random));
+    if (random.PerMille(450)) PutReference(r, f[2], Reference(used, Kind::kGiven, random));
+    if (random.PerMille(80)) PutReference(r, f[3], Reference(used, Kind::kGiven, random));
+    if (random.PerMille(50)) PutReference(r, f[4], Reference(used, Kind::kTitle, random));
+    // Four events (birth, christening, death, burial), each with a town,
+    // county, state and country; each event has its date in a packed field.
+    static constexpr uint32_t kEventChance[4] = {800, 400, 500, 350};
+    for (int event = 0; event < 4; ++event) {
+      const bool present = random.PerMille(kEventChance[event]);
+      if (present) {
+        for (int level = 0; level < 4; ++level) {
+          if (level == 0 || random.PerMille(700)) {
+            PutReference(r, f[5 + event * 4 + level], Reference(used, Kind::kPlace, random));
+          }
+        }
+      }
+      PutPacked(r, quillo::IndividualPackedFields[event].offset,
+                quillo::IndividualPackedFields[event].width, present, random);
+    }
+    static constexpr uint32_t kOtherChance[3] = {100, 30, 10};
+    for (int k = 0; k < 3; ++k) {
+      const bool present = random.PerMille(kOtherChance[k]);
+      if (present) PutReference(r, f[21 + k], Reference(used, Kind::kOther, random));
+      PutPacked(r, quillo::IndividualPackedFields[4 + k].offset,
+                quillo::IndividualPackedFields[4 + k].width, present, random);
+    }
+    // The family links, an identifier and the sex: opaque to the program.
+    if (options.marriages > 0) {
+      EncodeWord(random.Below(options.marriages + 1), r + 74);
+      EncodeWord(random.PerMille(500) ? random.Below(options.marriages + 1) : 0, r + 76);
+    }
+    EncodeWord(random.PerMille(600) ? random.Below(options.individuals + 1) : 0, r + 78);
+    std::snprintf(reinterpret_cast<char*>(r + 80), 11, "%-10u", 10000 + random.Below(90000));
+    r[90] = random.Below(2) ? 'M' : 'F';
+    r[91] = 0;
+    r[quillo::kIndividualStatusOffset] = random.PerMille(30) ? quillo::kDeletedStatus : 0;
+  }
+  return file;
+}
+
+std::vector<uint8_t> MakeMarriages(const Options& options, const UsedNames& used, Random& random) {
+  const int size = quillo::kMarriageRecordSize;
+  std::vector<uint8_t> file(static_cast<size_t>(size) * (options.marriages + 1), 0);
+  PutHeader(options.marriages, file.data(), size);
+  const uint32_t people = options.individuals + 1;
+  for (uint32_t m = 1; m <= options.marriages; ++m) {
+    uint8_t* r = file.data() + static_cast<size_t>(m) * size;
+    EncodeWord(random.Below(people), r + 0);  // husband
+    EncodeWord(random.Below(people), r + 2);  // wife
+    EncodeWord(random.PerMille(700) ? random.Below(people) : 0, r + 4);  // first child
+    const bool married = random.PerMille(600);
+    PutPacked(r, quillo::MarriagePackedFields[0].offset, quillo::MarriagePackedFields[0].width,
+              married, random);
+    const auto& f = quillo::MarriageNameFields;
+    if (married) {
+      for (int level = 0; level < 4; ++level) {
+        if (level == 0 || random.PerMille(650)) PutReference(r, f[level], Reference(used, Kind::kPlace, random));
+      }
+    }
+    const bool other = random.PerMille(60);
+    if (other) PutReference(r, f[4], Reference(used, Kind::kOther, random));
+    PutPacked(r, quillo::MarriagePackedFields[1].offset, quillo::MarriagePackedFields[1].width,
+              other, random);
+    EncodeWord(random.PerMille(200) ? random.Below(options.marriages + 1) : 0, r + 23);
+    EncodeWord(random.PerMille(200) ? random.Below(options.marriages + 1) : 0, r + 25);
+    r[quillo::kMarriageStatusOffset] = random.PerMille(30) ? quillo::kDeletedStatus : 0;
+  }
+  return file;
+}
+
+std::vector<uint8_t> MakeNameFile(const std::vector<Name>& table) {
+  const int size = quillo::kNameTableRecordSize;
+  std::vector<uint8_t> file(static_cast<size_t>(size) * (table.size() + 1), 0);
+  EncodeNameTableHeader(static_cast<uint32_t>(table.size()), file.data());
+  const auto links = BuildTree(table);
+  for (size_t k = 1; k <= table.size(); ++k) {
+    EncodeNameTableRecord(links[k].first, table[k - 1].text, links[k].second,
+                          file.data() + k * size);
+  }
+  return file;
+}
+
+// --- Command line ------------------------------------------------------------
+
+void PrintUsage(FILE* to) {
+  std::fprintf(to,
+               "usage: paf-sample [options] DIR\n"
+               "Writes a made-up PAF 2 database (NAME2.DAT, INDIV2.DAT, MARR2.DAT) into DIR,\n"
+               "which is created when missing. Existing files of those names are replaced.\n"
+               "\n"
+               "  --seed N          the same seed writes the same bytes (default 1)\n"
+               "  --names N         records in NAME2.DAT, the root name NAME included,\n"
+               "                    0 to 65535 (default 300)\n"
+               "  --individuals N   records in INDIV2.DAT, 0 to 65535 (default 400)\n"
+               "  --marriages N     records in MARR2.DAT, 0 to 65535 (default 150)\n"
+               "  --help            this text\n"
+               "  --version         the version\n");
+}
+
+bool ParseNumber(const std::string& text, uint64_t max, uint64_t& value) {
+  if (text.empty() || text.size() > 20) return false;
+  uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (n > (max - digit) / 10) return false;
+    n = n * 10 + digit;
+  }
+  value = n;
+  return true;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "paf-sample: %s\n", message.c_str());
+  return kExitUsage;
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.close();
+  if (!out) {
+    error = "cannot write " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  bool haveDirectory = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage(stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("paf-sample %s\n", kVersion);
+      return 0;
+    }
+    if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+      std::string value;
+      const size_t equals = arg.find('=');
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+        arg.resize(equals);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return Fail("option " + arg + " needs a value");
+      }
+      uint64_t number = 0;
+      if (arg == "--seed") {
+        if (!ParseNumber(value, UINT64_MAX, number)) return Fail("bad --seed: " + value);
+        options.seed = number;
+      } else if (arg == "--names" || arg == "--individuals" || arg == "--marriages") {
+        if (!ParseNumber(value, 65535, number)) {
+          return Fail("bad " + arg + ": " + value + " (a number from 0 to 65535)");
+        }
+        (arg == "--names" ? options.names : arg == "--individuals" ? options.individuals
+                                                                  : options.marriages) =
+            static_cast<uint32_t>(number);
+      } else {
+        return Fail("unknown option " + arg + " (see --help)");
+      }
+      continue;
+    }
+    if (haveDirectory) return Fail("only one directory, please (see --help)");
+    options.directory = arg;
+    haveDirectory = true;
+  }
+  if (!haveDirectory || options.directory.empty()) {
+    PrintUsage(stderr);
+    return kExitUsage;
+  }
+
+  std::error_code ec;
+  const std::filesystem::path directory(options.directory);
+  std::filesystem::create_directories(directory, ec);
+  if (!std::filesystem::is_directory(directory, ec)) {
+    return Fail("cannot use directory " + options.directory + (ec ? ": " + ec.message() : ""));
+  }
+
+  // The name table has a stream of its own, so the same seed gives the same
+  // names whatever the record counts.
+  Random nameRandom(options.seed * 3 + 0);
+  Random useRandom(options.seed * 3 + 1);
+  Random recordRandom(options.seed * 3 + 2);
+  const std::vector<Name> table = MakeNameTable(options.names, nameRandom);
+  const UsedNames used = ChooseUsedNames(table, useRandom);
+
+  std::string error;
+  if (!WriteFile(directory / quillo::kNameFile, MakeNameFile(table), error) ||
+      !WriteFile(directory / quillo::kIndividualFile, MakeIndividuals(options, used, recordRandom), error) ||
+      !WriteFile(directory / quillo::kMarriageFile, MakeMarriages(options, used, recordRandom), error)) {
+    return Fail(error);
+  }
+  return 0;
+}
