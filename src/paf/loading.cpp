@@ -1,0 +1,186 @@
+// Phases 1 to 3: loading the names of NAME2.DAT into the name store and
+// counting how often individuals and marriages refer to each of them.
+#include <string>
+#include <vector>
+
+#include "editing/capitalization.h"
+#include "names/names.h"
+#include "paf/paf.h"
+#include "run/run.h"
+#include "ui/ui.h"
+
+namespace quillo {
+
+namespace {
+
+// One of the three files, checked and (for NAME2.DAT) left open.
+struct CheckedFile {
+  int handle = 0;
+  int32_t count = 0;
+};
+
+// Checks a PAF file before anything is created: it opens and reads, its
+// header holds a count, the count is addressable, and the file really holds
+// the header and that many records (the rewrite reads every one of them).
+// On success the file is open and `checked` holds handle and count; on
+// failure `message` says what is wrong and nothing is left open.
+bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxCount,
+               CheckedFile& checked, std::vector<std::string>& message) {
+  DosFiles& files = run.Files();
+  const std::string path = run.PathOf(fileName);
+  const int handle = files.Open(path, OpenMode::kRead, recordSize);
+  if (handle <= 0) {
+    message = {DescribeFileFailure(run, "open", fileName)};
+    return false;
+  }
+  auto fail = [&](std::vector<std::string> lines) {
+    files.Close(handle);
+    message = std::move(lines);
+    return false;
+  };
+
+  uint8_t header[kHeaderReadSize];
+  const long got = files.ReadBytes(handle, 0, header, sizeof header);
+  if (got < 0) return fail({DescribeFileFailure(run, "read", fileName)});
+  const long long size = files.FileSize(path);
+  if (size < 0) return fail({DescribeFileFailure(run, "read", fileName)});
+  if (got < kHeaderReadSize) {
+    return fail({path + " is too short to be a PAF file:",
+                 "it holds " + std::to_string(size) + " bytes, less than a header record."});
+  }
+
+  const int32_t count = ReadRecordCount(header);
+  if (count < 0) {
+    return fail({"The header of " + path + " holds no record count:",
+                 "its count field holds characters other than blanks and digits."});
+  }
+  if (count > maxCount) {
+    return fail({path + " announces " + std::to_string(count) + " names,",
+                 "but a name table can hold at most " + std::to_string(maxCount) + "."});
+  }
+
+  const long long wholeRecords = size / recordSize;
+  if (wholeRecords < static_cast<long long>(count) + 1) {
+    if (wholeRecords < 1) {
+      return fail({path + " ends inside its header record:",
+                   "the file holds " + std::to_string(size) + " bytes, a header record takes " +
+                       std::to_string(recordSize) + "."});
+    }
+    return fail({path + " is shorter than its header says:",
+                 "the header announces " + std::to_string(count) + " records, but only " +
+                     std::to_string(wholeRecords - 1) + " are there."});
+  }
+  checked.handle = handle;
+  checked.count = count;
+  return true;
+}
+
+// Adds up the uses of each name by the live records of INDIV2.DAT or
+// MARR2.DAT. A record marked deleted is skipped, and a NameNumber that names
+// no loaded name (0, or above nameCount) is no reference at all.
+template <size_t FieldCount>
+PhaseResult CountNameUses(RunState& run, const std::string& title, const char* fileName,
+                          int recordSize, int statusOffset,
+                          const std::array<int, FieldCount>& fields, int32_t recordCount) {
+  BeginPhase(run, title);
+  DosFiles& files = run.Files();
+  const int handle = files.Open(run.PathOf(fileName), OpenMode::kRead, recordSize);
+  if (handle <= 0) return ShowFailure(run, {DescribeFileFailure(run, "open", fileName)});
+  ShowProgressScale(run);
+
+  std::vector<uint8_t> record(static_cast<size_t>(recordSize));
+  NameRecord name;
+  for (int32_t i = 1; i <= recordCount; ++i) {
+    ShowProgress(run, i, recordCount);
+    // Data record i is file record i + 1, after the header.
+    if (files.ReadRecord(handle, static_cast<uint32_t>(i) + 1, record.data()) != kFileOk) {
+      std::vector<std::string> message = {DescribeFileFailure(run, "read", fileName)};
+      files.Close(handle);
+      return ShowFailure(run, message);
+    }
+    if (record[static_cast<size_t>(statusOffset)] == kDeletedStatus) continue;
+    for (int offset : fields) {
+      const uint16_t v = DecodeNameNumber(record.data() + offset);
+      if (v < 1 || v > run.nameCount) continue;
+      run.stores.GetName(run.nameStore, v, name);
+      ++name.useCount;
+      run.stores.PutName(run.nameStore, v, name);
+    }
+  }
+  files.Close(handle);
+  return PhaseResult::Continue();
+}
+
+}  // namespace
+
+PhaseResult LoadNames(RunState& run) {
+  BeginPhase(run, "Gathering information");
+  DosFiles& files = run.Files();
+
+  // All three files are checked before the store exists, so that a bad
+  // database ends the run with its message and with nothing changed.
+  CheckedFile names, individuals, marriages;
+  std::vector<std::string> message;
+  if (!CheckFile(run, kNameFile, kNameTableRecordSize, kMaxNameCount, names, message)) {
+    return ShowFailure(run, message);
+  }
+  bool sound = CheckFile(run, kIndividualFile, kIndividualRecordSize, INT32_MAX, individuals,
+                         message);
+  if (sound) {
+    files.Close(individuals.handle);
+    sound = CheckFile(run, kMarriageFile, kMarriageRecordSize, INT32_MAX, marriages, message);
+    if (sound) files.Close(marriages.handle);
+  }
+  if (!sound) {
+    files.Close(names.handle);
+    return ShowFailure(run, message);
+  }
+
+  run.nameCount = names.count;
+  std::vector<std::string> storeMessage;
+  const int store = CreateNameStore(run.stores, run.nameCount, storeMessage);
+  if (store <= 0) {
+    files.Close(names.handle);
+    // The DOS program ended at once here; the last screen stays readable.
+    ClearScreen(run.screen);
+    for (const std::string& line : storeMessage) PrintLine(run.screen, line);
+    return PhaseResult::EndAtOnce(kExitFailed);
+  }
+  run.nameStore = store;
+
+  ShowProgressScale(run);
+  uint8_t bytes[kNameTableRecordSize];
+  NameRecord record;
+  for (int32_t k = 1; k <= run.nameCount; ++k) {
+    ShowProgress(run, k, run.nameCount);
+    if (files.ReadRecord(names.handle, static_cast<uint32_t>(k) + 1, bytes) != kFileOk) {
+      std::vector<std::string> readMessage = {DescribeFileFailure(run, "read", kNameFile)};
+      files.Close(names.handle);
+      return ShowFailure(run, readMessage);
+    }
+    std::string text = DecodeNameTableRecord(bytes).text;
+    CapitalizeName(text, run.rules, run.prefixList);
+    record.name = PadName(text);
+    record.oldNumber = k;
+    run.stores.PutName(run.nameStore, k, record);
+  }
+  files.Close(names.handle);
+
+  run.individualCount = individuals.count;
+  run.marriageCount = marriages.count;
+  return PhaseResult::Continue();
+}
+
+PhaseResult CountIndividualUses(RunState& run) {
+  return CountNameUses(run, "Search each individual and count the names", kIndividualFile,
+                       kIndividualRecordSize, kIndividualStatusOffset, IndividualNameFields,
+                       run.individualCount);
+}
+
+PhaseResult CountMarriageUses(RunState& run) {
+  return CountNameUses(run, "Search the marriages and count the names", kMarriageFile,
+                       kMarriageRecordSize, kMarriageStatusOffset, MarriageNameFields,
+                       run.marriageCount);
+}
+
+}  // namespace quillo
