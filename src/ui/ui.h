@@ -4,12 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 
 namespace quillo {
+
+// What every copy of a context shares: the saved-rectangle buffers behind
+// the handles in `saveBuffer`, and the current colours of the cursor-based
+// output. Defined in screen.cpp.
+struct ScreenMemory;
 
 // The one record every screen, mouse and keyboard operation takes. The run
 // driver owns the instance; operations that need other settings for a moment
@@ -52,6 +59,9 @@ struct ScreenContext {
   // mouse state kept for the whole run (is the pointer shown).
   Platform* platform = nullptr;
   bool pointerShown = false;
+  // Made by InitScreenContext (or on first use); copies of the context share
+  // it, so a handle saved through a copy restores through the original.
+  std::shared_ptr<ScreenMemory> memory;
 };
 
 // --- Screen context and primitives -------------------------------------
@@ -65,6 +75,10 @@ int RestoreScreenRect(ScreenContext& context);
 void WriteText(const std::string& text, ScreenContext& context);
 uint8_t CharAt(const ScreenContext& context, int row, int col);
 uint8_t AttrAt(const ScreenContext& context, int row, int col);
+
+// The attribute byte of a colour pair: background * 16 + foreground, with a
+// foreground of 16..31 meaning the colour of foreground - 16, blinking.
+uint8_t ColourAttr(int foreground, int background);
 
 // Cursor-based output, as the DOS program's ordinary text output: the
 // "current colours", a cursor that advances, line breaks, clearing.
@@ -153,5 +167,10 @@ void RunWindow(WindowSpec& spec, const std::vector<std::string>& lines,
 // --- Scroll bar --------------------------------------------------------
 
 void RunScrollBar(ScreenContext& context, int16_t side, int32_t& total, int32_t& position);
+// The same; while the thumb is dragged along the track, `onDrag` is called
+// with each new position, so the caller can redraw its list as the pointer
+// moves (it must hide and show the pointer around its own writes).
+void RunScrollBar(ScreenContext& context, int16_t side, int32_t& total, int32_t& position,
+                  const std::function<void(int32_t)>& onDrag);
 
 }  // namespace quillo
