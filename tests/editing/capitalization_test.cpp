@@ -1,0 +1,114 @@
+#include "editing/capitalization.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace quillo {
+namespace {
+
+struct CapitalizationCase {
+  std::string input;
+  CapitalizationRules rules;
+  std::vector<std::string> prefixes;  // empty: no prefix list
+  std::string expected;
+};
+
+constexpr CapitalizationRules kFirst{true, false, false};
+constexpr CapitalizationRules kNone{false, false, false};
+constexpr CapitalizationRules kMc{true, true, false};
+constexpr CapitalizationRules kMac{true, false, true};
+
+TEST(CapitalizeName, WorkedResultsAndEdgeCases) {
+  const std::vector<CapitalizationCase> cases = {
+      // The worked results.
+      {"SMITH", kFirst, {}, "Smith"},
+      {"smith", kNone, {}, "smith"},
+      {"MCDONALD", kFirst, {}, "Mcdonald"},
+      {"MCDONALD", kMc, {}, "McDonald"},
+      {"MACDONALD", kMac, {}, "MacDonald"},
+      {"MACK", kMac, {}, "MacK"},
+      {"mcdonald", {false, true, true}, {}, "mcDonald"},
+      {"SMITH-JONES", kFirst, {}, "Smith-Jones"},
+      {"O'BRIEN", kFirst, {}, "O'brien"},
+      {"MARY ANN", kFirst, {}, "Mary Ann"},
+      {"JOHN OF GAUNT", kFirst, {}, "John of Gaunt"},
+      {"ANN OR MARY OR X", kFirst, {}, "Ann or Mary Or X"},
+      {"ST. JOHN", kFirst, {}, "St. John"},
+      {"(SMITH)", kFirst, {}, "(Smith)"},
+      {"JO", kFirst, {}, "JO"},
+      {"jo", kFirst, {}, "jo"},
+      {"VAN BUREN", kFirst, {"van"}, "van Buren"},
+      {"DE LA CRUZ", kFirst, {"de", "de la"}, "de la Cruz"},
+      {"DE LA CRUZ", kFirst, {"de"}, "de La Cruz"},
+      // Short names, and a first letter that keeps its case.
+      {"LI", kFirst, {}, "LI"},
+      {"LEE", kFirst, {}, "Lee"},
+      {"de la cruz", kNone, {}, "de La Cruz"},
+      {"MC", kMc, {}, "MC"},
+      {"mac", kMac, {}, "Mac"},  // MAC with nothing after it
+      // The Mac switch off leaves what the lower-casing made.
+      {"MACE", kMac, {}, "MacE"},
+      {"MACHADO", kMac, {}, "MacHado"},
+      {"MACHADO", kFirst, {}, "Machado"},
+      {"MCMAC", {true, true, true}, {}, "McMac"},
+      // Separators: every one of them, a last one, and the apostrophe that is none.
+      {"A,B(C)D?E[F]G.H-I/J\"K", kFirst, {}, "A,B(C)D?E[F]G.H-I/J\"K"},
+      {"a,b(c)d?e[f]g.h-i/j\"k", kNone, {}, "a,B(C)D?E[F]G.H-I/J\"K"},
+      {"SMITH-", kFirst, {}, "Smith-"},
+      {"SMITH--JONES", kFirst, {}, "Smith--Jones"},
+      // Only the first of each connecting word, in any case; AND after OF.
+      {"X AND Y AND Z", kFirst, {}, "X and Y And Z"},
+      {"ROSE OF THE ISLE OF SKYE", kFirst, {}, "Rose of The Isle Of Skye"},
+      {"BOB OF-X", kFirst, {}, "Bob Of-X"},  // no blank after the word
+      // Trailing blanks go, leading blanks stay and count as spaces.
+      {"SMITH   ", kFirst, {}, "Smith"},
+      {"   ", kFirst, {}, ""},
+      {"", kFirst, {}, ""},
+      {" SMITH", kFirst, {}, " Smith"},
+      // Bytes above 127 never change case.
+      {"\x8E\x84RNI", kFirst, {}, "\x8E\x84rni"},
+      // Prefix lines: whole lines only, the first equal one wins, every space.
+      {"VAN BUREN", kFirst, {"van "}, "Van Buren"},
+      {"VAN BUREN", kFirst, {"VaN", "van"}, "VaN Buren"},
+      {"VAN DER BERG", kFirst, {"van", "Van der"}, "Van der Berg"},
+      {"DER VAN X", kFirst, {"van"}, "Der Van X"},  // a beginning, not a word anywhere
+      {"VANDERBILT", kFirst, {"vanderbilt"}, "Vanderbilt"},  // no space: no lookup
+      {"DE LA CRUZ", kFirst, {"de la cruz"}, "De La Cruz"},  // longer than any beginning
+  };
+  for (const CapitalizationCase& c : cases) {
+    PrefixList prefixes;
+    prefixes.present = !c.prefixes.empty();
+    prefixes.lines = c.prefixes;
+    std::string name = c.input;
+    CapitalizeName(name, c.rules, prefixes);
+    EXPECT_EQ(name, c.expected) << "input \"" << c.input << "\" rules " << c.rules.firstLetter
+                                << c.rules.mc << c.rules.mac;
+  }
+}
+
+TEST(ReadPrefixList, ReadsLinesAsTheyAre) {
+  test::TempDir dir;
+  auto platform = test::MakeHeadless("");
+  const std::string directory = dir.Path().string() + "/";
+
+  const PrefixList missing = ReadPrefixList(platform->Files(), directory);
+  EXPECT_FALSE(missing.present);
+  EXPECT_TRUE(missing.lines.empty());
+
+  test::WriteFileBytes(dir.File("QUILLO.PFX"), "van\r\nde la \r\n\r\n  von\r\nten");
+  const PrefixList list = ReadPrefixList(platform->Files(), directory);
+  EXPECT_TRUE(list.present);
+  EXPECT_EQ(list.lines, (std::vector<std::string>{"van", "de la ", "", "  von", "ten"}));
+
+  test::WriteFileBytes(dir.File("QUILLO.PFX"), "");
+  const PrefixList empty = ReadPrefixList(platform->Files(), directory);
+  EXPECT_TRUE(empty.present);
+  EXPECT_TRUE(empty.lines.empty());
+}
+
+}  // namespace
+}  // namespace quillo
