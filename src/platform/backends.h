@@ -15,4 +15,12 @@ std::unique_ptr<Memory> CreateBudgetMemory();
 // nullptr and `error` set when no usable terminal is there.
 std::unique_ptr<Platform> CreateTerminalPlatform(const std::string& commandTail, std::string& error);
 
+// The headless backend; a bad script gives nullptr and `error` names the
+// line ("input script line 3: unknown key name \"Alt+Foo\"").
+std::unique_ptr<Platform> CreateHeadlessPlatform(const HeadlessOptions& options, std::string& error);
+
+// Blocks (true) or unblocks SIGINT, SIGTERM and SIGHUP for HoldSignals;
+// signals that arrived meanwhile are delivered on unblocking.
+void HoldTerminationSignals(bool hold);
+
 }  // namespace quillo

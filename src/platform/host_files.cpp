@@ -1,0 +1,616 @@
+// DOS file services on a POSIX host. DOS paths with drive letters map onto
+// host directories, every component is matched without regard to case, and
+// record and line I/O go through per-handle buffers that stay coherent when
+// one file is open through several handles.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "platform/backends.h"
+
+namespace quillo {
+namespace {
+
+constexpr size_t kReadBufferSize = 64 * 1024;
+constexpr size_t kWriteBufferSize = 64 * 1024;
+
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// DOS wildcards, case-insensitive: `?` one character, `*` any run. As in a
+// DOS directory search, "*.*" matches every name and "X.*" also matches X.
+bool WildcardMatch(const char* pattern, const char* name) {
+  if (*pattern == '\0') return *name == '\0';
+  if (*pattern == '*') {
+    for (const char* rest = name;; ++rest) {
+      if (WildcardMatch(pattern + 1, rest)) return true;
+      if (*rest == '\0') return false;
+    }
+  }
+  if (*name == '\0') return std::strcmp(pattern, ".*") == 0;
+  if (*pattern == '?' || FoldCase(*pattern) == FoldCase(*name)) return WildcardMatch(pattern + 1, name + 1);
+  return false;
+}
+
+bool DosWildcardMatch(const std::string& pattern, const std::string& name) {
+  if (pattern == "*.*") return true;
+  return WildcardMatch(pattern.c_str(), name.c_str());
+}
+
+bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// A DOS or host path taken apart: the host directory it starts from and the
+// components below it.
+struct SplitResult {
+  std::string base;
+  std::vector<std::string> parts;
+  bool onDrive = false;
+};
+
+bool SplitPath(const std::string& path, SplitResult& split, int& err) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    err = ENOENT;
+    return false;
+  }
+  size_t start = 0;
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    std::string variable = "QUILLO_DRIVE_";
+    variable += static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    const char* root = std::getenv(variable.c_str());
+    if (!root || !*root) {
+      err = ENOENT;  // a drive that is not mapped does not exist
+      return false;
+    }
+    split.base = root;
+    split.onDrive = true;
+    start = 2;
+  } else {
+    split.base = IsSeparator(path[0]) ? "/" : ".";
+  }
+  size_t i = start;
+  while (i < path.size()) {
+    while (i < path.size() && IsSeparator(path[i])) ++i;
+    size_t begin = i;
+    while (i < path.size() && !IsSeparator(path[i])) ++i;
+    if (i == begin) continue;
+    std::string part = path.substr(begin, i - begin);
+    if (part == ".") continue;
+    // On a drive ".." stops at the drive's root, as DOS does.
+    if (part == ".." && split.onDrive) {
+      if (!split.parts.empty()) split.parts.pop_back();
+      continue;
+    }
+    split.parts.push_back(part);
+  }
+  return true;
+}
+
+bool StatPath(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info) == 0; }
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return StatPath(path, info) && S_ISDIR(info.st_mode);
+}
+
+// The entry of `dir` that `name` stands for: the exact name when it exists,
+// else a name equal but for case (a directory first when one is wanted;
+// among several the first in byte order, so the choice is repeatable).
+bool MatchEntry(const std::string& dir, const std::string& name, bool wantDirectory, std::string& found) {
+  struct stat info;
+  if (StatPath(JoinPath(dir, name), info)) {
+    found = name;
+    return true;
+  }
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return false;
+  std::vector<std::string> candidates;
+  while (struct dirent* entry = ::readdir(listing))
+    if (SameIgnoringCase(entry->d_name, name)) candidates.push_back(entry->d_name);
+  ::closedir(listing);
+  if (candidates.empty()) return false;
+  std::sort(candidates.begin(), candidates.end());
+  if (wantDirectory) {
+    for (const std::string& candidate : candidates) {
+      if (IsDirectory(JoinPath(dir, candidate))) {
+        found = candidate;
+        return true;
+      }
+    }
+  }
+  found = candidates.front();
+  return true;
+}
+
+// Host directory of the first `count` components, each of which must exist.
+bool ResolveDirectories(const SplitResult& split, size_t count, std::string& host, int& err) {
+  host = split.base;
+  for (size_t i = 0; i < count; ++i) {
+    std::string found;
+    if (!MatchEntry(host, split.parts[i], true, found)) {
+      err = ENOENT;
+      return false;
+    }
+    host = JoinPath(host, found);
+  }
+  return true;
+}
+
+// An existing entry.
+bool ResolveExisting(const std::string& path, std::string& host, int& err) {
+  SplitResult split;
+  if (!SplitPath(path, split, err)) return false;
+  if (!ResolveDirectories(split, split.parts.size(), host, err)) return false;
+  struct stat info;
+  if (!StatPath(host, info)) {
+    err = errno;
+    return false;
+  }
+  return true;
+}
+
+// A file that may be created: its directories must exist; the last
+// component is an existing entry's name when one matches, else as given.
+bool ResolveForCreate(const std::string& path, std::string& host, int& err) {
+  SplitResult split;
+  if (!SplitPath(path, split, err)) return false;
+  if (split.parts.empty()) {
+    err = EISDIR;
+    return false;
+  }
+  std::string dir;
+  if (!ResolveDirectories(split, split.parts.size() - 1, dir, err)) return false;
+  std::string found;
+  const std::string& last = split.parts.back();
+  host = JoinPath(dir, MatchEntry(dir, last, false, found) ? found : last);
+  return true;
+}
+
+std::string StripTrailingSeparators(std::string path) {
+  while (!path.empty() && IsSeparator(path.back())) path.pop_back();
+  return path;
+}
+
+bool WriteAll(int fd, uint64_t offset, const uint8_t* data, size_t count, int& err) {
+  while (count > 0) {
+    ssize_t written = ::pwrite(fd, data, count, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    if (written == 0) {
+      err = ENOSPC;
+      return false;
+    }
+    data += written;
+    count -= static_cast<size_t>(written);
+    offset += static_cast<uint64_t>(written);
+  }
+  return true;
+}
+
+struct OpenFile {
+  int fd = -1;
+  int recordLength = 0;
+  bool writable = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  // Bytes [readStart, readStart + readLength) as they stand in the file,
+  // this handle's own buffered writes included.
+  std::vector<uint8_t> readBuffer;
+  uint64_t readStart = 0;
+  size_t readLength = 0;
+  // Sequential writes not yet in the file, starting at writeStart.
+  std::vector<uint8_t> writeBuffer;
+  uint64_t writeStart = 0;
+  uint64_t linePosition = 0;
+  // A buffered write that failed when it was pushed out for another handle;
+  // reported by this handle's next write, Flush and Close.
+  int failedWriteErrno = 0;
+
+  bool SameFileAs(const OpenFile& other) const {
+    return &other != this && other.device == device && other.inode == inode;
+  }
+};
+
+class HostFiles : public DosFiles {
+ public:
+  ~HostFiles() override {
+    for (auto& [handle, file] : files_) {
+      PushWrites(*file);
+      ::close(file->fd);
+    }
+  }
+
+  int Open(const std::string& path, OpenMode mode, int recordLength) override {
+    if (recordLength < 0) return Fail(kFileOpenFailed, EINVAL);
+    std::string host;
+    int err = 0;
+    bool resolved = mode == OpenMode::kRead ? ResolveExisting(path, host, err) : ResolveForCreate(path, host, err);
+    if (!resolved) return Fail(err == ENOENT ? kFileNotFound : kFileOpenFailed, err);
+    int flags = (mode == OpenMode::kRead ? O_RDONLY : O_RDWR | O_CREAT) | O_CLOEXEC;
+    int fd = ::open(host.c_str(), flags, 0666);
+    if (fd < 0) return Fail(errno == ENOENT ? kFileNotFound : kFileOpenFailed, errno);
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      int code = S_ISDIR(info.st_mode) ? EISDIR : errno ? errno : EINVAL;
+      ::close(fd);
+      return Fail(kFileOpenFailed, code);
+    }
+    auto file = std::make_unique<OpenFile>();
+    file->fd = fd;
+    file->recordLength = recordLength;
+    file->writable = mode != OpenMode::kRead;
+    file->device = info.st_dev;
+    file->inode = info.st_ino;
+    if (mode == OpenMode::kCreate) {
+      // Other handles' pending writes came first, so they go before the
+      // truncation; their read buffers then describe a file that is gone.
+      BeforeWrite(*file);
+      if (::ftruncate(fd, 0) != 0) {
+        int code = errno;
+        ::close(fd);
+        return Fail(kFileOpenFailed, code);
+      }
+    }
+    int handle = nextHandle_++;
+    files_[handle] = std::move(file);
+    return handle;
+  }
+
+  int ReadRecord(int handle, uint32_t record, uint8_t* buffer) override {
+    OpenFile* file = Find(handle);
+    if (!file) return Fail(kFileBadHandle, EBADF);
+    if (record == 0 || file->recordLength <= 0 || !buffer) return Fail(kFileReadFailed, EINVAL);
+    size_t length = static_cast<size_t>(file->recordLength);
+    long got = ReadAt(*file, uint64_t{record - 1} * length, buffer, length);
+    if (got < 0) return static_cast<int>(got);
+    if (static_cast<size_t>(got) < length) {
+      std::memset(buffer + got, 0, length - static_cast<size_t>(got));
+      return kFileShort;
+    }
+    return kFileOk;
+  }
+
+  int WriteRecord(int handle, uint32_t record, const uint8_t* buffer) override {
+    OpenFile* file = Find(handle);
+    if (!file) return Fail(kFileBadHandle, EBADF);
+    if (record == 0 || file->recordLength <= 0 || !buffer) return Fail(kFileWriteFailed, EINVAL);
+    size_t length = static_cast<size_t>(file->recordLength);
+    return WriteAt(*file, uint64_t{record - 1} * length, buffer, length);
+  }
+
+  long ReadBytes(int handle, uint64_t offset, uint8_t* buffer, size_t count) override {
+    OpenFile* file = Find(handle);
+    if (!file) return Fail(kFileBadHandle, EBADF);
+    if (count == 0) return 0;
+    if (!buffer) return Fail(kFileReadFailed, EINVAL);
+    count = std::min<size_t>(count, LONG_MAX);
+    return ReadAt(*file, offset, buffer, count);
+  }
+
+  int ReadLine(int handle, std::string& line) override {
+    line.clear();
+    OpenFile* file = Find(handle);
+    if (!file) return Fail(kFileBadHandle, EBADF);
+    uint8_t chunk[512];
+    uint64_t position = file->linePosition;
+    bool any = false;
+    for (;;) {
+      long got = ReadAt(*file, position, chunk, sizeof chunk);
+      if (got < 0) return static_cast<int>(got);
+      if (got == 0) break;
+      any = true;
+      auto* end = chunk + got;
+      auto* newline = std::find(chunk, end, '\n');
+      line.append(reinterpret_cast<char*>(chunk), reinterpret_cast<char*>(newline));
+      if (newline != end) {
+        position += static_cast<uint64_t>(newline - chunk) + 1;
+        file->linePosition = position;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return 1;
+      }
+      position += static_cast<uint64_t>(got);
+    }
+    file->linePosition = position;
+    if (!any) return 0;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A DOS editor's end-of-file mark after the last line is not a line.
+    if (line == "\x1A") return 0;
+    return 1;
+  }
+
+  int AppendLine(int handle, const std::string& text) override {
+    OpenFile* file = Find(handle);
+    if (!file) return Fail(kFileBadHandle, EBADF);
+    if (!file->writable) return Fail(kFileWriteFailed, EBADF);
+    // Other handles' pending writes may lengthen the file: push them first.
+    BeforeWrite(*file);
+    struct stat info;
+    if (::fstat(file->fd, &info) != 0) return Fail(kFileWriteFailed, errno);
+    uint64_t end = static_cast<uint64_t>(info.st_size);
+    if (!file->writeBuffer.empty()) end = std::max<uint64_t>(end, file->writeStart + file->writeBuffer.size());
+    std::string bytes = text + "\r\n";
+    return WriteAt(*file, end, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+
+  int Flush(int handle) override {
+    OpenFile* file = Find(handle);
+    if (!file) return Fail(kFileBadHandle, EBADF);
+    if (!file->writable) return kFileOk;
+    if (!PushWrites(*file) || file->failedWriteErrno) return Fail(kFileWriteFailed, file->failedWriteErrno);
+    if (::fsync(file->fd) != 0) return Fail(kFileSyncFailed, errno);
+    return kFileOk;
+  }
+
+  int Close(int handle) override {
+    auto it = files_.find(handle);
+    if (it == files_.end()) return Fail(kFileBadHandle, EBADF);
+    std::unique_ptr<OpenFile> file = std::move(it->second);
+    files_.erase(it);
+    bool written = PushWrites(*file) && file->failedWriteErrno == 0;
+    int writeErrno = file->failedWriteErrno;
+    int closed = ::close(file->fd);
+    int closeErrno = errno;
+    if (!written) return Fail(kFileWriteFailed, writeErrno);
+    if (closed != 0) return Fail(kFileCloseFailed, closeErrno);
+    return kFileOk;
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    std::string source, target;
+    int err = 0;
+    if (!ResolveExisting(from, source, err)) return Fail(kFileNotFound, err);
+    if (!ResolveForCreate(to, target, err)) return Fail(kFileRenameFailed, err);
+    // DOS rename never replaces a file; the program deletes the old one first.
+    struct stat info;
+    if (::lstat(target.c_str(), &info) == 0) return Fail(kFileRenameFailed, EEXIST);
+    if (::rename(source.c_str(), target.c_str()) != 0) return Fail(kFileRenameFailed, errno);
+    return kFileOk;
+  }
+
+  int Delete(const std::string& path) override {
+    std::string host;
+    int err = 0;
+    if (!ResolveExisting(path, host, err)) return Fail(kFileNotFound, err);
+    if (IsDirectory(host)) return Fail(kFileDeleteFailed, EISDIR);
+    if (::unlink(host.c_str()) != 0) return Fail(kFileDeleteFailed, errno);
+    return kFileOk;
+  }
+
+  int SyncDirectory(const std::string& path) override {
+    std::string host;
+    int err = 0;
+    if (!ResolveExisting(path, host, err)) return Fail(kFileNotFound, err);
+    // A file names the directory that holds it.
+    if (!IsDirectory(host)) {
+      size_t slash = host.rfind('/');
+      host = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    }
+    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(kFileSyncFailed, errno);
+    int synced = ::fsync(fd);
+    int syncErrno = errno;
+    ::close(fd);
+    if (synced != 0) return Fail(kFileSyncFailed, syncErrno);
+    return kFileOk;
+  }
+
+  long long FileSize(const std::string& path) override {
+    std::string host;
+    int err = 0;
+    if (!ResolveExisting(path, host, err)) return Fail(kFileNotFound, err);
+    struct stat info;
+    if (!StatPath(host, info)) return Fail(kFileNotFound, errno);
+    if (!S_ISREG(info.st_mode)) return Fail(kFileNotFound, EISDIR);
+    // Writes still in a buffer belong to the file's size.
+    bool pushed = false;
+    for (auto& [handle, file] : files_) {
+      if (file->device == info.st_dev && file->inode == info.st_ino && !file->writeBuffer.empty()) {
+        PushWrites(*file);
+        pushed = true;
+      }
+    }
+    if (pushed && !StatPath(host, info)) return Fail(kFileNotFound, errno);
+    return static_cast<long long>(info.st_size);
+  }
+
+  bool FileExists(const std::string& path) override {
+    std::string trimmed = StripTrailingSeparators(path);
+    if (trimmed.empty()) return false;
+    SplitResult split;
+    int err = 0;
+    if (!SplitPath(trimmed, split, err) || split.parts.empty()) return false;
+    std::string dir;
+    if (!ResolveDirectories(split, split.parts.size() - 1, dir, err)) return false;
+    const std::string& pattern = split.parts.back();
+    auto isFile = [&](const std::string& name) {
+      struct stat info;
+      return StatPath(JoinPath(dir, name), info) && S_ISREG(info.st_mode);
+    };
+    if (!HasWildcard(pattern)) {
+      std::string found;
+      if (isFile(pattern)) return true;
+      // The exact name may be a directory while another spelling is a file.
+      DIR* listing = ::opendir(dir.c_str());
+      if (!listing) return false;
+      bool any = false;
+      while (struct dirent* entry = ::readdir(listing))
+        if (SameIgnoringCase(entry->d_name, pattern) && isFile(entry->d_name)) any = true;
+      ::closedir(listing);
+      return any;
+    }
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) return false;
+    bool any = false;
+    while (!any) {
+      struct dirent* entry = ::readdir(listing);
+      if (!entry) break;
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (DosWildcardMatch(pattern, name) && isFile(name)) any = true;
+    }
+    ::closedir(listing);
+    return any;
+  }
+
+  bool DirectoryExists(const std::string& path) override {
+    if (path.empty()) return false;
+    if (path.size() == 1 && IsSeparator(path[0])) return IsDirectory("/");
+    if (path.size() == 3 && path[1] == ':') {
+      SplitResult split;
+      int err = 0;
+      return SplitPath(path.substr(0, 2), split, err) && IsDirectory(split.base);
+    }
+    std::string trimmed = path;
+    if (IsSeparator(trimmed.back())) trimmed.pop_back();
+    std::string host;
+    int err = 0;
+    return ResolveExisting(trimmed, host, err) && IsDirectory(host);
+  }
+
+  int LastOsError() const override { return lastErrno_; }
+  std::string LastErrorText() const override { return lastErrno_ ? std::strerror(lastErrno_) : ""; }
+
+ private:
+  int Fail(int code, int osError) {
+    lastErrno_ = osError;
+    return code;
+  }
+
+  OpenFile* Find(int handle) {
+    auto it = files_.find(handle);
+    return it == files_.end() ? nullptr : it->second.get();
+  }
+
+  // Puts the handle's buffered writes into the file. A failure is kept on the
+  // handle so that it is reported even when another handle caused the push.
+  bool PushWrites(OpenFile& file) {
+    if (file.writeBuffer.empty()) return true;
+    int err = 0;
+    bool ok = WriteAll(file.fd, file.writeStart, file.writeBuffer.data(), file.writeBuffer.size(), err);
+    file.writeBuffer.clear();
+    if (!ok) {
+      file.failedWriteErrno = err;
+      lastErrno_ = err;
+    }
+    return ok;
+  }
+
+  // Another handle's writes must be in the file before this one reads it.
+  void BeforeRead(OpenFile& file) {
+    for (auto& [handle, other] : files_)
+      if (file.SameFileAs(*other)) PushWrites(*other);
+  }
+
+  // Other handles' earlier writes go first, and their read buffers may hold
+  // what this write replaces.
+  void BeforeWrite(OpenFile& file) {
+    for (auto& [handle, other] : files_) {
+      if (!file.SameFileAs(*other)) continue;
+      PushWrites(*other);
+      other->readLength = 0;
+    }
+  }
+
+  long ReadAt(OpenFile& file, uint64_t offset, uint8_t* buffer, size_t count) {
+    BeforeRead(file);
+    size_t done = 0;
+    while (done < count) {
+      uint64_t position = offset + done;
+      if (file.readLength > 0 && position >= file.readStart && position < file.readStart + file.readLength) {
+        size_t from = static_cast<size_t>(position - file.readStart);
+        size_t take = std::min(count - done, file.readLength - from);
+        std::memcpy(buffer + done, file.readBuffer.data() + from, take);
+        done += take;
+        continue;
+      }
+      // The file itself must hold this handle's own writes before it is read.
+      if (!PushWrites(file)) return Fail(kFileReadFailed, file.failedWriteErrno);
+      if (count - done >= kReadBufferSize) {
+        ssize_t got = ::pread(file.fd, buffer + done, count - done, static_cast<off_t>(position));
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          return Fail(kFileReadFailed, errno);
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+        continue;
+      }
+      file.readBuffer.resize(kReadBufferSize);
+      file.readLength = 0;
+      ssize_t got = ::pread(file.fd, file.readBuffer.data(), kReadBufferSize, static_cast<off_t>(position));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return Fail(kFileReadFailed, errno);
+      }
+      if (got == 0) break;
+      file.readStart = position;
+      file.readLength = static_cast<size_t>(got);
+    }
+    return static_cast<long>(done);
+  }
+
+  int WriteAt(OpenFile& file, uint64_t offset, const uint8_t* data, size_t count) {
+    if (!file.writable) return Fail(kFileWriteFailed, EBADF);
+    if (file.failedWriteErrno) return Fail(kFileWriteFailed, file.failedWriteErrno);
+    BeforeWrite(file);
+    // Keep this handle's read buffer true to the file.
+    uint64_t readEnd = file.readStart + file.readLength;
+    uint64_t from = std::max(offset, file.readStart), to = std::min(offset + count, readEnd);
+    if (file.readLength > 0 && from < to)
+      std::memcpy(file.readBuffer.data() + (from - file.readStart), data + (from - offset), to - from);
+
+    bool continues = !file.writeBuffer.empty() && offset == file.writeStart + file.writeBuffer.size();
+    if (continues && file.writeBuffer.size() + count <= kWriteBufferSize) {
+      file.writeBuffer.insert(file.writeBuffer.end(), data, data + count);
+      return kFileOk;
+    }
+    if (!PushWrites(file)) return Fail(kFileWriteFailed, file.failedWriteErrno);
+    if (count >= kWriteBufferSize) {
+      int err = 0;
+      if (!WriteAll(file.fd, offset, data, count, err)) {
+        file.failedWriteErrno = err;
+        return Fail(kFileWriteFailed, err);
+      }
+      return kFileOk;
+    }
+    file.writeBuffer.reserve(kWriteBufferSize);
+    file.writeBuffer.assign(data, data + count);
+    file.writeStart = offset;
+    return kFileOk;
+  }
+
+  std::map<int, std::unique_ptr<OpenFile>> files_;
+  int nextHandle_ = 1;
+  int lastErrno_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DosFiles> CreateHostFiles() { return std::make_unique<HostFiles>(); }
+
+}  // namespace quillo
