@@ -1,0 +1,415 @@
+// The full-screen list shared by the name list editor and the change review:
+// items in columns inside a framed window, one highlighted, paged by keys and
+// mouse, with buttons on row 25 and a scroll bar when the items do not fit.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editing/editing.h"
+
+namespace quillo {
+namespace {
+
+constexpr int kButtonRow = 25;
+constexpr uint8_t kButtonAttr = 0x70;  // black on light grey
+constexpr uint8_t kBlink = 0x80;
+constexpr int kBaseCellWidth = 18;
+constexpr int kSingleCellWidth = 50;
+
+// Scan codes the list reacts to.
+constexpr int kScanHome = 71;
+constexpr int kScanUp = 72;
+constexpr int kScanPgUp = 73;
+constexpr int kScanLeft = 75;
+constexpr int kScanRight = 77;
+constexpr int kScanEnd = 79;
+constexpr int kScanDown = 80;
+constexpr int kScanPgDn = 81;
+constexpr int kScanDel = 83;
+constexpr int kScanAltF5 = 108;
+constexpr int kShiftAltOnly = 8;
+
+constexpr int kCharEnter = 13;
+constexpr int kCharEsc = 27;
+
+enum class LastMove { kOther, kUp, kDown };
+
+class ListScreen {
+ public:
+  ListScreen(ScreenContext& context, const ListScreenSpec& spec) : context_(context), spec_(spec) {}
+
+  int Run();
+
+ private:
+  void WorkOutLayout();
+  int CellRow(int cell) const;
+  int CellCol(int cell) const;
+  uint8_t ItemAttr(int32_t item, bool highlighted) const;
+  void DrawItem(int32_t item, bool highlighted);
+  void LayOutPage();
+  void DrawButtons();
+  void ShowHighlight();
+  void ShowScrollBarThumb();
+  // Each returns 0 to go on, or the list screen's result.
+  int HandleKey();
+  int HandleClick();
+  int RunAction(ListAction action, bool byMouse);
+  void RefuseInput();
+  int16_t HitRegion();
+
+  ScreenContext& context_;
+  const ListScreenSpec& spec_;
+
+  int32_t count_ = 1;     // N
+  int columns_ = 1;       // C
+  int cellWidth_ = 1;
+  int rows_ = 1;          // R
+  int32_t cells_ = 1;     // V
+  bool hasBar_ = false;
+  int16_t barSide_ = 1;
+  std::vector<MouseRegion> regions_;
+  int16_t barRegion_ = 0;     // 0 without a scroll bar
+  int16_t windowRegion_ = 0;
+
+  int32_t current_ = 1;       // h
+  int32_t pageFirst_ = 0;
+  int32_t pageLast_ = 0;
+  int32_t drawnHighlight_ = 0;
+  bool actionRan_ = false;
+  LastMove lastMove_ = LastMove::kOther;
+  // A press that began on the scroll bar keeps going to it, wherever the
+  // pointer wanders, until the left button comes up: that is a drag.
+  bool barHeld_ = false;
+};
+
+void ListScreen::WorkOutLayout() {
+  count_ = std::max<int32_t>(spec_.itemCount, 1);
+  const int width = context_.rectRight - context_.rectLeft - 3;
+  if (spec_.layout == ListLayout::kSingleColumn) {
+    columns_ = 1;
+    cellWidth_ = kSingleCellWidth;
+  } else {
+    columns_ = width / kBaseCellWidth;
+    if (columns_ <= 0) {
+      columns_ = 1;
+      cellWidth_ = std::max(width, 1);
+    } else {
+      cellWidth_ = kBaseCellWidth + (width % kBaseCellWidth) / columns_;
+    }
+  }
+  rows_ = std::max(context_.rectBottom - context_.rectTop - 1, 1);
+  cells_ = std::min<int32_t>(static_cast<int32_t>(rows_) * columns_, count_);
+  hasBar_ = count_ > cells_;
+
+  regions_.clear();
+  for (int cell = 1; cell <= cells_; ++cell) {
+    const int16_t row = static_cast<int16_t>(CellRow(cell));
+    const int16_t col = static_cast<int16_t>(CellCol(cell));
+    regions_.push_back({row, row, col, static_cast<int16_t>(col + cellWidth_ - 1)});
+  }
+  barRegion_ = 0;
+  if (hasBar_) {
+    if (columns_ > 1) {
+      barSide_ = 1;
+      regions_.push_back({context_.rectBottom, context_.rectBottom,
+                          static_cast<int16_t>(context_.rectLeft + 1),
+                          static_cast<int16_t>(context_.rectRight - 1)});
+    } else {
+      barSide_ = 3;
+      regions_.push_back({static_cast<int16_t>(context_.rectTop + 1),
+                          static_cast<int16_t>(context_.rectBottom - 1), context_.rectRight,
+                          context_.rectRight});
+    }
+    barRegion_ = static_cast<int16_t>(regions_.size());
+  }
+  regions_.push_back({context_.rectTop, context_.rectBottom, context_.rectLeft,
+                      static_cast<int16_t>(context_.rectRight - 1)});
+  windowRegion_ = static_cast<int16_t>(regions_.size());
+  regions_.push_back({});  // ends the list
+}
+
+int ListScreen::CellRow(int cell) const {
+  const int rest = cell % rows_;
+  return rest == 0 ? context_.rectBottom - 1 : context_.rectTop + rest;
+}
+
+int ListScreen::CellCol(int cell) const {
+  const int column = (cell + rows_ - 1) / rows_;
+  return context_.rectLeft + 2 + (column - 1) * cellWidth_;
+}
+
+uint8_t ListScreen::ItemAttr(int32_t item, bool highlighted) const {
+  const bool marked = spec_.itemMarked && spec_.itemMarked(item);
+  if (highlighted)
+    return static_cast<uint8_t>(context_.highlightAttr | (marked ? kBlink : 0));
+  return static_cast<uint8_t>(marked ? context_.markedAttr : context_.normalAttr);
+}
+
+// Writes one item into its cell of the current page; the pointer is hidden
+// by the caller.
+void ListScreen::DrawItem(int32_t item, bool highlighted) {
+  if (item < pageFirst_ || item > pageLast_) return;
+  std::string text = spec_.itemText ? spec_.itemText(item) : std::string();
+  text.resize(static_cast<size_t>(cellWidth_), ' ');
+  const int cell = static_cast<int>(item - pageFirst_ + 1);
+  WriteAt(context_, CellRow(cell), CellCol(cell), text, ItemAttr(item, highlighted));
+}
+
+void ListScreen::DrawButtons() {
+  for (const ListButton& button : spec_.buttons)
+    WriteAt(context_, kButtonRow, button.column, button.label, kButtonAttr);
+}
+
+// Brings the highlighted item back onto a page after it has left it: arrow
+// steps scroll one item, everything else whole columns.
+void ListScreen::LayOutPage() {
+  current_ = std::clamp<int32_t>(current_, 1, count_);
+  while (current_ < pageFirst_) pageFirst_ -= lastMove_ == LastMove::kUp ? 1 : rows_;
+  if (pageFirst_ < 1) pageFirst_ = 1;
+  pageLast_ = pageFirst_ + cells_ - 1;
+  while (current_ > pageFirst_ + cells_ - 1) {
+    const int32_t step = lastMove_ == LastMove::kDown ? 1 : rows_;
+    pageFirst_ += step;
+    pageLast_ += step;
+  }
+  if (pageLast_ > count_) pageLast_ = count_;
+
+  HideMouse(context_);
+  // Only the items on the page are read: the list may hold 65535 names.
+  for (int32_t item = pageFirst_; item <= pageLast_; ++item) DrawItem(item, item == current_);
+  const std::string blank(static_cast<size_t>(cellWidth_), ' ');
+  for (int cell = static_cast<int>(pageLast_ - pageFirst_ + 2); cell <= cells_; ++cell)
+    WriteAt(context_, CellRow(cell), CellCol(cell), blank, static_cast<uint8_t>(context_.normalAttr));
+  DrawButtons();
+  ShowMouse(context_);
+  drawnHighlight_ = current_;
+}
+
+void ListScreen::ShowHighlight() {
+  if (current_ < pageFirst_ || current_ > pageLast_) {
+    LayOutPage();
+  } else if (current_ != drawnHighlight_ || actionRan_) {
+    // Two cells, not the page.
+    HideMouse(context_);
+    if (drawnHighlight_ != current_) DrawItem(drawnHighlight_, false);
+    DrawItem(current_, true);
+    ShowMouse(context_);
+    drawnHighlight_ = current_;
+  }
+  actionRan_ = false;
+}
+
+// Display only: the negated position makes the bar draw its thumb without
+// reading input, so no key typed ahead is taken out of the buffer here.
+void ListScreen::ShowScrollBarThumb() {
+  if (!hasBar_) return;
+  int32_t total = count_;
+  int32_t position = -current_;
+  RunScrollBar(context_, barSide_, total, position);
+}
+
+void ListScreen::RefuseInput() {
+  if (context_.soundOff == 0) PlaySound(context_, spec_.errorSound);
+}
+
+int16_t ListScreen::HitRegion() {
+  context_.hitFirst = 1;
+  context_.hitLast = static_cast<int16_t>(cells_ + 2);
+  return static_cast<int16_t>(MouseHitTest(regions_, context_));
+}
+
+int ListScreen::RunAction(ListAction action, bool byMouse) {
+  switch (action) {
+    case ListAction::kProceed:
+      return 1;
+    case ListAction::kQuit:
+      return -1;
+    case ListAction::kDelete: {
+      if (!spec_.deleteAction) {
+        RefuseInput();
+        return 0;
+      }
+      const int code = spec_.deleteAction(current_);
+      actionRan_ = true;
+      if (code < 0) return code;
+      // One click deletes once. Only the mouse is read: a key typed in the
+      // meantime stays in the buffer for the next pass.
+      WaitMouseRelease(context_);
+      return 0;
+    }
+    case ListAction::kEdit: {
+      if (!spec_.editAction) {
+        RefuseInput();
+        return 0;
+      }
+      const int code = spec_.editAction(current_);
+      actionRan_ = true;
+      if (code < 0) return code;
+      // A button held through the dialog would open it a second time.
+      if (byMouse) WaitMouseRelease(context_);
+      return 0;
+    }
+  }
+  return 0;
+}
+
+int ListScreen::HandleKey() {
+  const int scan = context_.scanCode;
+  const int ch = context_.charCode;
+  const bool wrap = context_.wrapAround != 0;
+  lastMove_ = LastMove::kOther;
+  if (ch != 0) {
+    if (ch == kCharEsc) return 1;
+    if (ch == kCharEnter) return RunAction(ListAction::kEdit, false);
+    RefuseInput();
+    return 0;
+  }
+  switch (scan) {
+    case kScanUp:
+      if (current_ > 1) {
+        --current_;
+        lastMove_ = LastMove::kUp;
+      } else if (wrap) {
+        current_ = count_;
+      } else {
+        RefuseInput();
+      }
+      break;
+    case kScanDown:
+      if (current_ < count_) {
+        ++current_;
+        lastMove_ = LastMove::kDown;
+      } else if (wrap) {
+        current_ = 1;
+      } else {
+        RefuseInput();
+      }
+      break;
+    case kScanLeft:
+      current_ = current_ == 1 && wrap ? count_ : std::max<int32_t>(current_ - rows_, 1);
+      break;
+    case kScanRight:
+      current_ = current_ == count_ && wrap ? 1 : std::min<int32_t>(current_ + rows_, count_);
+      break;
+    case kScanHome:
+      current_ = 1;
+      break;
+    case kScanEnd:
+      current_ = count_;
+      break;
+    case kScanPgUp:
+      if (current_ != pageFirst_) current_ = pageFirst_;
+      else if (current_ > 1) current_ = pageFirst_ - cells_;  // the page layout keeps it in range
+      break;
+    case kScanPgDn:
+      if (current_ != pageLast_) current_ = pageLast_;
+      else if (current_ < count_) current_ = pageLast_ + cells_;
+      break;
+    case kScanDel:
+      return RunAction(ListAction::kDelete, false);
+    case kScanAltF5:
+      if (context_.shiftState == kShiftAltOnly) return -1;
+      RefuseInput();
+      break;
+    default:
+      RefuseInput();
+      break;
+  }
+  return 0;
+}
+
+int ListScreen::HandleClick() {
+  lastMove_ = LastMove::kOther;
+  if (barHeld_) {
+    int32_t total = count_;
+    int32_t position = current_;
+    // The list follows the thumb while it is dragged, not only on release.
+    RunScrollBar(context_, barSide_, total, position, [this](int32_t dragged) {
+      current_ = std::clamp<int32_t>(dragged, 1, count_);
+      ShowHighlight();
+    });
+    current_ = std::clamp<int32_t>(position, 1, count_);
+    return 0;
+  }
+  const int row = context_.charCode;
+  const int col = context_.scanCode;
+  const int16_t region = HitRegion();
+  if (region >= 1 && region <= cells_) {
+    const int32_t item = pageFirst_ + region - 1;
+    if (item <= pageLast_) current_ = item;
+    return 0;
+  }
+  if (barRegion_ != 0 && region == barRegion_) {
+    barHeld_ = true;
+    return HandleClick();
+  }
+  if (region == windowRegion_) return 0;  // the frame
+  if (row != kButtonRow) return 0;
+  for (const ListButton& button : spec_.buttons) {
+    const int last = button.column + static_cast<int>(button.label.size()) - 1;
+    if (col >= button.column && col <= last) return RunAction(button.action, true);
+  }
+  return 0;
+}
+
+int ListScreen::Run() {
+  const bool pointerWasShown = IsMouseShown(context_);
+  HideMouse(context_);
+  int saved = 0;
+  if (context_.noSave == 0) {
+    saved = SaveScreenRect(context_);
+    if (saved < 0) {
+      RefuseInput();
+      if (pointerWasShown) ShowMouse(context_);
+      return 0;
+    }
+  }
+  WorkOutLayout();
+  if (context_.frameType != 0) DrawBox(context_);
+  // The field is 16 bits wide; read it unsigned so that items above 32767
+  // of a 65535-name list survive the round trip.
+  current_ = std::clamp<int32_t>(static_cast<uint16_t>(context_.currentItem), 1, count_);
+  pageFirst_ = pageLast_ = 0;
+  ShowMouse(context_);
+  if (spec_.openingSound != 0) PlaySound(context_, spec_.openingSound);
+
+  int result = 0;
+  while (result == 0) {
+    ShowHighlight();
+    ShowScrollBarThumb();
+    ShowMouse(context_);
+    std::string keyString;
+    for (;;) {
+      GetKeyOrMouse(context_, keyString);
+      if (context_.leftButton == 0) barHeld_ = false;
+      if (context_.scanCode != 0 || context_.charCode != 0) break;
+    }
+    if (context_.leftButton != 0) {
+      result = HandleClick();
+    } else if (context_.rightButton != 0) {
+      continue;  // the right button means nothing here
+    } else {
+      result = HandleKey();
+    }
+  }
+
+  context_.currentItem = static_cast<int16_t>(static_cast<uint16_t>(current_));
+  HideMouse(context_);
+  if (context_.noSave == 0) {
+    // An action may have saved a rectangle of its own in the meantime.
+    context_.saveBuffer = static_cast<int16_t>(saved);
+    RestoreScreenRect(context_);
+  }
+  if (pointerWasShown) ShowMouse(context_);
+  return result;
+}
+
+}  // namespace
+
+int RunListScreen(ScreenContext& context, const ListScreenSpec& spec) {
+  ListScreen screen(context, spec);
+  return screen.Run();
+}
+
+}  // namespace quillo
