@@ -38,6 +38,8 @@ int WriteChange(DosFiles& files, int handle, int32_t position, const ChangeRecor
   uint8_t bytes[kChangeRecordSize];
   EncodeChangeRecord(change, bytes);
   int code = files.WriteRecord(handle, static_cast<uint32_t>(position), bytes);
+  // Pushed out at once, so a full disk is told while the store is unchanged.
+  if (code >= 0) code = files.Flush(handle);
   return code < 0 ? code : 0;
 }
 

@@ -67,7 +67,8 @@ ChangeRecord DecodeChangeRecord(const uint8_t* bytes);
 // CHANGES.LST as a file of 4-byte records, created when missing: a handle
 // above 0 or a negative file code.
 int OpenChangeList(DosFiles& files, const std::string& dataDirectory);
-// Change `position` (from 1); 0 or a negative file code.
+// Change `position` (from 1); 0 or a negative file code. A written change
+// is flushed to the disk before the call returns.
 int ReadChange(DosFiles& files, int handle, int32_t position, ChangeRecord& change);
 int WriteChange(DosFiles& files, int handle, int32_t position, const ChangeRecord& change);
 

@@ -132,7 +132,7 @@ struct Editor {
       failure = FileFailureText(files, "open", kNameDictionaryFile);
       return kEditingFailed;
     }
-    if (files.AppendLine(handle, text) < 0) {
+    if (files.AppendLine(handle, text) < 0 || files.Flush(handle) < 0) {
       failure = FileFailureText(files, "write", kNameDictionaryFile);
       files.Close(handle);
       return kEditingFailed;
@@ -195,8 +195,10 @@ struct Editor {
     }
     const NameRecord replacement = Read(f);
     if (replacement.useCount <= 0 || replacement.mark == -1) {
-      Tell("Sorry", "The replacement name is marked for replacement or", 35,
-           "deletion.  You can't do this because it causes errors.", 35);
+      // In column 25 like the other refusals: from column 35 these lines
+      // would run past the right edge of the screen.
+      Tell("Sorry", "The replacement name is marked for replacement or", 25,
+           "deletion.  You can't do this because it causes errors.", 25);
       return 0;
     }
     const int code = RecordChange(k, f, record);

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "name_editing_harness.h"
+
+namespace quillo {
+namespace {
+
+using test::Bytes;
+using test::FixtureName;
+using test::NameEditingHarness;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+TEST(ChangeRecord, TwoLittleEndianWords) {
+  uint8_t bytes[kChangeRecordSize] = {};
+  EncodeChangeRecord({0x1234, 0xFFFE}, bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 4), Bytes({0x34, 0x12, 0xFE, 0xFF}));
+  const uint8_t withdrawn[] = {0, 0, 7, 1};
+  const ChangeRecord decoded = DecodeChangeRecord(withdrawn);
+  EXPECT_EQ(decoded.subjectNumber, 0);
+  EXPECT_EQ(decoded.replacementNumber, 263);
+}
+
+// The store as the editor leaves it after replacing Smith and Browne by
+// Brown and deleting Young; one earlier change was withdrawn.
+const std::vector<FixtureName> kMarkedNames = {
+    {"Adams", 0}, {"Brown", 5}, {"Browne", -4, -1}, {"NAME", 3}, {"Smith", -2, -1}, {"Young", -1, -1},
+};
+constexpr int kBrown = 2, kBrowne = 3, kSmith = 5, kYoung = 6;
+const std::string kChanges = Bytes({kSmith, 0, kBrown, 0, kYoung, 0, 0, 0, 0, 0, 0, 0, kBrowne, 0, kBrown, 0});
+const std::string kWithdrawn = "*****        This change deleted        *****";
+
+struct ReviewRun {
+  int result = 0;
+  int32_t changeCount = 0;
+  std::string failure;
+};
+
+ReviewRun RunReview(NameEditingHarness& h, int32_t changeCount) {
+  ReviewRun run;
+  run.changeCount = changeCount;
+  run.result = RunChangeReview(h.context, h.Stores(), h.store, h.DataDirectory(), run.changeCount,
+                               run.failure);
+  return run;
+}
+
+TEST(ChangeReview, ShowsEveryChangeWithTheNamesOfTheStore) {
+  NameEditingHarness h(kMarkedNames, "snap\nkey Alt+F5\n");
+  WriteFileBytes(h.File("CHANGES.LST"), kChanges);
+  ReviewRun run = RunReview(h, 4);
+  EXPECT_EQ(run.result, -1);
+  EXPECT_EQ(run.changeCount, 4);
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 1u);
+  const test::Snapshot& s = snaps[0];
+  const std::string pad(5, ' ');
+  EXPECT_EQ(s.Text(2, 3, 50), "Smith            replaced by Brown           " + pad);
+  EXPECT_EQ(s.Text(3, 3, 50), "Young            to be deleted               " + pad);
+  EXPECT_EQ(s.Text(4, 3, 50), kWithdrawn + pad);
+  EXPECT_EQ(s.Text(5, 3, 50), "Browne           replaced by Brown           " + pad);
+  EXPECT_EQ(s.AttrAt(4, 3), h.context.markedAttr);
+  EXPECT_EQ(s.AttrAt(3, 3), h.context.normalAttr);
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), kChanges);
+}
+
+// Records after changeCount are left over from an earlier run.
+TEST(ChangeReview, ShowsOnlyTheCountedChanges) {
+  NameEditingHarness h(kMarkedNames, "snap\nkey Esc\n");
+  WriteFileBytes(h.File("CHANGES.LST"), kChanges);
+  ReviewRun run = RunReview(h, 2);
+  EXPECT_EQ(run.result, 1);
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(snaps[0].Text(3, 3, 13), "Young        ");
+  EXPECT_NE(snaps[0].Text(4, 3, 45), kWithdrawn);
+}
+
+// Withdrawing writes (0, 0) over the record, gives the subject back its
+// uses and clears its mark; withdrawing it again only sounds the error.
+TEST(ChangeReview, WithdrawingAChangeRestoresItsSubject) {
+  NameEditingHarness h(kMarkedNames, "key Del\nsnap\nkey Del\nsnap\nkey Esc\n");
+  WriteFileBytes(h.File("CHANGES.LST"), kChanges);
+  ReviewRun run = RunReview(h, 4);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.changeCount, 4);
+  std::string expected = kChanges;
+  expected.replace(0, 4, Bytes({0, 0, 0, 0}));
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), expected);
+  const NameRecord smith = h.Name(kSmith);
+  EXPECT_EQ(smith.useCount, 2);
+  EXPECT_EQ(smith.mark, 0);
+  EXPECT_EQ(h.Name(kBrown).useCount, 5);
+  EXPECT_EQ(h.Name(kBrowne).useCount, -4);
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 2u);
+  for (const test::Snapshot& s : snaps) {
+    EXPECT_EQ(s.Text(2, 3, 45), kWithdrawn);
+    EXPECT_EQ(s.AttrAt(2, 3), h.context.highlightAttr | 0x80);
+  }
+  EXPECT_EQ(h.Tones(), test::kEffect1Tones);
+}
+
+TEST(ChangeReview, QuitButtonQuits) {
+  NameEditingHarness h(kMarkedNames, "click 25 72\n");
+  WriteFileBytes(h.File("CHANGES.LST"), kChanges);
+  EXPECT_EQ(RunReview(h, 4).result, -1);
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), kChanges);
+}
+
+TEST(ChangeReview, MissingRecordsAreReported) {
+  NameEditingHarness h(kMarkedNames, "key Esc\n");
+  WriteFileBytes(h.File("CHANGES.LST"), kChanges.substr(0, 8));
+  ReviewRun run = RunReview(h, 3);
+  EXPECT_EQ(run.result, kEditingFailed);
+  EXPECT_EQ(run.failure, "Could not read CHANGES.LST: change 3 of 3 is missing.");
+  EXPECT_EQ(h.Name(kSmith).useCount, -2);
+}
+
+// The review reads what the editor wrote, through its own handle.
+TEST(ChangeReview, WithdrawsAChangeTheEditorMade) {
+  const std::vector<FixtureName> names = {{"Brown", 5}, {"Smith", 2}};
+  NameEditingHarness h(names, "key Enter\ntype Brown\nkey Enter\nkey Esc\nkey Del\nkey Esc\n");
+  h.context.currentItem = 2;
+  int32_t changeCount = 0;
+  std::string failure;
+  ASSERT_EQ(RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), changeCount, failure), 1);
+  ASSERT_EQ(changeCount, 1);
+  EXPECT_EQ(h.Name(2).useCount, -2);
+  h.context.currentItem = 1;
+  EXPECT_EQ(RunChangeReview(h.context, h.Stores(), h.store, h.DataDirectory(), changeCount, failure), 1);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(changeCount, 1);
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), Bytes({0, 0, 0, 0}));
+  EXPECT_EQ(h.Name(2).useCount, 2);
+  EXPECT_EQ(h.Name(2).mark, 0);
+}
+
+}  // namespace
+}  // namespace quillo

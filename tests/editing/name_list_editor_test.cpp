@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "name_editing_harness.h"
+
+namespace quillo {
+namespace {
+
+using test::Bytes;
+using test::FixtureName;
+using test::ExpectedMessages;
+using test::ShownMessages;
+using test::MessageText;
+using test::NameEditingHarness;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+// Sorted as the editor receives them. Items sit in the first column of the
+// list, item k on screen row k + 1.
+const std::vector<FixtureName> kNames = {
+    {"Adams", 0}, {"Brown", 5}, {"Browne", 4}, {"NAME", 3}, {"Smith", 2}, {"Young", 1},
+};
+constexpr int kAdams = 1, kBrown = 2, kBrowne = 3, kRoot = 4, kSmith = 5, kYoung = 6;
+
+struct EditorRun {
+  int result = 0;
+  int32_t changeCount = -99;
+  std::string failure;
+};
+
+EditorRun RunEditor(NameEditingHarness& h, int startItem) {
+  h.context.currentItem = static_cast<int16_t>(startItem);
+  EditorRun run;
+  run.result = RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), run.changeCount,
+                                 run.failure);
+  return run;
+}
+
+TEST(FormatNameLine, CountFollowsTheNameOrGivesWayToStars) {
+  struct Case {
+    std::string name;
+    int32_t uses;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"Smith", 5, "Smith            5"},
+      {"Smith", 12, "Smith           12"},
+      {"Smith", 0, "Smith            0"},
+      {"Smith", -5, "Smith           -5"},
+      {"ABCDEFGHIJKLMNOP", 99, "ABCDEFGHIJKLMNOP99"},
+      // From three characters on, the count moves left into the name's padding.
+      {"Smith", 123, "Smith          123"},
+      {"Smith", -123, "Smith         -123"},
+      {"ABCDEFGHIJKLMN", 123, "ABCDEFGHIJKLMN 123"},
+      {"ABCDEFGHIJKLMNO", 123, "ABCDEFGHIJKLMNO123"},
+      {"ABCDEFGHIJKLMNOP", 123, "ABCDEFGHIJKLMNOP**"},
+      {"ABCDEFGHIJKLMNO", -12, "ABCDEFGHIJKLMNO-12"},
+      {"ABCDEFGHIJKLM", 99999, "ABCDEFGHIJKLM99999"},
+      {"ABCDEFGHIJKLMN", 99999, "ABCDEFGHIJKLMN  **"},
+  };
+  for (const Case& c : cases) {
+    NameRecord record;
+    record.name = PadName(c.name);
+    record.useCount = c.uses;
+    EXPECT_EQ(FormatNameLine(record), c.line) << c.name << " with " << c.uses;
+  }
+}
+
+// Every refusal shows its lines in the message area, waits for a key,
+// clears the area and changes neither the store nor CHANGES.LST.
+TEST(NameListEditor, RefusalsShowTheirMessageAndChangeNothing) {
+  const MessageText hitKey{24, 45, "Hit any key to continue."};
+  const MessageText sorry{21, 25, "Sorry"};
+  const std::vector<MessageText> rootName = {
+      sorry,
+      {22, 25, "NAME is a special case in the PAF database."},
+      {23, 25, "Therefore, you can not change it in anyway."},
+      hitKey};
+  // The edit dialog stays under the refusal where the refusal does not
+  // cover it.
+  auto replacementRefused = [&](const std::string& oldName) {
+    return std::vector<MessageText>{
+        sorry,
+        {21, 35, "Old Name: " + PadName(oldName)},
+        {22, 25, "The replacement name is marked for replacement or"},
+        {23, 25, "deletion.  You can't do this because it causes errors."},
+        {24, 35, "New Name: "},
+        hitKey};
+  };
+  struct Case {
+    const char* what;
+    int startItem;
+    int refusedItem;
+    int32_t refusedUses;  // the refused name afterwards
+    int16_t refusedMark;
+    std::string script;  // up to the moment the message shows
+    std::vector<MessageText> message;
+    std::string changes;  // CHANGES.LST afterwards
+  };
+  const Case cases[] = {
+      {"delete NAME", kRoot, kRoot, 3, 0, "key Del", rootName, ""},
+      {"edit NAME", kRoot, kRoot, 3, 0, "key Enter", rootName, ""},
+      {"delete twice", kSmith, kSmith, -2, -1, "key Del\nkey Del",
+       {sorry,
+        {22, 25, "This name is already slated for replacement or editing."},
+        {23, 25, "Therefore, you can not delete it."},
+        hitKey},
+       Bytes({kSmith, 0, 0, 0})},
+      {"replace by an unused name", kSmith, kSmith, 2, 0, "key Enter\ntype Adams\nkey Enter",
+       replacementRefused("Smith"), ""},
+      {"replace by a deleted name", kYoung, kSmith, 2, 0,
+       "key Del\nkey Up\nkey Enter\ntype Young\nkey Enter",
+       replacementRefused("Smith"), Bytes({kYoung, 0, 0, 0})},
+      {"delete a standing replacement", kSmith, kBrown, 5, 0,
+       "key Enter\ntype Brown\nkey Enter\nkey Up\nkey Up\nkey Up\nkey Del",
+       {sorry,
+        {22, 25, "This name replaces another name on the change list."},
+        {23, 25, "Therefore, you can not delete it."},
+        hitKey},
+       Bytes({kSmith, 0, kBrown, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NameEditingHarness h(kNames, c.script + "\nsnap\nkey Space\nsnap\nkey Alt+F5\n");
+    EditorRun run = RunEditor(h, c.startItem);
+    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(run.failure, "");
+    auto snaps = h.Snaps();
+    ASSERT_EQ(snaps.size(), 2u);
+    EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages(c.message));
+    EXPECT_EQ(snaps[0].AttrAt(22, 25), 7);
+    EXPECT_EQ(ShownMessages(snaps[1]), ExpectedMessages({}));
+    EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), c.changes);
+    EXPECT_EQ(run.changeCount, static_cast<int32_t>(c.changes.size() / 4));
+    const NameRecord refused = h.Name(c.refusedItem);
+    EXPECT_EQ(TrimTrailingSpaces(refused.name), kNames[c.refusedItem - 1].text);
+    EXPECT_EQ(refused.useCount, c.refusedUses);
+    EXPECT_EQ(refused.mark, c.refusedMark);
+  }
+}
+
+TEST(NameListEditor, DeletingAnUnusedNameRemindsAndMarksWithoutAChange) {
+  const std::vector<MessageText> reminder = {
+      {21, 25, "Reminder"},
+      {22, 25, "Any name with a zero (0) count will be deleted"},
+      {23, 25, "from NAME2.DAT without any action on your part."},
+      {24, 45, "Hit any key to continue."}};
+  NameEditingHarness h(kNames, "key Del\nsnap\nkey Space\nkey Del\nsnap\nkey Space\nkey Esc\n");
+  EditorRun run = RunEditor(h, kAdams);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.changeCount, 0);
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 2u);
+  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages(reminder));
+  EXPECT_EQ(ShownMessages(snaps[1]), ExpectedMessages(reminder));
+  EXPECT_EQ(h.Name(kAdams).mark, -1);
+  EXPECT_EQ(h.Name(kAdams).useCount, 0);
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), "");
+}
+
+TEST(NameListEditor, EditingAMarkedNameOnlySoundsTheErrorEffect) {
+  NameEditingHarness h(kNames, "key Del\nkey Enter\nsnap\nkey Alt+F5\n");
+  EditorRun run = RunEditor(h, kSmith);
+  EXPECT_EQ(run.result, -1);
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
+  std::vector<std::string> expected = test::kEffect1Tones;  // the list opening
+  expected.insert(expected.end(), test::kEffect11Tones.begin(), test::kEffect11Tones.end());
+  EXPECT_EQ(h.Tones(), expected);
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), Bytes({kSmith, 0, 0, 0}));
+}
+
+TEST(NameListEditor, EmptyAnswerCancelsTheEdit) {
+  NameEditingHarness h(kNames, "key Enter\nsnap\nkey Enter\nsnap\nkey Esc\n");
+  EditorRun run = RunEditor(h, kSmith);
+  EXPECT_EQ(run.result, 1);
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 2u);
+  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({{21, 35, "Old Name: Smith           "},
+                                                {22, 35, "Number:      2"},
+                                                {24, 35, "New Name: "}}));
+  EXPECT_EQ(snaps[0].cursorRow, 24);
+  EXPECT_EQ(snaps[0].cursorCol, 45);
+  EXPECT_EQ(ShownMessages(snaps[1]), ExpectedMessages({}));
+  EXPECT_EQ(h.Name(kSmith).name, PadName("Smith"));
+  EXPECT_EQ(h.Name(kSmith).mark, 0);
+  EXPECT_EQ(ReadFileBytes(h.File("QUILLO.DCT")), "");
+}
+
+// Typing the same letters in another case re-capitalizes the name itself,
+// even when another name has those letters, and remembers it in QUILLO.DCT
+// after what is already there.
+TEST(NameListEditor, RecapitalizationRespellsTheNameAndAppendsToTheDictionary) {
+  const std::vector<FixtureName> names = {{"SMITH", 3}, {"Smith", 2}};
+  NameEditingHarness h(names, "key Down\nkey Enter\ntype smith\nkey Enter\nsnap\n"
+                              "key Enter\ntype SmiTH\nkey Enter\nkey Esc\n");
+  WriteFileBytes(h.File("QUILLO.DCT"), "McDonald\r\n");
+  EditorRun run = RunEditor(h, 1);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.changeCount, 0);
+  EXPECT_EQ(ReadFileBytes(h.File("QUILLO.DCT")), "McDonald\r\nsmith\r\nSmiTH\r\n");
+  EXPECT_EQ(h.Name(1).name, PadName("SMITH"));
+  const NameRecord edited = h.Name(2);
+  EXPECT_EQ(edited.name, PadName("SmiTH"));
+  EXPECT_EQ(edited.useCount, 2);
+  EXPECT_EQ(edited.mark, 0);
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), "");
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(snaps[0].Text(3, 3, 18), "smith            2");
+  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
+}
+
+// A new spelling that matches no name renames in place; the renamed name
+// can then be deleted like any other.
+TEST(NameListEditor, RenameInPlaceThenDelete) {
+  NameEditingHarness h(kNames, "key Enter\ntype Smyth\nkey Enter\nsnap\nkey Del\nkey Esc\n");
+  EditorRun run = RunEditor(h, kSmith);
+  EXPECT_EQ(run.result, 1);
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(snaps[0].Text(kSmith + 1, 3, 18), "Smyth            2");
+  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
+  const NameRecord renamed = h.Name(kSmith);
+  EXPECT_EQ(renamed.name, PadName("Smyth"));
+  EXPECT_EQ(renamed.useCount, -2);
+  EXPECT_EQ(renamed.mark, -1);
+  EXPECT_EQ(run.changeCount, 1);
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), Bytes({kSmith, 0, 0, 0}));
+  EXPECT_EQ(ReadFileBytes(h.File("QUILLO.DCT")), "");
+}
+
+TEST(NameListEditor, RenameInPlaceKeepsTheMarkOne) {
+  NameEditingHarness h(kNames, "key Enter\ntype Smyth\nkey Enter\nkey Esc\n");
+  EditorRun run = RunEditor(h, kSmith);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.changeCount, 0);
+  EXPECT_EQ(h.Name(kSmith).name, PadName("Smyth"));
+  EXPECT_EQ(h.Name(kSmith).useCount, 2);
+  EXPECT_EQ(h.Name(kSmith).mark, 1);
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), "");
+}
+
+// A replacement and a deletion overwrite an old CHANGES.LST from record 1
+// on; what lies after the new records stays but is never counted.
+TEST(NameListEditor, ReplacementAndDeletionWriteTheirRecords) {
+  NameEditingHarness h(kNames, "key Enter\ntype brown\nkey Enter\nsnap\nkey Down\nkey Del\nkey Esc\n");
+  WriteFileBytes(h.File("CHANGES.LST"), std::string(12, '\xAA'));
+  EditorRun run = RunEditor(h, kSmith);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.changeCount, 2);
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")),
+            Bytes({kSmith, 0, kBrown, 0, kYoung, 0, 0, 0, 0xAA, 0xAA, 0xAA, 0xAA}));
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(snaps[0].Text(kSmith + 1, 3, 18), "Smith           -2");
+  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
+  EXPECT_EQ(h.Name(kSmith).useCount, -2);
+  EXPECT_EQ(h.Name(kSmith).mark, -1);
+  EXPECT_EQ(h.Name(kYoung).useCount, -1);
+  EXPECT_EQ(h.Name(kYoung).mark, -1);
+  EXPECT_EQ(h.Name(kBrown).useCount, 5);
+  EXPECT_EQ(h.Name(kBrown).mark, 0);
+}
+
+// A name that replaces another may itself be replaced later; the chain is
+// followed when the changes are applied.
+TEST(NameListEditor, AReplacementMayBeReplacedInTurn) {
+  NameEditingHarness h(kNames,
+                       "key Enter\ntype Brown\nkey Enter\nkey Up\nkey Up\nkey Up\n"
+                       "key Enter\ntype Browne\nkey Enter\nkey Esc\n");
+  EditorRun run = RunEditor(h, kSmith);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.changeCount, 2);
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), Bytes({kSmith, 0, kBrown, 0, kBrown, 0, kBrowne, 0}));
+  EXPECT_EQ(h.Name(kBrown).useCount, -5);
+  EXPECT_EQ(h.Name(kBrown).mark, -1);
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Esc and Proceed go on; Alt+F5 and Quit stop. Either way CHANGES.LST is
+// there, holds what was decided, and is closed again.
+TEST(NameListEditor, EndsByProceedOrQuit) {
+  struct Case {
+    std::string script;
+    int result;
+  };
+  const Case cases[] = {
+      {"key Esc", 1},
+      {"click 25 5", 1},
+      {"key Alt+F5", -1},
+      {"click 25 72", -1},
+      {"key Del\nkey Alt+F5", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    NameEditingHarness h(kNames, c.script + "\n");
+    const int descriptors = OpenDescriptors();
+    EditorRun run = RunEditor(h, kYoung);
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    const bool deleted = c.script.rfind("key Del", 0) == 0;
+    EXPECT_EQ(run.changeCount, deleted ? 1 : 0);
+    EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), deleted ? Bytes({kYoung, 0, 0, 0}) : "");
+    EXPECT_TRUE(std::filesystem::exists(h.File("CHANGES.LST")));
+  }
+}
+
+TEST(NameListEditor, ChangeListThatCannotBeOpenedIsReported) {
+  NameEditingHarness h(kNames, "key Esc\n");
+  std::filesystem::create_directory(h.File("CHANGES.LST"));
+  EditorRun run = RunEditor(h, 1);
+  EXPECT_EQ(run.result, kEditingFailed);
+  EXPECT_EQ(run.failure.rfind("Could not open CHANGES.LST: ", 0), 0u) << run.failure;
+  EXPECT_EQ(run.failure.back(), '.');
+  EXPECT_EQ(run.changeCount, 0);
+}
+
+// Holds every file of the process at its present size for a while: a
+// write that would lengthen one fails with EFBIG ("File too large").
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, savedHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*savedHandler_)(int) = nullptr;
+};
+
+// A failed write ends the editor with the system's reason and leaves the
+// name as it was, so the store never holds a change the file does not.
+TEST(NameListEditor, FailedWritesEndTheEditorAndChangeNothing) {
+  struct Case {
+    std::string script;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"key Del", "Could not write CHANGES.LST: File too large."},
+      {"key Enter\ntype Smyth\nkey Enter\nkey Down\nkey Enter\ntype Smyth\nkey Enter",
+       "Could not write CHANGES.LST: File too large."},
+      {"key Enter\ntype SMITH\nkey Enter", "Could not write QUILLO.DCT: File too large."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    NameEditingHarness h(kNames, c.script + "\n");
+    EditorRun run;
+    {
+      FileSizeLimit noGrowth;
+      run = RunEditor(h, kSmith);
+    }
+    EXPECT_EQ(run.result, kEditingFailed);
+    EXPECT_EQ(run.failure, c.failure);
+    EXPECT_EQ(run.changeCount, 0);
+    EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), "");
+    const NameRecord young = h.Name(kYoung);
+    EXPECT_EQ(young.useCount, 1);
+    EXPECT_EQ(young.mark, 0);
+    const NameRecord smith = h.Name(kSmith);
+    EXPECT_EQ(smith.useCount, 2);
+    EXPECT_EQ(smith.mark, c.script.find("Smyth") == std::string::npos ? 0 : 1);
+    EXPECT_EQ(TrimTrailingSpaces(smith.name), c.script.find("Smyth") == std::string::npos ? "Smith" : "Smyth");
+  }
+}
+
+TEST(NameListEditor, DictionaryThatCannotBeOpenedIsReported) {
+  NameEditingHarness h(kNames, "key Enter\ntype SMITH\nkey Enter\n");
+  std::filesystem::create_directory(h.File("QUILLO.DCT"));
+  EditorRun run = RunEditor(h, kSmith);
+  EXPECT_EQ(run.result, kEditingFailed);
+  EXPECT_EQ(run.failure.rfind("Could not open QUILLO.DCT: ", 0), 0u) << run.failure;
+  EXPECT_EQ(h.Name(kSmith).name, PadName("Smith"));
+}
+
+}  // namespace
+}  // namespace quillo
