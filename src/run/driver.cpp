@@ -1,18 +1,299 @@
-// The run driver (being connected to the phases).
+// The run driver: the warning screen, the data directory, the rules menu,
+// the twelve phases in order, and the finish message.
 #include <cstdio>
 #include <cstring>
 
+#include "editing/capitalization.h"
+#include "names/alphabetizing.h"
+#include "paf/paf.h"
+#include "rewrite/rewrite.h"
 #include "run/run.h"
 
 namespace quillo {
 namespace {
+
 constexpr const char* kVersion = "7.0";
+
+// Colour numbers to an attribute byte; a foreground of 16 and up blinks.
+uint8_t Attr(int foreground, int background) {
+  uint8_t attr = static_cast<uint8_t>(((background & 7) << 4) | (foreground & 15));
+  if (foreground >= 16) attr |= 0x80;
+  return attr;
+}
+
+void FillWindowSpecs(RunState& run) {
+  WindowSpec& phase = run.phaseWindow;
+  phase.kind = 0;
+  phase.edge = 1;
+  phase.top = 21;
+  phase.edgeFg = 14, phase.edgeBg = 1;
+  phase.textFg = 15, phase.textBg = 1;
+  phase.selectFg = 0, phase.selectBg = 0;
+  phase.titleFg = 14, phase.titleBg = 1;
+  phase.promptFg = 14, phase.promptBg = 1;
+
+  WindowSpec& menu = run.menuWindow;
+  menu.kind = 2;
+  menu.edge = 2;
+  menu.top = 8;
+  menu.left = 20;
+  menu.edgeFg = 14, menu.edgeBg = 7;
+  menu.textFg = 0, menu.textBg = 7;
+  menu.selectFg = 15, menu.selectBg = 0;
+  menu.titleFg = 14, menu.titleBg = 7;
+  menu.promptFg = 14, menu.promptBg = 7;
+
+  run.menuPrompt = std::string(" <Character> ") + "\x18\x20\x19\x20\x11\xC4\xD9" + " or use mouse ";
+}
+
+enum class WarningAnswer { kProceed, kQuit };
+
+WarningAnswer ShowWarningScreen(RunState& run, int foreground, int background) {
+  ScreenContext& screen = run.screen;
+  const uint8_t text = Attr(foreground, background);
+  HideMouse(screen);
+  SetColours(screen, foreground, background);
+  ClearScreen(screen);
+  WriteAt(screen, 2, 11, std::string("Quillomatic for Personal Ancestral File (tm), Version ") + kVersion, text);
+  const uint8_t warning = Attr(foreground + 16, background);
+  const char* kWarning = "W A R N I N G ! ! !";
+  WriteAt(screen, 5, 10, kWarning, warning);
+  WriteAt(screen, 5, 50, kWarning, warning);
+  WriteAt(screen, 6, 30, kWarning, warning);
+  WriteAt(screen, 7, 10, kWarning, warning);
+  WriteAt(screen, 7, 50, kWarning, warning);
+  const char* kBody[] = {
+      "This program will access and write to your Personal Ancestral File",
+      "files.  You should have a back up copy or be using a copy of the PAF",
+      "files with this program to insure that you can recover any information",
+      "that may inadvertently be lost.  For information to use the full power",
+      "of Quillomatic 4PAF, read the documentation file.",
+  };
+  for (int i = 0; i < 5; ++i) WriteAt(screen, 11 + i, 5, kBody[i], text);
+  WriteAt(screen, 17, 15, "HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?", text);
+  WriteAt(screen, 19, 17, "Use your mouse to click on Proceed or Quit or", text);
+  WriteAt(screen, 20, 14, "Push the F1 key to continue, any other key to abort.", text);
+  // Background 14 does not exist on the text screen; its low three bits
+  // (brown) are what a PC shows without blinking.
+  const uint8_t button = Attr(12, 14);
+  const std::string blank(11, ' ');
+  WriteAt(screen, 22, 10, blank, button);
+  WriteAt(screen, 23, 10, "  Proceed  ", button);
+  WriteAt(screen, 24, 10, blank, button);
+  WriteAt(screen, 22, 60, blank, button);
+  WriteAt(screen, 23, 60, "    Quit   ", button);
+  WriteAt(screen, 24, 60, blank, button);
+  SetColours(screen, foreground, background);
+  ShowMouse(screen);
+
+  WarningAnswer answer = WarningAnswer::kQuit;
+  std::string keyString;
+  for (;;) {
+    GetKeyOrMouse(screen, keyString);
+    if (screen.scanCode == 0 && screen.charCode == 0) continue;
+    if (screen.leftButton) {
+      const int row = screen.charCode, col = screen.scanCode;
+      if (row >= 22 && row <= 24 && col >= 10 && col <= 20) {
+        answer = WarningAnswer::kProceed;
+        break;
+      }
+      if (row >= 22 && row <= 24 && col >= 60 && col <= 70) break;
+      continue;
+    }
+    if (screen.rightButton) break;  // counts as a key other than F1
+    if (screen.scanCode == 59) answer = WarningAnswer::kProceed;
+    break;
+  }
+  // Reads the mouse only, so a key typed ahead stays for the next screen.
+  WaitMouseRelease(screen);
+  HideMouse(screen);
+  return answer;
+}
+
+// The typed line of menu item 4: printable characters, Backspace, Enter.
+// The field scrolls so a long host path can be typed.
+std::string InputLine(ScreenContext& screen, int row, int col) {
+  std::string text;
+  const int width = kScreenCols - col;
+  SetCursorVisible(screen, true);
+  for (;;) {
+    const int shown = static_cast<int>(text.size()) > width ? static_cast<int>(text.size()) - width : 0;
+    std::string field = text.substr(static_cast<size_t>(shown));
+    field.resize(static_cast<size_t>(width) + 1, ' ');
+    WriteAt(screen, row, col, field, 0x07);
+    Locate(screen, row, col + static_cast<int>(text.size()) - shown);
+    int key = WaitKey(screen);
+    if (key == kKeyEnter) break;
+    if (key == kKeyBackspace) {
+      if (!text.empty()) text.pop_back();
+    } else if (key >= 32 && key <= 255 && text.size() < 255) {
+      text += static_cast<char>(key);
+    }
+  }
+  SetCursorVisible(screen, false);
+  return text;
+}
+
+std::string RaiseLetters(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// Shows a directory message; true when the user pressed Esc at it.
+bool ShowDirectoryMessage(RunState& run, const char* firstLine) {
+  ScreenContext& screen = run.screen;
+  SetColours(screen, 7, 0);
+  ClearScreen(screen);
+  PrintLine(screen, firstLine);
+  PrintLine(screen, "");
+  PrintLine(screen, "Hit any key to try again.");
+  return WaitKey(screen) == kKeyEsc;
+}
+
+enum class DirectoryAnswer { kAccepted, kLeave };
+
+DirectoryAnswer ChooseDataDirectory(RunState& run) {
+  ScreenContext& screen = run.screen;
+  const std::string tail = run.platform.CommandTail();
+  const size_t start = tail.find_first_not_of(' ');
+  const bool fromTail = start != std::string::npos;
+  for (;;) {
+    ShowTitleScreen(run);
+    if (fromTail) {
+      run.dataDirectory = RaiseLetters(tail.substr(start));
+    } else {
+      run.menuWindow.left = 20;
+      run.menuWindow.choice = 1;
+      RunWindow(run.menuWindow,
+                {"1.  A:                       ", "2.  B:                       ",
+                 "3.  C:\\PAF\\DATA              ", "4.  Other                    ",
+                 "0.  Return to System         "},
+                " Where is NAME2.DAT located? ", run.menuPrompt, screen);
+      switch (run.menuWindow.choice) {
+        case 1: run.dataDirectory = "A:\\"; break;
+        case 2: run.dataDirectory = "B:\\"; break;
+        case 3: run.dataDirectory = "C:\\PAF\\DATA\\"; break;
+        case 4: {
+          WriteAt(screen, 21, 25, "Location of NAME2.DAT: ", 0x07);
+          run.dataDirectory = InputLine(screen, 21, 25 + 23);
+          SetColours(screen, 7, 0);
+          Locate(screen, 21, 25);
+          PrintText(screen, std::string(80, ' '));
+          break;
+        }
+        default:
+          SetColours(screen, 7, 0);
+          ClearScreen(screen);
+          return DirectoryAnswer::kLeave;
+      }
+      ShowTitleScreen(run);
+    }
+    if (run.dataDirectory.empty() || run.dataDirectory.back() != '\\') run.dataDirectory += '\\';
+    const char* problem = nullptr;
+    if (!run.Files().DirectoryExists(run.dataDirectory))
+      problem = "The directory you have selected does not exist.";
+    else if (!run.Files().FileExists(run.PathOf(kNameFile)))
+      problem = "The directory you have selected does not contain NAME2.DAT.";
+    if (!problem) {
+      run.directoryAccepted = true;
+      return DirectoryAnswer::kAccepted;
+    }
+    // A directory from the command line would be tested again and again;
+    // Esc lets the user out.
+    if (ShowDirectoryMessage(run, problem) && fromTail) {
+      SetColours(screen, 7, 0);
+      ClearScreen(screen);
+      return DirectoryAnswer::kLeave;
+    }
+  }
+}
+
+enum class RulesAnswer { kProceed, kChangeDirectory };
+
+RulesAnswer ChooseRules(RunState& run) {
+  ScreenContext& screen = run.screen;
+  for (;;) {
+    ShowTitleScreen(run);
+    CapitalizationRules& rules = run.rules;
+    WriteAt(screen, 21, 18, rules.firstLetter ? "First letter ALWAYS capitialized" : "First letter case remains as is", 0x07);
+    WriteAt(screen, 22, 18, rules.mc ? "The letter following Mc is capitalized" : "The letter following Mc is NOT capitalized", 0x07);
+    WriteAt(screen, 23, 18, rules.mac ? "The letter following Mac is capitalized" : "The letter following Mac is NOT capitalized", 0x07);
+    const std::string title = "     Rules to follow in capitalizing     ";
+    run.menuWindow.left = static_cast<int16_t>(38 - static_cast<int>(title.size()) / 2);
+    run.menuWindow.choice = 1;
+    RunWindow(run.menuWindow,
+              {"1.  Always capitialize the first letter", "2.  Capitalize after Mc ",
+               "3.  Capitalize after Mac     ", "4.  Change the directory     ",
+               "0.  Proceed                  "},
+              title, run.menuPrompt, screen);
+    switch (run.menuWindow.choice) {
+      case 1: rules.firstLetter = !rules.firstLetter; break;
+      case 2: rules.mc = !rules.mc; break;
+      case 3: rules.mac = !rules.mac; break;
+      case 4: return RulesAnswer::kChangeDirectory;
+      default: return RulesAnswer::kProceed;
+    }
+  }
+}
+
+void ShowFinishMessage(RunState& run) {
+  ShowBanner(run);
+  ScreenContext& screen = run.screen;
+  Locate(screen, 7, 1);
+  std::string line = "QUILLO has finished.  Check the results with FRCHK";
+  const std::string& dir = run.dataDirectory;
+  if (dir.size() > 1) line += " " + (dir.back() == '\\' ? dir.substr(0, dir.size() - 1) : dir);
+  PrintLine(screen, line + ".");
+  PrintLine(screen, "The original copies of INDIV2.DAT, MARR2.DAT, and NAME2.DAT have been renamed");
+  PrintLine(screen, "to INDIV2.OLD, MARR2.OLD, and NAME2.OLD.  If there are any problems reported");
+  PrintLine(screen, "by FRCHK, you can delete the new files QUILLO has made and rename the .OLD");
+  PrintLine(screen, "files to their original names (see your DOS manual for details).");
+  PrintText(screen, "If you have any questions, read the QUILLOxx.DOC file.");
+}
+
+using Phase = PhaseResult (*)(RunState&);
+
+constexpr Phase kPhases[] = {
+    LoadNames,           // 1
+    CountIndividualUses, // 2
+    CountMarriageUses,   // 3
+    AlphabetizeNames,    // 4
+    ReorderNames,        // 5
+    EstablishNewOrder,   // 6
+    RewriteIndividuals,  // 7
+    RewriteMarriages,    // 8
+    RebuildNameTable,    // 9 to 12
+};
+
 }  // namespace
 
 int RunQuillo(Platform& platform) {
-  // The phases are being connected; until then the run ends at once.
-  (void)platform;
-  return kExitFailed;
+  RunState run(platform);
+  if (!InitScreenContext(run.screen, platform)) return kExitFailed;
+  FillWindowSpecs(run);
+
+  if (ShowWarningScreen(run, 14, 4) == WarningAnswer::kQuit) {
+    SetColours(run.screen, 7, 0);
+    ClearScreen(run.screen);
+    return EndRun(run, kExitStopped);
+  }
+  run.rules = CapitalizationRules{};
+  SetColours(run.screen, 7, 0);
+  ClearScreen(run.screen);
+
+  for (;;) {
+    if (ChooseDataDirectory(run) == DirectoryAnswer::kLeave) return EndRun(run, kExitStopped);
+    if (ChooseRules(run) == RulesAnswer::kProceed) break;
+  }
+  run.prefixList = ReadPrefixList(run.Files(), run.dataDirectory);
+
+  for (Phase phase : kPhases) {
+    PhaseResult result = phase(run);
+    if (!result.goOn) return result.atOnce ? result.exitStatus : EndRun(run, result.exitStatus);
+  }
+  ShowFinishMessage(run);
+  return EndRun(run, kExitFinished);
 }
 
 int AnswerInfoOptions(int argc, char** argv, const char* program, const char* usage) {
