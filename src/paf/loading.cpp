@@ -19,6 +19,10 @@ struct CheckedFile {
   int32_t count = 0;
 };
 
+std::string Records(long long n) {
+  return std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
 // Checks a PAF file before anything is created: it opens and reads, its
 // header holds a count, the count is addressable, and the file really holds
 // the header and that many records (the rewrite reads every one of them).
@@ -44,9 +48,11 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
   if (got < 0) return fail({DescribeFileFailure(run, "read", fileName)});
   const long long size = files.FileSize(path);
   if (size < 0) return fail({DescribeFileFailure(run, "read", fileName)});
-  if (got < kHeaderReadSize) {
-    return fail({path + " is too short to be a PAF file:",
-                 "it holds " + std::to_string(size) + " bytes, less than a header record."});
+  const long long wholeRecords = size / recordSize;
+  if (got < kHeaderReadSize || wholeRecords < 1) {
+    return fail({path + " ends inside its header record:",
+                 "the file holds " + std::to_string(size) + " bytes, a header record takes " +
+                     std::to_string(recordSize) + "."});
   }
 
   const int32_t count = ReadRecordCount(header);
@@ -59,16 +65,13 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
                  "but a name table can hold at most " + std::to_string(maxCount) + "."});
   }
 
-  const long long wholeRecords = size / recordSize;
-  if (wholeRecords < static_cast<long long>(count) + 1) {
-    if (wholeRecords < 1) {
-      return fail({path + " ends inside its header record:",
-                   "the file holds " + std::to_string(size) + " bytes, a header record takes " +
-                       std::to_string(recordSize) + "."});
-    }
+  const long long present = wholeRecords - 1;
+  if (present < count) {
+    const std::string there = present == 0   ? "none is there."
+                              : present == 1 ? "only 1 is there."
+                                             : "only " + std::to_string(present) + " are there.";
     return fail({path + " is shorter than its header says:",
-                 "the header announces " + std::to_string(count) + " records, but only " +
-                     std::to_string(wholeRecords - 1) + " are there."});
+                 "the header announces " + Records(count) + ", but " + there});
   }
   checked.handle = handle;
   checked.count = count;
