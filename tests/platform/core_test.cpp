@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/backends.h"
+#include "support/test_support.h"
+
+namespace quillo {
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class EnvGuard {
+ public:
+  void Set(const std::string& name, const std::optional<std::string>& value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  ~EnvGuard() {
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(ScreenBuffer, OnlyChangedRowsBecomeDirty) {
+  ScreenBuffer screen;
+  for (int row = 0; row < kScreenRows; ++row) {
+    EXPECT_TRUE(screen.RowDirty(row));  // never shown yet
+    screen.MarkClean(row);
+  }
+  screen.Put(3, 79, Cell{'A', 0x1F});
+  screen.Put(5, 0, Cell{' ', 7});  // what was there already
+  screen.Put(25, 0, Cell{'X', 7});  // off the screen: ignored
+  screen.Put(0, -1, Cell{'X', 7});
+  for (int row = 0; row < kScreenRows; ++row) EXPECT_EQ(screen.RowDirty(row), row == 3) << row;
+  EXPECT_EQ(screen.At(3, 79), (Cell{'A', 0x1F}));
+
+  screen.MarkClean(3);
+  screen.Clear(0x30);
+  EXPECT_EQ(screen.At(3, 79), (Cell{' ', 0x30}));
+  for (int row = 0; row < kScreenRows; ++row) EXPECT_TRUE(screen.RowDirty(row));
+}
+
+TEST(BudgetMemory, EachPlacementHasItsOwnBudget) {
+  EnvGuard env;
+  env.Set("QUILLO_CONV_KB", "2");
+  env.Set("QUILLO_EMS_KB", "0");
+  auto memory = CreateBudgetMemory();
+  EXPECT_EQ(memory->Allocate(Placement::kExpanded, 1), nullptr);
+  uint8_t* a = memory->Allocate(Placement::kConventional, 1500);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a[0], 0);
+  a[1499] = 1;
+  EXPECT_EQ(memory->Allocate(Placement::kConventional, 600), nullptr);
+  uint8_t* b = memory->Allocate(Placement::kConventional, 548);
+  ASSERT_NE(b, nullptr);
+  memory->Release(Placement::kConventional, a, 1500);
+  EXPECT_NE(memory->Allocate(Placement::kConventional, 1500), nullptr);
+  // Releasing what was never handed out gives nothing back.
+  uint8_t stray[4];
+  memory->Release(Placement::kConventional, stray, 4);
+  EXPECT_EQ(memory->Allocate(Placement::kConventional, 1), nullptr);
+}
+
+TEST(BudgetMemory, DefaultsHoldForMissingOrBadSettings) {
+  for (const char* value : {"", "abc", "-5", "12x"}) {
+    EnvGuard env;
+    env.Set("QUILLO_CONV_KB", std::string(value));
+    env.Set("QUILLO_EMS_KB", std::nullopt);
+    auto memory = CreateBudgetMemory();
+    EXPECT_NE(memory->Allocate(Placement::kConventional, 320 * 1024), nullptr) << value;
+    EXPECT_EQ(memory->Allocate(Placement::kConventional, 1), nullptr) << value;
+    EXPECT_NE(memory->Allocate(Placement::kExpanded, 16384 * 1024), nullptr) << value;
+    EXPECT_EQ(memory->Allocate(Placement::kExpanded, 1), nullptr) << value;
+  }
+}
+
+class CreatePlatformTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"QUILLO_DISPLAY", "QUILLO_INPUT", "QUILLO_SNAPSHOT", "QUILLO_SOUND_LOG", "QUILLO_MOUSE",
+                             "NO_COLOR"})
+      env.Set(name, std::nullopt);
+  }
+  std::unique_ptr<Platform> Create(std::vector<std::string> args, std::string& error) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return CreatePlatform(static_cast<int>(args.size()), argv.data(), error);
+  }
+  EnvGuard env;
+  test::TempDir dir;
+};
+
+TEST_F(CreatePlatformTest, HeadlessFromTheEnvironment) {
+  test::WriteFileBytes(dir.File("script"), "key a\n");
+  env.Set("QUILLO_DISPLAY", "headless");
+  env.Set("QUILLO_INPUT", dir.File("script"));
+  env.Set("QUILLO_SNAPSHOT", dir.File("snaps"));
+  env.Set("QUILLO_MOUSE", "0");
+  env.Set("NO_COLOR", "1");
+  std::string error;
+  auto p = Create({"quillo", "C:\\PAF\\", "extra"}, error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->CommandTail(), "C:\\PAF\\ extra");
+  EXPECT_EQ(p->MouseButtons(), 0);
+  EXPECT_EQ(p->Video().mode, 7);
+  KeyEvent key;
+  EXPECT_TRUE(p->PeekKey(key));
+  EXPECT_EQ(key.ch, 'a');
+  p->Shutdown();
+  EXPECT_EQ(test::ParseSnapshots(test::ReadFileBytes(dir.File("snaps"))).size(), 1u);
+}
+
+TEST_F(CreatePlatformTest, EmptyNoColorMeansColourAndNoArgumentsAnEmptyTail) {
+  test::WriteFileBytes(dir.File("script"), "");
+  env.Set("QUILLO_DISPLAY", "headless");
+  env.Set("QUILLO_INPUT", dir.File("script"));
+  env.Set("NO_COLOR", "");
+  std::string error;
+  auto p = Create({"quillo"}, error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->CommandTail(), "");
+  EXPECT_EQ(p->Video().mode, 3);
+  EXPECT_EQ(p->MouseButtons(), 2);
+}
+
+TEST_F(CreatePlatformTest, ProblemsWithTheScriptAreErrors) {
+  test::WriteFileBytes(dir.File("bad"), "key a\nkey Nope\n");
+  struct Case {
+    std::optional<std::string> display;
+    std::optional<std::string> input;
+    const char* says;
+  } cases[] = {
+      {"headless", std::nullopt, "QUILLO_INPUT"},
+      {"headless", dir.File("missing"), "missing"},
+      {"headless", dir.File("bad"), "line 2"},
+      {"sideways", dir.File("bad"), "QUILLO_DISPLAY"},
+  };
+  for (const Case& c : cases) {
+    env.Set("QUILLO_DISPLAY", c.display);
+    env.Set("QUILLO_INPUT", c.input);
+    std::string error;
+    EXPECT_EQ(Create({"quillo"}, error), nullptr) << c.says;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace quillo

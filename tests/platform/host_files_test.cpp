@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/backends.h"
+#include "support/test_support.h"
+
+namespace quillo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+// Drive C: mapped to a scratch directory for the test's life.
+class HostFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QUILLO_DRIVE_C", dir.Path().c_str(), 1);
+    unsetenv("QUILLO_DRIVE_Q");
+    files = CreateHostFiles();
+  }
+  void TearDown() override { unsetenv("QUILLO_DRIVE_C"); }
+
+  std::string Host(const std::string& relative) { return (dir.Path() / relative).string(); }
+  void Make(const std::string& relative, const std::string& bytes = "") {
+    fs::create_directories(fs::path(Host(relative)).parent_path());
+    WriteFileBytes(Host(relative), bytes);
+  }
+  std::vector<uint8_t> Record(const std::string& text) { return {text.begin(), text.end()}; }
+  std::string Read(int handle, uint32_t record, int length, int* code = nullptr) {
+    std::vector<uint8_t> buffer(length, '?');
+    int result = files->ReadRecord(handle, record, buffer.data());
+    if (code) *code = result;
+    return {buffer.begin(), buffer.end()};
+  }
+  int Write(int handle, uint32_t record, const std::string& text) {
+    return files->WriteRecord(handle, record, reinterpret_cast<const uint8_t*>(text.data()));
+  }
+
+  test::TempDir dir{"quillo-files"};
+  std::unique_ptr<DosFiles> files;
+};
+
+TEST_F(HostFilesTest, DosPathsFindHostFilesWhateverTheCase) {
+  Make("paf/Data/name2.dat", "lower");
+  for (const char* path : {"C:\\PAF\\DATA\\NAME2.DAT", "c:/paf/data/name2.dat", "C:PAF\\Data\\Name2.Dat",
+                           "C:\\PAF\\\\DATA\\.\\NAME2.DAT", "C:\\..\\PAF\\X\\..\\DATA\\NAME2.DAT"}) {
+    int handle = files->Open(path, OpenMode::kRead, 5);
+    ASSERT_GT(handle, 0) << path;
+    EXPECT_EQ(Read(handle, 1, 5), "lower") << path;
+    EXPECT_EQ(files->Close(handle), kFileOk);
+  }
+  // A host path goes through the same case matching.
+  std::string hostUpper = dir.Path().string() + "/PAF/DATA/NAME2.DAT";
+  int handle = files->Open(hostUpper, OpenMode::kRead, 5);
+  ASSERT_GT(handle, 0);
+  files->Close(handle);
+}
+
+TEST_F(HostFilesTest, UnmappedDriveAndMissingFilesAreNotFound) {
+  Make("paf/name2.dat", "x");
+  for (const char* path : {"Q:\\PAF\\NAME2.DAT", "C:\\PAF\\INDIV2.DAT", "C:\\NOPE\\NAME2.DAT", ""}) {
+    EXPECT_EQ(files->Open(path, OpenMode::kRead, 1), kFileNotFound) << path;
+    EXPECT_EQ(files->LastOsError(), ENOENT) << path;
+    EXPECT_EQ(files->LastErrorText(), "No such file or directory");
+  }
+  // Creating needs the directories to be there.
+  EXPECT_EQ(files->Open("C:\\NOPE\\NAME2.NEW", OpenMode::kCreate, 1), kFileNotFound);
+  EXPECT_EQ(files->Open("Q:\\NAME2.NEW", OpenMode::kCreate, 1), kFileNotFound);
+  EXPECT_EQ(files->Open("C:\\PAF", OpenMode::kRead, 1), kFileOpenFailed);
+}
+
+TEST_F(HostFilesTest, ExactSpellingWinsOverOtherCases) {
+  Make("abc.txt", "lower");
+  Make("ABC.TXT", "UPPER");
+  int lower = files->Open("C:\\abc.txt", OpenMode::kRead, 5);
+  int upper = files->Open("C:\\ABC.TXT", OpenMode::kRead, 5);
+  EXPECT_EQ(Read(lower, 1, 5), "lower");
+  EXPECT_EQ(Read(upper, 1, 5), "UPPER");
+}
+
+TEST_F(HostFilesTest, CreatedFileKeepsTheGivenNameButReusesAnExistingSpelling) {
+  Make("paf/data/changes.lst", "old contents");
+  int created = files->Open("C:\\PAF\\DATA\\NAME2.NEW", OpenMode::kCreate, 4);
+  ASSERT_GT(created, 0);
+  EXPECT_EQ(Write(created, 1, "abcd"), kFileOk);
+  EXPECT_EQ(files->Close(created), kFileOk);
+  EXPECT_EQ(ReadFileBytes(Host("paf/data/NAME2.NEW")), "abcd");
+
+  // The same name in other case is the same file, truncated.
+  int again = files->Open("C:\\PAF\\DATA\\CHANGES.LST", OpenMode::kCreate, 4);
+  ASSERT_GT(again, 0);
+  EXPECT_EQ(files->Close(again), kFileOk);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Host("paf/data"))) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"NAME2.NEW", "changes.lst"}));
+  EXPECT_EQ(ReadFileBytes(Host("paf/data/changes.lst")), "");
+}
+
+TEST_F(HostFilesTest, RecordsAtTheirPositionsAndShortReads) {
+  int handle = files->Open("C:\\REC.DAT", OpenMode::kCreate, 4);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(Write(handle, 3, "cccc"), kFileOk);
+  EXPECT_EQ(Write(handle, 1, "aaaa"), kFileOk);
+  int code = 0;
+  EXPECT_EQ(Read(handle, 3, 4, &code), "cccc");
+  EXPECT_EQ(code, kFileOk);
+  EXPECT_EQ(Read(handle, 2, 4, &code), std::string(4, '\0'));  // the hole
+  EXPECT_EQ(code, kFileOk);
+  Read(handle, 4, 4, &code);
+  EXPECT_EQ(code, kFileShort);
+  EXPECT_EQ(files->Close(handle), kFileOk);
+  EXPECT_EQ(ReadFileBytes(Host("REC.DAT")), std::string("aaaa\0\0\0\0cccc", 12));
+
+  // Half a record at the end is short too, and what was there is kept.
+  WriteFileBytes(Host("HALF.DAT"), "abcdef");
+  int half = files->Open("C:\\HALF.DAT", OpenMode::kRead, 4);
+  EXPECT_EQ(Read(half, 2, 4, &code), std::string("ef\0\0", 4));
+  EXPECT_EQ(code, kFileShort);
+  Read(half, 0, 4, &code);
+  EXPECT_LT(code, 0);
+  EXPECT_EQ(Write(half, 1, "zzzz"), kFileWriteFailed);  // opened for reading
+}
+
+TEST_F(HostFilesTest, LongSequentialWritesAndReadsCrossTheBuffers) {
+  // 38-byte records, as the name store's, over several buffer lengths.
+  const int kLength = 38, kCount = 6000;
+  auto recordText = [](int n) {
+    std::string text = "record " + std::to_string(n);
+    text.resize(kLength, '.');
+    return text;
+  };
+  int out = files->Open("C:\\BIG.DAT", OpenMode::kCreate, kLength);
+  for (int n = 1; n <= kCount; ++n) ASSERT_EQ(Write(out, n, recordText(n)), kFileOk);
+  EXPECT_EQ(files->FileSize("C:\\BIG.DAT"), kLength * kCount);  // buffered writes count
+  EXPECT_EQ(files->Close(out), kFileOk);
+
+  int in = files->Open("C:\\big.dat", OpenMode::kRead, kLength);
+  for (int n = 1; n <= kCount; ++n) ASSERT_EQ(Read(in, n, kLength), recordText(n)) << n;
+  std::vector<uint8_t> bytes(300000);
+  EXPECT_EQ(files->ReadBytes(in, 65530, bytes.data(), 20), 20);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 20), ReadFileBytes(Host("BIG.DAT")).substr(65530, 20));
+  EXPECT_EQ(files->ReadBytes(in, 0, bytes.data(), bytes.size()), kLength * kCount);
+  EXPECT_EQ(files->ReadBytes(in, kLength * kCount + 5, bytes.data(), 10), 0);
+}
+
+TEST_F(HostFilesTest, TwoHandlesOnOneFileSeeEachOthersWrites) {
+  Make("changes.lst", "1111222233334444");
+  // Different spellings of one file: the handles know it is the same.
+  int first = files->Open("C:\\CHANGES.LST", OpenMode::kReadWrite, 4);
+  int second = files->Open("c:/changes.lst", OpenMode::kReadWrite, 4);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(Read(first, 2, 4), "2222");   // first now holds the file in its buffer
+  EXPECT_EQ(Read(second, 3, 4), "3333");
+  EXPECT_EQ(Write(second, 2, "bbbb"), kFileOk);
+  EXPECT_EQ(Read(first, 2, 4), "bbbb");   // no stale buffer
+  EXPECT_EQ(Write(first, 5, "eeee"), kFileOk);  // extends the file, still buffered
+  EXPECT_EQ(Read(second, 5, 4), "eeee");
+  // Writes to one record through both handles land in the order made.
+  EXPECT_EQ(Write(first, 1, "xxxx"), kFileOk);
+  EXPECT_EQ(Write(second, 1, "yyyy"), kFileOk);
+  EXPECT_EQ(Read(first, 1, 4), "yyyy");
+  EXPECT_EQ(files->Close(second), kFileOk);
+  EXPECT_EQ(files->Close(first), kFileOk);
+  EXPECT_EQ(ReadFileBytes(Host("changes.lst")), "yyyybbbb33334444eeee");
+}
+
+TEST_F(HostFilesTest, ReadLineTakesCrLfAndLfAndALastLineWithoutNewline) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one\r\ntwo\nthree", {"one", "two", "three"}},
+      {"one\r\n\r\n\nlast\r\n", {"one", "", "", "last"}},
+      {"", {}},
+      {"\r\n", {""}},
+      {"only", {"only"}},
+      {"van\r\nde la\r\n\x1A", {"van", "de la"}},
+      {std::string(70000, 'n') + "\r\nshort", {std::string(70000, 'n'), "short"}},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(Host("QUILLO.PFX"), c.bytes);
+    int handle = files->Open("C:\\QUILLO.PFX", OpenMode::kRead, 0);
+    ASSERT_GT(handle, 0);
+    std::vector<std::string> lines;
+    std::string line;
+    int code;
+    while ((code = files->ReadLine(handle, line)) == 1 && lines.size() < 10) lines.push_back(line);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(lines, c.lines) << c.bytes.substr(0, 40);
+    EXPECT_EQ(files->ReadLine(handle, line), 0);  // and stays at the end
+    files->Close(handle);
+  }
+}
+
+TEST_F(HostFilesTest, AppendedLinesEndInCrLfAndReachAReaderOfTheSameFile) {
+  Make("quillo.dct", "Smith\r\nno newline");
+  int reader = files->Open("C:\\QUILLO.DCT", OpenMode::kRead, 0);
+  std::string line;
+  ASSERT_EQ(files->ReadLine(reader, line), 1);
+  EXPECT_EQ(line, "Smith");
+  int appender = files->Open("C:\\QUILLO.DCT", OpenMode::kAppend, 0);
+  ASSERT_GT(appender, 0);
+  EXPECT_EQ(files->AppendLine(appender, "McDonald"), kFileOk);
+  EXPECT_EQ(files->AppendLine(appender, ""), kFileOk);
+  ASSERT_EQ(files->ReadLine(reader, line), 1);
+  EXPECT_EQ(line, "no newlineMcDonald");
+  ASSERT_EQ(files->ReadLine(reader, line), 1);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(files->ReadLine(reader, line), 0);
+  EXPECT_EQ(files->Flush(appender), kFileOk);
+  EXPECT_EQ(files->Close(appender), kFileOk);
+  EXPECT_EQ(ReadFileBytes(Host("quillo.dct")), "Smith\r\nno newlineMcDonald\r\n\r\n");
+
+  int fresh = files->Open("C:\\NEW.DCT", OpenMode::kAppend, 0);
+  ASSERT_GT(fresh, 0);
+  EXPECT_EQ(files->AppendLine(fresh, "Mac"), kFileOk);
+  EXPECT_EQ(files->Close(fresh), kFileOk);
+  EXPECT_EQ(ReadFileBytes(Host("NEW.DCT")), "Mac\r\n");
+}
+
+// Writes beyond a file size limit fail with EFBIG, which shows the buffered
+// data's failure coming back at Flush and Close.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(HostFilesTest, BufferedWriteFailuresAreReportedAtFlushAndClose) {
+  int flushed = files->Open("C:\\FLUSH.NEW", OpenMode::kCreate, 100);
+  int closed = files->Open("C:\\CLOSE.NEW", OpenMode::kCreate, 100);
+  int other = files->Open("C:\\CLOSE.NEW", OpenMode::kRead, 100);
+  {
+    FileSizeLimit limit(150);
+    std::string record(100, 'r');
+    EXPECT_EQ(Write(flushed, 1, record), kFileOk);
+    EXPECT_EQ(Write(flushed, 2, record), kFileOk);  // still in the buffer
+    EXPECT_EQ(files->Flush(flushed), kFileWriteFailed);
+    EXPECT_EQ(files->LastOsError(), EFBIG);
+    EXPECT_EQ(files->Close(flushed), kFileWriteFailed);
+
+    EXPECT_EQ(Write(closed, 1, record), kFileOk);
+    EXPECT_EQ(Write(closed, 2, record), kFileOk);
+    // Another handle's read pushes the data out; the failure stays with the
+    // writer and is not lost.
+    Read(other, 1, 100);
+    EXPECT_EQ(Write(closed, 3, record), kFileWriteFailed);
+    EXPECT_EQ(files->Close(closed), kFileWriteFailed);
+    EXPECT_FALSE(files->LastErrorText().empty());
+  }
+  EXPECT_EQ(files->Close(other), kFileOk);
+}
+
+TEST_F(HostFilesTest, BadHandlesAreRefused) {
+  uint8_t buffer[8];
+  std::string line;
+  for (int handle : {0, -1, 99}) {
+    EXPECT_EQ(files->ReadRecord(handle, 1, buffer), kFileBadHandle);
+    EXPECT_EQ(files->WriteRecord(handle, 1, buffer), kFileBadHandle);
+    EXPECT_EQ(files->ReadBytes(handle, 0, buffer, 8), kFileBadHandle);
+    EXPECT_EQ(files->ReadLine(handle, line), kFileBadHandle);
+    EXPECT_EQ(files->AppendLine(handle, "x"), kFileBadHandle);
+    EXPECT_EQ(files->Flush(handle), kFileBadHandle);
+    EXPECT_EQ(files->Close(handle), kFileBadHandle);
+  }
+  int handle = files->Open("C:\\X.DAT", OpenMode::kCreate, 8);
+  EXPECT_EQ(files->Close(handle), kFileOk);
+  EXPECT_EQ(files->Close(handle), kFileBadHandle);  // closed twice
+}
+
+TEST_F(HostFilesTest, RenameNeverReplacesAndDeleteRemoves) {
+  Make("paf/name2.new", "new");
+  Make("paf/name2.dat", "old");
+  EXPECT_EQ(files->Rename("C:\\PAF\\NAME2.NEW", "C:\\PAF\\NAME2.DAT"), kFileRenameFailed);
+  EXPECT_EQ(files->LastOsError(), EEXIST);
+  EXPECT_EQ(files->Rename("C:\\PAF\\NAME2.DAT", "C:\\PAF\\NAME2.OLD"), kFileOk);
+  EXPECT_EQ(files->Rename("C:\\PAF\\NAME2.NEW", "C:\\PAF\\NAME2.DAT"), kFileOk);
+  EXPECT_EQ(ReadFileBytes(Host("paf/NAME2.DAT")), "new");
+  EXPECT_EQ(ReadFileBytes(Host("paf/NAME2.OLD")), "old");
+  EXPECT_EQ(files->SyncDirectory("C:\\PAF\\"), kFileOk);
+  EXPECT_EQ(files->Rename("C:\\PAF\\NAME2.NEW", "C:\\PAF\\X.DAT"), kFileNotFound);
+  EXPECT_EQ(files->Rename("C:\\PAF\\NAME2.DAT", "C:\\NOPE\\X.DAT"), kFileRenameFailed);
+
+  EXPECT_EQ(files->Delete("C:\\PAF\\name2.old"), kFileOk);
+  EXPECT_FALSE(fs::exists(Host("paf/NAME2.OLD")));
+  EXPECT_EQ(files->Delete("C:\\PAF\\NAME2.OLD"), kFileNotFound);
+  EXPECT_EQ(files->Delete("C:\\PAF"), kFileDeleteFailed);
+  EXPECT_EQ(files->SyncDirectory("C:\\NOPE\\"), kFileNotFound);
+}
+
+TEST_F(HostFilesTest, FileSizeOfFilesOnly) {
+  Make("paf/name2.dat", std::string(1234, 'x'));
+  EXPECT_EQ(files->FileSize("C:\\PAF\\NAME2.DAT"), 1234);
+  EXPECT_EQ(files->FileSize("C:\\PAF\\MARR2.DAT"), kFileNotFound);
+  EXPECT_EQ(files->FileSize("C:\\PAF"), kFileNotFound);
+}
+
+TEST_F(HostFilesTest, FileAndDirectorySearches) {
+  Make("paf/NAME2.DAT", "x");
+  Make("paf/readme", "x");
+  Make("paf/.hidden", "x");
+  fs::create_directories(Host("paf/Sub"));
+  fs::create_directories(Host("paf/dir.dat"));
+  struct Case {
+    const char* path;
+    bool file;
+    bool directory;
+  } cases[] = {
+      {"", false, false},
+      {"\\", false, true},
+      {"C:\\", false, true},
+      {"C:", false, true},
+      {"Q:\\", false, false},
+      {"C:\\PAF\\NAME2.DAT", true, false},
+      {"c:/paf/name2.dat", true, false},
+      {"C:\\PAF\\NAME2.DAT\\", true, false},
+      {"C:\\PAF\\*.DAT", true, false},
+      {"C:\\PAF\\N?ME2.*", true, false},
+      {"C:\\PAF\\*.*", true, false},
+      {"C:\\PAF\\README.*", true, false},
+      {"C:\\PAF\\*.LST", false, false},
+      {"C:\\PAF\\.HIDDEN", true, false},
+      {"C:\\PAF\\S*", false, false},  // only a directory matches
+      {"C:\\PAF\\DIR.DAT", false, true},
+      {"C:\\PAF", false, true},
+      {"C:\\PAF\\", false, true},
+      {"c:\\paf\\sub\\", false, true},
+      {"C:\\PAF\\NOPE", false, false},
+      {"C:\\NOPE\\NAME2.DAT", false, false},
+      {"Q:\\PAF\\NAME2.DAT", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(files->FileExists(c.path), c.file) << c.path;
+    EXPECT_EQ(files->DirectoryExists(c.path), c.directory) << c.path;
+  }
+  // A host directory path works without a drive.
+  EXPECT_TRUE(files->DirectoryExists(dir.Path().string() + "/PAF/"));
+}
+
+}  // namespace
+}  // namespace quillo
