@@ -71,6 +71,9 @@ class StoreSet {
   int GetRecord(int handle, int64_t index, uint8_t* buffer) const;
   int PutRecord(int handle, int64_t index, const uint8_t* buffer);
   int32_t FindRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const;
+  // FindRecord's result by binary search, for a range already sorted by the
+  // key in the key's order.
+  int32_t FindSortedRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const;
   int SortRecords(int handle, const KeySpec& key);
   int RemoveRecords(int handle, int32_t first, int32_t last, int32_t n);
   // The element count, or -1 for a bad handle; the record length in `recordLength`.

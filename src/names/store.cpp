@@ -378,6 +378,31 @@ int32_t StoreSet::FindRecord(int handle, const uint8_t* keyRecord, const KeySpec
   return -2;
 }
 
+int32_t StoreSet::FindSortedRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const {
+  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
+  const Store& store = *stores_[handle - 1];
+  KeyComparer comparer;
+  if (keyRecord == nullptr || !MakeComparer(key, store.recordLength, comparer)) return -1;
+  int64_t lo = 0;
+  int64_t hi = 0;
+  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
+  // The first element not before the key; equal keys lie together from there.
+  int64_t count = hi - lo + 1;
+  while (count > 0) {
+    const int64_t half = count / 2;
+    if (comparer.Compare(store.At(lo + half), keyRecord) < 0) {
+      lo += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  if (lo <= hi && comparer.CompareAscending(store.At(lo), keyRecord) == 0) {
+    return static_cast<int32_t>(lo);
+  }
+  return -2;
+}
+
 int StoreSet::SortRecords(int handle, const KeySpec& key) {
   if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
   Store& store = *stores_[handle - 1];

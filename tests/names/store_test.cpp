@@ -387,6 +387,37 @@ TEST(Store, SortLargeRangesAgainstReference) {
   }
 }
 
+// The binary search must give the scan's answer on a sorted range: the
+// lowest of equal keys, -2 between keys and beyond both ends.
+TEST(Store, SortedSearchAgreesWithTheScan) {
+  BudgetMemory memory(kPlenty, kPlenty);
+  StoreSet stores(memory);
+  std::mt19937 random(7);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 600; ++i) {
+    std::string text;
+    for (int k = 0; k < 2; ++k) text += static_cast<char>("aBcDe"[random() % 5]);
+    texts.push_back(text);
+  }
+  const int handle = MakeNames(stores, texts);
+  for (bool descending : {false, true}) {
+    KeySpec spec = NameKey(600);
+    spec.descending = descending;
+    ASSERT_EQ(stores.SortRecords(handle, spec), 0);
+    for (const char* probe : {"ab", "AB", "Ee", "cc", "a", "aaa", "", "zz", "\x01"}) {
+      uint8_t key[kNameRecordSize];
+      EncodeNameRecord(Named(probe), key);
+      for (auto [first, last] : {std::pair{1, 600}, std::pair{1, 1}, std::pair{100, 350},
+                                 std::pair{600, 600}, std::pair{1, 9999}, std::pair{5, 4}}) {
+        spec.first = first;
+        spec.last = last;
+        EXPECT_EQ(stores.FindSortedRecord(handle, key, spec), stores.FindRecord(handle, key, spec))
+            << probe << " in " << first << ".." << last << (descending ? " descending" : "");
+      }
+    }
+  }
+}
+
 TEST(Store, RemoveRecords) {
   struct Case {
     int32_t first, last, n;

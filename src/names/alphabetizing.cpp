@@ -1,0 +1,252 @@
+// Phases 4 to 6: the store sorted by name for the editor, the name
+// dictionary, the change list turned into old NameNumbers, the store put
+// back into file order, and the new NameNumbers.
+#include "names/alphabetizing.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editing/editing.h"
+#include "paf/paf.h"
+#include "ui/ui.h"
+
+namespace quillo {
+
+namespace {
+
+// The message for a change list that holds fewer records than changeCount.
+std::string MissingChangeText(RunState& run, int32_t position) {
+  return "Could not read " + run.PathOf(kChangeListFile) + ": change " + std::to_string(position) +
+         " of " + std::to_string(run.changeCount) + " is missing.";
+}
+
+int ReadChangeRecord(RunState& run, int32_t position, ChangeRecord& change, std::string& failure) {
+  uint8_t bytes[kChangeRecordSize];
+  const int code = run.Files().ReadRecord(run.changeListFile, static_cast<uint32_t>(position), bytes);
+  if (code == kFileShort) {
+    failure = MissingChangeText(run, position);
+    return code;
+  }
+  if (code < 0) {
+    failure = DescribeFileFailure(run, "read", kChangeListFile);
+    return code;
+  }
+  change = DecodeChangeRecord(bytes);
+  return 0;
+}
+
+// A NameRecord of element `index`; all zero when the index is outside the
+// store, as element 0 reads.
+NameRecord NameAt(const RunState& run, int64_t index) {
+  NameRecord record;
+  record.name = std::string(kNameLength, '\0');
+  run.stores.GetName(run.nameStore, index, record);
+  return record;
+}
+
+// The editor and the review both start from the same screen settings.
+void PrepareListScreen(ScreenContext& screen) {
+  screen.rectTop = 1;
+  screen.rectLeft = 1;
+  screen.rectBottom = 20;
+  screen.rectRight = 80;
+  screen.currentItem = 1;
+  screen.soundOff = 0;
+}
+
+}  // namespace
+
+int ApplyNameDictionary(RunState& run, std::string& failure) {
+  DosFiles& files = run.Files();
+  const std::string path = run.PathOf(kNameDictionaryFile);
+  if (!files.FileExists(path)) return 0;
+  const int handle = files.Open(path, OpenMode::kRead, 0);
+  if (handle < 0) {
+    failure = DescribeFileFailure(run, "open", kNameDictionaryFile);
+    return handle;
+  }
+  const KeySpec key = NameKey(run.nameCount);
+  uint8_t keyRecord[kNameRecordSize] = {};
+  std::string line;
+  int code = 0;
+  while ((code = files.ReadLine(handle, line)) == 1) {
+    if (line.empty()) continue;
+    const std::string text = PadName(line);
+    std::memcpy(keyRecord + kNameOffset, text.data(), kNameLength);
+    // The store is in name order here, so a binary search finds the same
+    // lowest match as a scan.
+    const int32_t found = run.stores.FindSortedRecord(run.nameStore, keyRecord, key);
+    if (found < 1) continue;
+    NameRecord record;
+    if (run.stores.GetName(run.nameStore, found, record) != 0) continue;
+    record.name = text;
+    run.stores.PutName(run.nameStore, found, record);
+  }
+  if (code < 0) {
+    failure = DescribeFileFailure(run, "read", kNameDictionaryFile);
+    files.Close(handle);
+    return code;
+  }
+  files.Close(handle);  // only read: nothing is lost when closing fails
+  return 0;
+}
+
+int TranslateChanges(RunState& run, std::string& failure) {
+  for (int32_t i = 1; i <= run.changeCount; ++i) {
+    ChangeRecord change;
+    const int code = ReadChangeRecord(run, i, change, failure);
+    if (code < 0) return code;
+    if (change.subjectNumber == 0) continue;
+    ChangeRecord translated;
+    translated.replacementNumber =
+        static_cast<uint16_t>(NameAt(run, change.replacementNumber).oldNumber);
+    translated.subjectNumber = static_cast<uint16_t>(NameAt(run, change.subjectNumber).oldNumber);
+    uint8_t bytes[kChangeRecordSize];
+    EncodeChangeRecord(translated, bytes);
+    const int written = run.Files().WriteRecord(run.changeListFile, static_cast<uint32_t>(i), bytes);
+    if (written < 0) {
+      failure = DescribeFileFailure(run, "write", kChangeListFile);
+      return written;
+    }
+  }
+  return 0;
+}
+
+int32_t AssignNewNumbers(StoreSet& stores, int nameStore, int32_t nameCount) {
+  int32_t root = 0;
+  int32_t next = 2;
+  for (int32_t k = 1; k <= nameCount; ++k) {
+    NameRecord record;
+    if (stores.GetName(nameStore, k, record) != 0) continue;
+    if (root == 0 && IsRootName(record.name)) {
+      root = k;
+      record.newNumber = 1;
+      record.useCount = 1;
+    } else if (record.useCount <= 0) {
+      record.newNumber = 0;
+    } else {
+      record.newNumber = next++;
+    }
+    stores.PutName(nameStore, k, record);
+  }
+  return root;
+}
+
+int ApplyChanges(RunState& run, std::string& failure) {
+  std::vector<ChangeRecord> changes;
+  changes.reserve(static_cast<size_t>(run.changeCount > 0 ? run.changeCount : 0));
+  for (int32_t i = 1; i <= run.changeCount; ++i) {
+    ChangeRecord change;
+    const int code = ReadChangeRecord(run, i, change, failure);
+    if (code < 0) return code;
+    changes.push_back(change);
+  }
+
+  // What each name is replaced by while its change stands; kNone when it
+  // is not a subject. The numbers are oldNumbers = element numbers now.
+  constexpr int32_t kNone = -1;
+  std::vector<int32_t> replacedBy(static_cast<size_t>(run.nameCount) + 1, kNone);
+  for (const ChangeRecord& change : changes) {
+    if (change.subjectNumber == 0 || change.subjectNumber > run.nameCount) continue;
+    replacedBy[change.subjectNumber] =
+        change.replacementNumber > run.nameCount ? 0 : change.replacementNumber;
+  }
+
+  for (const ChangeRecord& change : changes) {
+    const int32_t subject = change.subjectNumber;
+    if (subject == 0 || subject > run.nameCount) continue;
+    // Follow replacements of replacements to the name that stays. The
+    // editor cannot close a loop; should one appear, the walk stops after
+    // as many steps as there are changes and the uses are cleared.
+    int32_t target = replacedBy[subject];
+    size_t steps = 0;
+    while (target > 0 && replacedBy[target] != kNone) {
+      target = replacedBy[target];
+      if (++steps > changes.size()) {
+        target = 0;
+        break;
+      }
+    }
+    NameRecord record;
+    if (run.stores.GetName(run.nameStore, subject, record) != 0) continue;
+    record.newNumber = NameAt(run, target).newNumber;
+    run.stores.PutName(run.nameStore, subject, record);
+  }
+  return 0;
+}
+
+std::string SortFailureText(int code) {
+  switch (code) {
+    case -1: return "Array unsuitable for sorting.";
+    case -2: return "Not enough memory.";
+    case -3: return "Insufficient workspace allocated.";
+    case -4: return "Array bounds error.";
+    default: return "Unidentified error in sorting.";
+  }
+}
+
+PhaseResult ReportSortFailure(RunState& run, int code) {
+  PrintLine(run.screen, SortFailureText(code));
+  PrintLine(run.screen, "");
+  PrintText(run.screen, "Hit any key to continue.");
+  WaitKey(run.screen);
+  ClearScreen(run.screen);
+  return PhaseResult::End(kExitFailed);
+}
+
+PhaseResult AlphabetizeNames(RunState& run) {
+  BeginPhase(run, "Alphabetizing the names");
+  const int sorted = run.stores.SortRecords(run.nameStore, NameKey(run.nameCount));
+  if (sorted < 0) {
+    ClearScreen(run.screen);
+    return ReportSortFailure(run, sorted);
+  }
+  std::string failure;
+  if (ApplyNameDictionary(run, failure) < 0) return ShowFailure(run, {failure});
+
+  ShowTitleScreen(run);
+  PrepareListScreen(run.screen);
+  int result = RunNameListEditor(run.screen, run.stores, run.nameStore, run.dataDirectory,
+                                 run.changeCount, failure);
+  if (result == -1) return ShowStopMessage(run);
+  if (result == kEditingFailed) return ShowFailure(run, {failure});
+
+  const int handle = run.Files().Open(run.PathOf(kChangeListFile), OpenMode::kReadWrite,
+                                      kChangeRecordSize);
+  if (handle < 0) return ShowFailure(run, {DescribeFileFailure(run, "open", kChangeListFile)});
+  run.changeListFile = handle;
+
+  if (run.changeCount != 0) {
+    SetColours(run.screen, 7, 1);
+    ClearScreen(run.screen);
+    PrepareListScreen(run.screen);
+    result = RunChangeReview(run.screen, run.stores, run.nameStore, run.dataDirectory,
+                             run.changeCount, failure);
+    if (result == -1) return ShowStopMessage(run);
+    if (result == kEditingFailed) return ShowFailure(run, {failure});
+    if (TranslateChanges(run, failure) < 0) return ShowFailure(run, {failure});
+  }
+  return PhaseResult::Continue();
+}
+
+PhaseResult ReorderNames(RunState& run) {
+  BeginPhase(run, "Re-ordering the names");
+  const int sorted = run.stores.SortRecords(run.nameStore, OldNumberKey(run.nameCount));
+  if (sorted < 0) return ReportSortFailure(run, sorted);
+  return PhaseResult::Continue();
+}
+
+PhaseResult EstablishNewOrder(RunState& run) {
+  BeginPhase(run, "Establishing the new order of names");
+  AssignNewNumbers(run.stores, run.nameStore, run.nameCount);
+  std::string failure;
+  if (ApplyChanges(run, failure) < 0) return ShowFailure(run, {failure});
+  // Everything the run needs from the change list has been read, and the
+  // file is deleted at the end of the run: a failed close loses nothing.
+  if (run.changeListFile > 0) run.Files().Close(run.changeListFile);
+  run.changeListFile = 0;
+  return PhaseResult::Continue();
+}
+
+}  // namespace quillo

@@ -1,0 +1,48 @@
+// Alphabetizing and renumbering, phases 4 to 6 of a run: the store sorted by
+// name, the name dictionary, the editor and the review, the change list
+// turned into old NameNumbers, the store sorted back into file order, and
+// the new NameNumbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "names/names.h"
+#include "run/run.h"
+
+namespace quillo {
+
+// Re-spells names as QUILLO.DCT says, on the store sorted by the name key.
+// A missing dictionary is no error. 0, or a negative file code with
+// `failure` the message to show.
+int ApplyNameDictionary(RunState& run, std::string& failure);
+
+// Turns the numbers of the run's changeCount records in the open change
+// list from positions in the name-sorted store into oldNumbers; withdrawn
+// changes stay as they are. 0, or a negative file code with `failure`.
+int TranslateChanges(RunState& run, std::string& failure);
+
+// On the store in oldNumber order: the first root name gets newNumber 1 and
+// useCount 1, every other name with uses the next number from 2 in order,
+// every name without uses 0. Further names whose text is NAME are ordinary
+// names, so that newNumber 1 marks the one root. Returns the root's element
+// number, or 0 when the table has none.
+int32_t AssignNewNumbers(StoreSet& stores, int nameStore, int32_t nameCount);
+
+// Gives each subject of a standing change the newNumber of the name its
+// replacement chain ends on (0 for a deletion), so that uses never end on a
+// name that is itself being dropped. 0, or a negative file code with
+// `failure`.
+int ApplyChanges(RunState& run, std::string& failure);
+
+// The message line for a SortRecords result code.
+std::string SortFailureText(int code);
+// The message, "Hit any key to continue.", a key, the screen cleared; the
+// result ends the run.
+PhaseResult ReportSortFailure(RunState& run, int code);
+
+PhaseResult AlphabetizeNames(RunState& run);   // phase 4
+PhaseResult ReorderNames(RunState& run);       // phase 5
+PhaseResult EstablishNewOrder(RunState& run);  // phase 6
+
+}  // namespace quillo

@@ -1,0 +1,380 @@
+// Phases 4 to 6 on small name tables: the dictionary, the change list turned
+// into old NameNumbers, the new numbers with chains of replacements and
+// several names whose text is NAME, and the sort failure ending.
+#include "names/alphabetizing.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editing/editing.h"
+#include "run/run.h"
+#include "support/test_support.h"
+#include "ui/ui.h"
+
+namespace quillo {
+namespace {
+
+struct Name {
+  std::string text;
+  int32_t uses = 0;
+};
+
+// A run over a scratch data directory with the names loaded in file order,
+// as after phases 1 to 3.
+class PhaseRun {
+ public:
+  PhaseRun(const std::vector<Name>& names, const std::string& script = "")
+      : platform_(test::MakeHeadless(script)), run(*platform_) {
+    if (!InitScreenContext(run.screen, *platform_)) ADD_FAILURE() << "no screen context";
+    // The phase window as the driver fills it.
+    run.phaseWindow = WindowSpec{0, 1, 21, 0, 14, 1, 15, 1, 0, 0, 14, 1, 14, 1, 0};
+    run.dataDirectory = dir_.Path().string() + "/";
+    run.directoryAccepted = true;
+    run.nameCount = static_cast<int32_t>(names.size());
+    std::vector<std::string> lines;
+    run.nameStore = CreateNameStore(run.stores, run.nameCount, lines);
+    if (run.nameStore <= 0) ADD_FAILURE() << "no name store";
+    for (size_t i = 0; i < names.size(); ++i) {
+      NameRecord record;
+      record.name = PadName(names[i].text);
+      record.useCount = names[i].uses;
+      record.oldNumber = static_cast<int32_t>(i) + 1;
+      run.stores.PutName(run.nameStore, static_cast<int64_t>(i) + 1, record);
+    }
+  }
+
+  std::string File(const std::string& name) const { return dir_.File(name); }
+
+  NameRecord At(int32_t k) const {
+    NameRecord record;
+    run.stores.GetName(run.nameStore, k, record);
+    return record;
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (int32_t k = 1; k <= run.nameCount; ++k) texts.push_back(TrimTrailingSpaces(At(k).name));
+    return texts;
+  }
+  std::vector<int32_t> NewNumbers() const {
+    std::vector<int32_t> numbers;
+    for (int32_t k = 1; k <= run.nameCount; ++k) numbers.push_back(At(k).newNumber);
+    return numbers;
+  }
+
+  // Writes CHANGES.LST from (subject, replacement) pairs and opens it, as
+  // phase 4 leaves it.
+  void UseChangeList(const std::vector<ChangeRecord>& changes, int32_t changeCount = -1) {
+    std::string bytes;
+    for (const ChangeRecord& change : changes) {
+      uint8_t record[kChangeRecordSize];
+      EncodeChangeRecord(change, record);
+      bytes.append(reinterpret_cast<const char*>(record), kChangeRecordSize);
+    }
+    test::WriteFileBytes(File(kChangeListFile), bytes);
+    run.changeCount = changeCount < 0 ? static_cast<int32_t>(changes.size()) : changeCount;
+    run.changeListFile = run.Files().Open(run.PathOf(kChangeListFile), OpenMode::kReadWrite,
+                                          kChangeRecordSize);
+    ASSERT_GT(run.changeListFile, 0);
+  }
+  // Change `position` as (subject, replacement).
+  std::pair<int, int> Change(int32_t position) {
+    ChangeRecord change;
+    EXPECT_EQ(ReadChange(run.Files(), run.changeListFile, position, change), 0);
+    return {change.subjectNumber, change.replacementNumber};
+  }
+
+  // Marks subjects as the editor does: the count made negative.
+  void Mark(int32_t k) {
+    NameRecord record = At(k);
+    record.useCount = -record.useCount;
+    record.mark = -1;
+    run.stores.PutName(run.nameStore, k, record);
+  }
+
+  std::string Row(int row) const {
+    std::string text;
+    for (int col = 1; col <= kScreenCols; ++col) text += static_cast<char>(CharAt(run.screen, row, col));
+    return TrimTrailingSpaces(text);
+  }
+  bool ScreenShows(const std::string& text) const {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      if (Row(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  test::TempDir dir_;
+  std::unique_ptr<Platform> platform_;
+
+ public:
+  RunState run;
+};
+
+
+const std::vector<Name> kWorkedExample = {
+    {"NAME", 3}, {"Adams", 0}, {"Brown", 5}, {"Smith", 2}, {"Young", 1}};
+
+// The worked example by hand: after the sort Smith is element 4 and Brown
+// element 2, Young element 5; the editor recorded (4, 2) and (5, 0).
+TEST(Renumbering, WorkedExampleThroughTheSteps) {
+  PhaseRun p(kWorkedExample);
+  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(5)), 0);
+  ASSERT_EQ(p.Texts(), (std::vector<std::string>{"Adams", "Brown", "NAME", "Smith", "Young"}));
+  p.Mark(4);
+  p.Mark(5);
+  p.UseChangeList({{4, 2}, {5, 0}});
+  std::string failure;
+  ASSERT_EQ(TranslateChanges(p.run, failure), 0) << failure;
+  EXPECT_EQ(p.Change(1), (std::pair{4, 3}));
+  EXPECT_EQ(p.Change(2), (std::pair{5, 0}));
+
+  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, OldNumberKey(5)), 0);
+  EXPECT_EQ(AssignNewNumbers(p.run.stores, p.run.nameStore, 5), 1);
+  EXPECT_EQ(p.NewNumbers(), (std::vector<int32_t>{1, 0, 2, 0, 0}));
+  EXPECT_EQ(p.At(1).useCount, 1);
+  ASSERT_EQ(ApplyChanges(p.run, failure), 0) << failure;
+  EXPECT_EQ(p.NewNumbers(), (std::vector<int32_t>{1, 0, 2, 2, 0}));
+}
+
+// The same example through phases 4 to 6 with the real editor and review:
+// Smith replaced by Brown, Young deleted, both reviewed and kept.
+TEST(Renumbering, WorkedExampleThroughThePhases) {
+  PhaseRun p(kWorkedExample,
+             "key Down\nkey Down\nkey Down\nkey Enter\ntype Brown\nkey Enter\n"
+             "key Down\nkey Del\nkey Esc\nkey Esc\n");
+  ASSERT_TRUE(AlphabetizeNames(p.run).goOn);
+  ASSERT_EQ(p.run.changeCount, 2);
+  ASSERT_GT(p.run.changeListFile, 0);
+  EXPECT_EQ(p.Change(1), (std::pair{4, 3}));
+  EXPECT_EQ(p.Change(2), (std::pair{5, 0}));
+
+  ASSERT_TRUE(ReorderNames(p.run).goOn);
+  EXPECT_EQ(p.Texts(), (std::vector<std::string>{"NAME", "Adams", "Brown", "Smith", "Young"}));
+  EXPECT_EQ(p.At(4).useCount, -2);
+  EXPECT_EQ(p.At(5).useCount, -1);
+  ASSERT_TRUE(EstablishNewOrder(p.run).goOn);
+  EXPECT_EQ(p.NewNumbers(), (std::vector<int32_t>{1, 0, 2, 2, 0}));
+  EXPECT_EQ(p.run.changeListFile, 0);
+}
+
+// Brown replaces Smith, then Browne replaces Brown, in the editor: the uses
+// of both must end on Browne, not on the dropped Brown.
+TEST(Renumbering, ChainMadeInTheEditorEndsOnTheKeptName) {
+  PhaseRun p({{"NAME", 1}, {"Brown", 5}, {"Browne", 4}, {"Smith", 2}},
+             "key Down\nkey Down\nkey Down\nkey Enter\ntype Brown\nkey Enter\n"
+             "key Up\nkey Up\nkey Up\nkey Enter\ntype Browne\nkey Enter\nkey Esc\nkey Esc\n");
+  ASSERT_TRUE(AlphabetizeNames(p.run).goOn);
+  ASSERT_EQ(p.run.changeCount, 2);
+  ASSERT_TRUE(ReorderNames(p.run).goOn);
+  ASSERT_TRUE(EstablishNewOrder(p.run).goOn);
+  EXPECT_EQ(p.NewNumbers(), (std::vector<int32_t>{1, 2, 2, 2}));
+}
+
+TEST(Renumbering, ApplyChangesFollowsStandingChanges) {
+  struct Case {
+    const char* what;
+    std::vector<Name> names;             // in file order; subjects get marked
+    std::vector<ChangeRecord> changes;   // old NameNumbers
+    std::vector<int32_t> newNumbers;
+  } cases[] = {
+      {"chain of two",
+       {{"NAME", 1}, {"Smith", 2}, {"Brown", 5}, {"Browne", 4}},
+       {{2, 3}, {3, 4}},
+       {1, 2, 2, 2}},
+      {"chain of three, listed from its end",
+       {{"A", 1}, {"B", 1}, {"C", 1}, {"D", 1}},
+       {{3, 4}, {2, 3}, {1, 2}},
+       {2, 2, 2, 2}},
+      {"a withdrawn link ends the chain early",
+       {{"Smith", 2}, {"Brown", 5}, {"Browne", 4}},
+       {{1, 2}, {0, 0}},
+       {2, 2, 3}},
+      {"a chain ending in a deletion clears the uses",
+       {{"A", 1}, {"B", 1}, {"C", 1}},
+       {{1, 2}, {2, 0}},
+       {0, 0, 2}},
+      {"a loop does not hang and clears the uses",
+       {{"A", 1}, {"B", 1}, {"C", 1}},
+       {{1, 2}, {2, 1}},
+       {0, 0, 2}},
+      {"numbers beyond the table count as no name",
+       {{"A", 1}, {"B", 1}},
+       {{1, 900}, {700, 2}},
+       {0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PhaseRun p(c.names);
+    for (const ChangeRecord& change : c.changes) {
+      if (change.subjectNumber != 0 && change.subjectNumber <= p.run.nameCount) p.Mark(change.subjectNumber);
+    }
+    p.UseChangeList(c.changes);
+    AssignNewNumbers(p.run.stores, p.run.nameStore, p.run.nameCount);
+    std::string failure;
+    ASSERT_EQ(ApplyChanges(p.run, failure), 0) << failure;
+    EXPECT_EQ(p.NewNumbers(), c.newNumbers);
+  }
+}
+
+TEST(Renumbering, OneRootAmongSeveralNames) {
+  struct Case {
+    const char* what;
+    std::vector<Name> names;
+    int32_t root;
+    std::vector<int32_t> newNumbers;
+  } cases[] = {
+      {"the first NAME is the root, the others ordinary names",
+       {{"NAME", 2}, {"Adams", 1}, {"name", 3}, {"NAME ", 0}, {"Brown", 1}},
+       1,
+       {1, 2, 3, 0, 4}},
+      {"an unused root still gets 1",
+       {{"Adams", 1}, {"Name", 0}, {"NAME", 5}},
+       2,
+       {2, 1, 3}},
+      {"no root: numbers start at 2 all the same",
+       {{"Adams", 1}, {"NAMES", 1}, {"NAM", 0}},
+       0,
+       {2, 3, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PhaseRun p(c.names);
+    EXPECT_EQ(AssignNewNumbers(p.run.stores, p.run.nameStore, p.run.nameCount), c.root);
+    EXPECT_EQ(p.NewNumbers(), c.newNumbers);
+    if (c.root > 0) {
+      EXPECT_EQ(p.At(c.root).useCount, 1);
+    }
+    // The root's count is forced; every other count stays.
+    for (int32_t k = 1; k <= p.run.nameCount; ++k) {
+      if (k != c.root) {
+        EXPECT_EQ(p.At(k).useCount, c.names[k - 1].uses) << k;
+      }
+    }
+  }
+}
+
+TEST(NameDictionary, RespellsMatchingNames) {
+  struct Case {
+    const char* what;
+    std::vector<Name> names;
+    std::string dictionary;              // QUILLO.DCT bytes; empty = no file
+    std::vector<std::string> sortedTexts;
+  } cases[] = {
+      {"a line sets the capitals",
+       {{"MCDONALD", 1}, {"Adams", 1}},
+       "McDonald\r\n",
+       {"Adams", "McDonald"}},
+      {"case only: Mcdonald too",
+       {{"Mcdonald", 1}},
+       "McDonald\r\n",
+       {"McDonald"}},
+      {"a line equal to no name changes nothing",
+       {{"MCDONALD", 1}},
+       "Mc Donald\r\n",
+       {"MCDONALD"}},
+      {"long lines are cut to 16",
+       {{"ABCDEFGHIJKLMNOP", 1}},
+       "AbcdefghijklmnopQRS\r\n",
+       {"Abcdefghijklmnop"}},
+      {"leading blanks must match",
+       {{"SMITH", 1}, {"  JONES", 1}},
+       "  smith\r\n  Jones\r\n",
+       {"  Jones", "SMITH"}},
+      {"the later of two lines decides",
+       {{"VAN DYKE", 1}},
+       "Van Dyke\r\nvan Dyke\r\n",
+       {"van Dyke"}},
+      {"empty lines are skipped, a last line without CR LF is read",
+       {{"BROWN", 1}, {"YOUNG", 1}},
+       "\r\n\r\nBrown\r\n\r\nyoung",
+       {"Brown", "young"}},
+      {"no dictionary",
+       {{"BROWN", 1}},
+       "",
+       {"BROWN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PhaseRun p(c.names);
+    if (!c.dictionary.empty()) test::WriteFileBytes(p.File(kNameDictionaryFile), c.dictionary);
+    ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(p.run.nameCount)), 0);
+    std::string failure;
+    ASSERT_EQ(ApplyNameDictionary(p.run, failure), 0) << failure;
+    EXPECT_EQ(p.Texts(), c.sortedTexts);
+  }
+}
+
+TEST(NameDictionary, OnlyTheFirstOfEqualNamesIsRespelled) {
+  PhaseRun p({{"Young", 1}, {"SMITH", 4}, {"Adams", 1}, {"smith", 2}, {"Brown", 1}});
+  test::WriteFileBytes(p.File(kNameDictionaryFile), "SmItH\r\n");
+  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(5)), 0);
+  const NameRecord first = p.At(3);
+  const NameRecord second = p.At(4);
+  std::string failure;
+  ASSERT_EQ(ApplyNameDictionary(p.run, failure), 0);
+  EXPECT_EQ(p.At(3).name, PadName("SmItH"));
+  EXPECT_EQ(p.At(3).useCount, first.useCount);
+  EXPECT_EQ(p.At(3).oldNumber, first.oldNumber);
+  EXPECT_EQ(p.At(4).name, second.name);
+}
+
+TEST(SortFailure, MessageForEveryCode) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {{-1, "Array unsuitable for sorting."},
+               {-2, "Not enough memory."},
+               {-3, "Insufficient workspace allocated."},
+               {-4, "Array bounds error."},
+               {-5, "Unidentified error in sorting."},
+               {7, "Unidentified error in sorting."}};
+  for (const Case& c : cases) EXPECT_EQ(SortFailureText(c.code), c.text) << c.code;
+}
+
+// An empty name table cannot be sorted: the message waits for a key, and
+// the run then ends with the screen cleared.
+TEST(SortFailure, EmptyTableEndsTheRun) {
+  using Phase = PhaseResult (*)(RunState&);
+  for (Phase phase : {Phase{AlphabetizeNames}, Phase{ReorderNames}}) {
+    {
+      PhaseRun p({});
+      EXPECT_THROW(phase(p.run), test::ScriptEnded);
+      EXPECT_TRUE(p.ScreenShows("Array bounds error."));
+      EXPECT_TRUE(p.ScreenShows("Hit any key to continue."));
+    }
+    PhaseRun p({}, "key Space\n");
+    const PhaseResult result = phase(p.run);
+    EXPECT_FALSE(result.goOn);
+    EXPECT_FALSE(result.atOnce);
+    EXPECT_EQ(result.exitStatus, kExitFailed);
+    EXPECT_FALSE(p.ScreenShows("Array bounds error."));
+  }
+}
+
+TEST(Renumbering, QuitInTheEditorStopsTheRun) {
+  PhaseRun p(kWorkedExample, "key Down\nkey Del\nkey Alt+F5\n");
+  const PhaseResult result = AlphabetizeNames(p.run);
+  EXPECT_FALSE(result.goOn);
+  EXPECT_EQ(result.exitStatus, kExitStopped);
+  EXPECT_TRUE(p.ScreenShows("QUILLO has stopped processing at your direction."));
+}
+
+TEST(Renumbering, ShortChangeListIsAFailure) {
+  PhaseRun p(kWorkedExample);
+  p.UseChangeList({{4, 2}}, 2);
+  std::string failure;
+  EXPECT_EQ(TranslateChanges(p.run, failure), kFileShort);
+  EXPECT_NE(failure.find("CHANGES.LST: change 2 of 2 is missing."), std::string::npos) << failure;
+  failure.clear();
+  EXPECT_EQ(ApplyChanges(p.run, failure), kFileShort);
+  EXPECT_NE(failure.find("change 2 of 2"), std::string::npos) << failure;
+  EXPECT_EQ(p.NewNumbers(), (std::vector<int32_t>{0, 0, 0, 0, 0})) << "nothing applied";
+}
+
+}  // namespace
+}  // namespace quillo
