@@ -1,11 +1,731 @@
-// Placeholder until the terminal backend lands.
+// The terminal backend, on ncursesw: the 80x25 screen at the top left of
+// the terminal, keys and mouse through the decoders of terminal_input, and
+// the user's terminal given back on every way out, signals included.
 #include "platform/backends.h"
+#include "platform/terminal_input.h"
+#include "platform/terminal_output.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <deque>
+#include <span>
+#include <vector>
+
+// term.h defines macros named after terminfo capabilities (lines, columns,
+// bell...) that would clash with ordinary names below.
+#undef lines
+#undef columns
+#undef bell
 
 namespace quillo {
+namespace {
 
-std::unique_ptr<Platform> CreateTerminalPlatform(const std::string&, std::string& error) {
-  error = "the terminal display is not built yet; set QUILLO_DISPLAY=headless";
-  return nullptr;
+using Clock = std::chrono::steady_clock;
+
+// A look that finds nothing waits this long for input, so that a polling
+// loop sleeps instead of spinning.
+constexpr int kIdleWaitMs = 15;
+// How long the rest of an escape sequence may take to arrive.
+constexpr int kSequenceWaitMs = 25;
+constexpr auto kPresentInterval = std::chrono::milliseconds(30);
+// The BIOS buffer held 15 keys; a paste may bring more, so keep a few more.
+constexpr size_t kKeyBufferSize = 64;
+// Codes this program gives to sequences that terminfo lacks; far above the
+// codes ncurses hands out itself.
+constexpr int kFirstOwnKeyCode = 0x4000;
+constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+
+const char* const kTooSmallMessage = "The screen needs at least 80 columns and 25 rows; make the window larger, or press Esc to quit.";
+
+// What a signal handler needs to give the terminal back. A handler cannot
+// reach any object, so this one record is process-wide; it holds only
+// plain data prepared before the screen is taken over.
+struct EmergencyRestore {
+  volatile sig_atomic_t active = 0;
+  int ttyFd = -1;
+  char text[512] = {};
+  size_t length = 0;
+  termios savedTermios{};
+  bool haveTermios = false;
+  int stderrCopy = -1;  // the user's stderr while ours goes to captureFd
+  int captureFd = -1;
+};
+EmergencyRestore gRestore;
+
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction gPreviousActions[NSIG];
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+// Hands stderr back and shows what was written to it meanwhile. Only
+// async-signal-safe calls.
+void ReleaseStderr() {
+  if (gRestore.stderrCopy < 0) return;
+  dup2(gRestore.stderrCopy, STDERR_FILENO);
+  close(gRestore.stderrCopy);
+  gRestore.stderrCopy = -1;
+  if (gRestore.captureFd >= 0) {
+    char buffer[4096];
+    lseek(gRestore.captureFd, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = read(gRestore.captureFd, buffer, sizeof buffer)) > 0)
+      WriteAll(STDERR_FILENO, buffer, static_cast<size_t>(n));
+    close(gRestore.captureFd);
+    gRestore.captureFd = -1;
+  }
+}
+
+void EmergencyRestoreTerminal() {
+  if (!gRestore.active) return;
+  gRestore.active = 0;
+  WriteAll(gRestore.ttyFd, gRestore.text, gRestore.length);
+  if (gRestore.haveTermios) tcsetattr(gRestore.ttyFd, TCSANOW, &gRestore.savedTermios);
+  ReleaseStderr();
+}
+
+void OnSignal(int sig, siginfo_t* info, void*) {
+  int savedErrno = errno;
+  EmergencyRestoreTerminal();
+  bool termination = false;
+  for (int s : kTerminationSignals) termination = termination || s == sig;
+  if (termination) {
+    // End as the signal would have ended us, so the caller sees it.
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+  }
+  // A crash: put back whoever handled it before (the default, or a
+  // sanitizer's report) and let the fault happen again on return.
+  struct sigaction previous = gPreviousActions[sig];
+  if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
+  sigaction(sig, &previous, nullptr);
+  if (info == nullptr || info->si_code <= 0) raise(sig);  // sent, not a fault
+  errno = savedErrno;
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action{};
+  action.sa_sigaction = OnSignal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  for (int s : kTerminationSignals) sigaction(s, &action, &gPreviousActions[s]);
+  for (int s : kCrashSignals) sigaction(s, &action, &gPreviousActions[s]);
+}
+
+void RemoveSignalHandlers() {
+  for (int s : kTerminationSignals) sigaction(s, &gPreviousActions[s], nullptr);
+  for (int s : kCrashSignals) sigaction(s, &gPreviousActions[s], nullptr);
+}
+
+bool Capability(const char* name, std::string& value) {
+  char* text = tigetstr(const_cast<char*>(name));
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return false;
+  value = text;
+  return true;
+}
+
+std::string EnvText(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+class TerminalPlatform;
+TerminalPlatform* gActivePlatform = nullptr;  // for the atexit hook only
+void ShutdownAtExit();
+
+class TerminalPlatform final : public Platform {
+ public:
+  TerminalPlatform(const std::string& commandTail) { commandTail_ = commandTail; }
+  ~TerminalPlatform() override { Shutdown(); }
+
+  bool Start(std::string& error);
+
+  VideoInfo Video() const override {
+    VideoInfo info;
+    if (monochrome_) {
+      info.mode = 7;
+      info.segment = 0xB000;
+    }
+    return info;
+  }
+
+  void Present(bool force) override;
+  bool PeekKey(KeyEvent& key) override;
+  void TakeKey() override {
+    if (!keys_.empty()) keys_.pop_front();
+  }
+  uint8_t ShiftFlags() override { return keys_.empty() ? 0 : keys_.front().shift; }
+
+  int MouseButtons() override { return mouseButtons_; }
+  MouseState ReadMouse() override;
+  void SetPointerVisible(bool visible) override { pointerVisible_ = visible; }
+  void ConfinePointer(int xMin, int xMax, int yMin, int yMax) override { mouse_.Confine(xMin, xMax, yMin, yMax); }
+
+  void Sound(const std::vector<Note>& notes) override {
+    // There is no tone to time on a terminal: one bell, and no waiting.
+    if (active_ && soundOn_ && !notes.empty()) beep();
+  }
+
+  uint32_t Ticks() override {
+    return static_cast<uint32_t>(Elapsed() * kTicksPerSecond);
+  }
+  double SecondsOfDay() override { return dayStartSeconds_ + Elapsed(); }
+
+  DosFiles& Files() override { return *files_; }
+  Memory& Mem() override { return *memory_; }
+
+  void HoldSignals(bool hold) override { HoldTerminationSignals(hold); }
+  void Shutdown() override;
+
+ private:
+  double Elapsed() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+  void SetUpColours();
+  void SetUpGlyphs();
+  void SetUpKeys();
+  void PrepareEmergencyRestore();
+  void CaptureStderr();
+  void DrawRow(int row);
+  void ShowCursor();
+  // Reads what the terminal sent; waits up to `waitMs` for the first item.
+  // True when anything arrived.
+  bool ReadItems(int waitMs);
+  void DecodePending(bool final);
+  // One look for input: takes in what is there and, when `mayWait` and
+  // nothing came, waits a little for more.
+  void Pump(bool mayWait);
+  void CheckSize();
+  void HandleResize();
+  void WaitWhileTooSmall();
+
+  std::unique_ptr<DosFiles> files_ = CreateHostFiles();
+  std::unique_ptr<Memory> memory_ = CreateBudgetMemory();
+  SCREEN* term_ = nullptr;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+  bool ownTty_ = false;  // in_/out_ are /dev/tty, opened here
+  bool active_ = false;
+  bool monochrome_ = false;
+  bool unicode_ = true;
+  bool shapes_ = false;
+  bool altScreen_ = false;
+  bool soundOn_ = true;
+  bool tooSmall_ = false;
+  bool pointerVisible_ = false;
+  std::string mouseOn_, mouseOff_, shapeSet_;
+  ColourDepth depth_ = ColourDepth::kMono;
+  GlyphTable glyphs_{};
+  attr_t attrs_[256] = {};
+  short pairs_[256] = {};
+  KeyCodeNames extraCodes_;
+  std::vector<InputItem> pending_;  // read, not yet decoded
+  std::deque<NamedKey> keys_;
+  MouseTracker mouse_;
+  int mouseButtons_ = 0;
+  // What the terminal shows of the cursor, to send only changes.
+  int shownRow_ = -1, shownCol_ = -1, shownVisible_ = -1, shownThin_ = -1;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point lastPresent_{};
+  double dayStartSeconds_ = 0;
+  bool eventArrived_ = false;
+  bool mouseModeSent_ = false;
+};
+
+void ShutdownAtExit() {
+  if (gActivePlatform) gActivePlatform->Shutdown();
+}
+
+bool TerminalPlatform::Start(std::string& error) {
+  if (EnvText("TERM").empty()) {
+    error = "TERM is not set, so the terminal cannot be used; set QUILLO_DISPLAY=headless to run without one";
+    return false;
+  }
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    in_ = stdin;
+    out_ = stdout;
+  } else {
+    // Output redirected: the screen still goes to the terminal.
+    in_ = std::fopen("/dev/tty", "r");
+    out_ = in_ ? std::fopen("/dev/tty", "w") : nullptr;
+    if (!out_) {
+      if (in_) std::fclose(in_);
+      in_ = nullptr;
+      error = "no terminal to show the screen on; set QUILLO_DISPLAY=headless to run without one";
+      return false;
+    }
+    ownTty_ = true;
+  }
+  setlocale(LC_CTYPE, "");
+  gRestore.ttyFd = fileno(out_);
+  gRestore.haveTermios = tcgetattr(fileno(in_), &gRestore.savedTermios) == 0;
+  // Ours before ncurses' own: ncurses only catches signals still at default.
+  InstallSignalHandlers();
+
+  term_ = newterm(nullptr, out_, in_);
+  if (!term_) {
+    RemoveSignalHandlers();
+    error = "the terminal type \"" + EnvText("TERM") + "\" is not known here; set QUILLO_DISPLAY=headless to run without one";
+    if (ownTty_) {
+      std::fclose(in_);
+      std::fclose(out_);
+    }
+    return false;
+  }
+  set_term(term_);
+  active_ = true;
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  // ncurses waits a whole second after Esc by default.
+  if (EnvText("ESCDELAY").empty()) set_escdelay(kSequenceWaitMs);
+
+  SetUpColours();
+  SetUpGlyphs();
+  SetUpKeys();
+
+  std::string mouseSetting = EnvText("QUILLO_MOUSE");
+  if (mouseSetting != "0") {
+    mmask_t got = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
+    if (got != 0) {
+      mouseinterval(0);
+      // ncurses asks only for presses and releases; drags need mode 1002.
+      mouseOn_ = "\x1b[?1002h";
+      mouseOff_ = "\x1b[?1002l";
+      mouseButtons_ = (mouseSetting == "1" || mouseSetting == "3") ? mouseSetting[0] - '0' : 2;
+    }
+  }
+  soundOn_ = EnvText("QUILLO_SOUND") != "off";
+  std::string term = EnvText("TERM");
+  // The Linux console reads "ESC [ n q" as its LED control, not a shape.
+  shapes_ = Capability("Ss", shapeSet_) || (term.rfind("linux", 0) != 0 && term != "dumb");
+  if (shapeSet_.empty() && shapes_) shapeSet_ = "\x1b[%p1%d q";
+  std::string unused;
+  altScreen_ = Capability("smcup", unused);
+
+  PrepareEmergencyRestore();
+  CaptureStderr();
+  gRestore.active = 1;
+  gActivePlatform = this;
+  static bool atExitRegistered = false;
+  if (!atExitRegistered) {
+    std::atexit(ShutdownAtExit);
+    atExitRegistered = true;
+  }
+
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  dayStartSeconds_ = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  start_ = Clock::now();
+
+  erase();
+  screen_.MarkAllDirty();
+  CheckSize();
+  if (tooSmall_) WaitWhileTooSmall();
+  return true;
+}
+
+void TerminalPlatform::SetUpColours() {
+  bool noColour = !EnvText("NO_COLOR").empty();
+  depth_ = ColourDepth::kMono;
+  if (!noColour && has_colors() && start_color() == OK) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+      depth_ = ColourDepth::kSixteen;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      depth_ = ColourDepth::kEight;
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    }
+  }
+  monochrome_ = depth_ == ColourDepth::kMono;
+  for (const ColourPair& p : ColourPairs(depth_))
+    init_pair(static_cast<short>(p.pair), static_cast<short>(p.foreground), static_cast<short>(p.background));
+  for (int a = 0; a < 256; ++a) {
+    CellStyle style = StyleForAttribute(static_cast<uint8_t>(a), depth_);
+    attr_t attrs = A_NORMAL;
+    if (style.bold) attrs |= A_BOLD;
+    if (style.blink) attrs |= A_BLINK;
+    if (style.reverse) attrs |= A_REVERSE;
+    if (style.underline) attrs |= A_UNDERLINE;
+    attrs_[a] = attrs;
+    pairs_[a] = static_cast<short>(style.pair);
+  }
+}
+
+void TerminalPlatform::SetUpGlyphs() {
+  const char* codeset = nl_langinfo(CODESET);
+  unicode_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  auto representable = [](char32_t code) {
+    char buffer[MB_LEN_MAX];
+    std::mbstate_t state{};
+    return std::wcrtomb(buffer, static_cast<wchar_t>(code), &state) != static_cast<size_t>(-1) &&
+           wcwidth(static_cast<wchar_t>(code)) == 1;
+  };
+  glyphs_ = BuildGlyphTable(unicode_, representable);
+  // A glyph the locale thinks is not one cell wide would shift the row.
+  for (int b = 0; b < 256; ++b) {
+    Glyph& g = glyphs_[b];
+    if (!g.lineDrawing && g.code >= 0x80 && wcwidth(static_cast<wchar_t>(g.code)) != 1)
+      g = {static_cast<char32_t>(AsciiStandIn(static_cast<uint8_t>(b))), false};
+  }
+}
+
+void TerminalPlatform::SetUpKeys() {
+  // The codes of extended keys change with TERM: ask ncurses for the code
+  // of each sequence, and define the ones it does not know.
+  int nextCode = kFirstOwnKeyCode;
+  for (const auto& [sequence, name] : ExtraKeySequences()) {
+    int code = key_defined(sequence.c_str());
+    if (code == 0) {
+      code = nextCode++;
+      if (define_key(sequence.c_str(), code) != OK) continue;
+    }
+    // Standard codes keep their standard names; a sequence that is the
+    // prefix of another (negative) cannot be used.
+    if (code > KEY_MAX) extraCodes_.emplace(code, name);
+  }
+}
+
+void TerminalPlatform::PrepareEmergencyRestore() {
+  std::string text = mouseOff_;
+  if (mouseButtons_ > 0) text += "\x1b[?1006l\x1b[?1000l";
+  if (shapes_) text += "\x1b[0 q";
+  std::string cap;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
+    if (Capability(name, cap)) text += cap;
+  // Delay padding ("$<5>") means nothing to a terminal of today.
+  std::string clean;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '<') {
+      size_t end = text.find('>', i);
+      if (end != std::string::npos) {
+        i = end;
+        continue;
+      }
+    }
+    clean += text[i];
+  }
+  gRestore.length = std::min(clean.size(), sizeof gRestore.text);
+  std::memcpy(gRestore.text, clean.data(), gRestore.length);
+}
+
+void TerminalPlatform::CaptureStderr() {
+  // Messages written to stderr while the screen is ours would land in the
+  // middle of it; keep them and show them afterwards.
+  if (!isatty(STDERR_FILENO)) return;
+  std::string dir = EnvText("TMPDIR");
+  if (dir.empty()) dir = "/tmp";
+  std::string path = dir + "/quillo-stderr-XXXXXX";
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) return;
+  unlink(name.data());
+  int copy = dup(STDERR_FILENO);
+  if (copy < 0 || dup2(fd, STDERR_FILENO) < 0) {
+    if (copy >= 0) close(copy);
+    close(fd);
+    return;
+  }
+  gRestore.stderrCopy = copy;
+  gRestore.captureFd = fd;
+}
+
+void TerminalPlatform::CheckSize() {
+  int rows, cols;
+  getmaxyx(stdscr, rows, cols);
+  tooSmall_ = rows < kScreenRows || cols < kScreenCols;
+  if (!tooSmall_) return;
+  erase();
+  std::string message = kTooSmallMessage;
+  if (static_cast<int>(message.size()) > cols) message.resize(cols > 0 ? cols : 0);
+  mvaddstr(0, 0, message.c_str());
+  curs_set(0);
+  shownVisible_ = 0;
+  refresh();
+}
+
+void TerminalPlatform::HandleResize() {
+  // ncurses has the new size already; draw everything again.
+  erase();
+  clearok(stdscr, TRUE);
+  screen_.MarkAllDirty();
+  shownRow_ = shownCol_ = shownVisible_ = shownThin_ = -1;
+  CheckSize();
+  Present(true);
+}
+
+void TerminalPlatform::WaitWhileTooSmall() {
+  while (tooSmall_ && active_) {
+    ReadItems(200);
+    while (!pending_.empty()) {
+      DecodedInput d = DecodeInput(std::span<const InputItem>(pending_), extraCodes_, true);
+      if (d.kind == DecodedInput::kResize) HandleResize();
+      if (d.kind == DecodedInput::kKey && d.key.key.scan == 1 && d.key.key.ch == 27) {
+        Shutdown();
+        std::fprintf(stderr, "%s\n", "The screen was smaller than 80 columns and 25 rows.");
+        std::exit(1);
+      }
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(std::max<size_t>(d.consumed, 1)));
+    }
+  }
+}
+
+void TerminalPlatform::DrawRow(int row) {
+  cchar_t cells[kScreenCols];
+  for (int col = 0; col < kScreenCols; ++col) {
+    const Cell& cell = screen_.At(row, col);
+    const Glyph& glyph = glyphs_[cell.ch];
+    wchar_t text[2] = {static_cast<wchar_t>(glyph.code), 0};
+    attr_t attrs = attrs_[cell.attr];
+    if (glyph.lineDrawing) {
+      // The terminal's line-drawing character, or ncurses' ASCII fallback
+      // when it has none.
+      chtype acs = NCURSES_ACS(static_cast<unsigned char>(glyph.code));
+      text[0] = static_cast<wchar_t>(acs & A_CHARTEXT);
+      attrs |= acs & A_ATTRIBUTES;
+    }
+    setcchar(&cells[col], text, attrs, pairs_[cell.attr], nullptr);
+  }
+  mvadd_wchnstr(row, 0, cells, kScreenCols);
+}
+
+void TerminalPlatform::ShowCursor() {
+  const ScreenBuffer& s = screen_;
+  int row = std::clamp(s.cursorRow, 0, kScreenRows - 1);
+  int col = std::clamp(s.cursorCol, 0, kScreenCols - 1);
+  int visible = s.cursorVisible ? 1 : 0;
+  int thin = s.cursorStart >= 4 ? 1 : 0;
+  if (visible != shownVisible_) {
+    curs_set(visible);
+    shownVisible_ = visible;
+    shownThin_ = -1;  // some terminals reset the shape with the visibility
+  }
+  if (shapes_ && visible && thin != shownThin_) {
+    putp(tiparm(shapeSet_.c_str(), thin ? 6 : 2));
+    shownThin_ = thin;
+  }
+  move(row, col);
+  shownRow_ = row;
+  shownCol_ = col;
+}
+
+void TerminalPlatform::Present(bool force) {
+  if (!active_ || tooSmall_) return;
+  Clock::time_point now = Clock::now();
+  if (!force && now - lastPresent_ < kPresentInterval) return;
+  bool changed = false;
+  for (int row = 0; row < kScreenRows; ++row) {
+    if (!screen_.RowDirty(row)) continue;
+    DrawRow(row);
+    screen_.MarkClean(row);
+    changed = true;
+  }
+  const ScreenBuffer& s = screen_;
+  int visible = s.cursorVisible ? 1 : 0;
+  if (std::clamp(s.cursorRow, 0, kScreenRows - 1) != shownRow_ ||
+      std::clamp(s.cursorCol, 0, kScreenCols - 1) != shownCol_ || visible != shownVisible_ ||
+      (visible && shapes_ && (s.cursorStart >= 4 ? 1 : 0) != shownThin_))
+    changed = true;
+  if (!changed) return;
+  ShowCursor();
+  refresh();
+  if (!mouseOn_.empty() && !mouseModeSent_) {
+    // After ncurses' own mouse set-up has gone out: a later mode 1000
+    // would switch the drag reports off again.
+    putp(mouseOn_.c_str());
+    doupdate();  // sends what putp buffered
+    mouseModeSent_ = true;
+  }
+  lastPresent_ = now;
+}
+
+bool TerminalPlatform::ReadItems(int waitMs) {
+  bool any = false;
+  timeout(waitMs);
+  // A flood (a paste) is taken in pieces so the program keeps up with it.
+  for (int n = 0; n < 4096; ++n) {
+    wint_t value = 0;
+    int result = get_wch(&value);
+    if (result == ERR) break;
+    any = true;
+    timeout(0);
+    InputItem item;
+    if (result == KEY_CODE_YES && value == KEY_RESIZE) {
+      item.kind = InputItem::kResize;
+    } else if (result == KEY_CODE_YES && value == KEY_MOUSE) {
+      MEVENT event;
+      if (getmouse(&event) != OK) continue;
+      item.kind = InputItem::kMouse;
+      item.mouse.col = event.x;
+      item.mouse.row = event.y;
+      struct Bits {
+        mmask_t pressed, released, clicked;
+        uint8_t button;
+      };
+      static constexpr Bits kButtons[] = {
+          {BUTTON1_PRESSED, BUTTON1_RELEASED, BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON1_TRIPLE_CLICKED, kMouseLeft},
+          {BUTTON2_PRESSED, BUTTON2_RELEASED, BUTTON2_CLICKED | BUTTON2_DOUBLE_CLICKED | BUTTON2_TRIPLE_CLICKED, kMouseMiddle},
+          {BUTTON3_PRESSED, BUTTON3_RELEASED, BUTTON3_CLICKED | BUTTON3_DOUBLE_CLICKED | BUTTON3_TRIPLE_CLICKED, kMouseRight},
+      };
+      uint8_t clicked = 0;
+      for (const Bits& b : kButtons) {
+        if (event.bstate & b.pressed) item.mouse.pressed |= b.button;
+        if (event.bstate & b.released) item.mouse.released |= b.button;
+        if (event.bstate & b.clicked) clicked |= b.button;
+      }
+      if (clicked) {
+        // A click is a press and a release; each must be seen by a read.
+        InputItem press = item;
+        press.mouse.pressed |= clicked;
+        pending_.push_back(press);
+        item.mouse.pressed = 0;
+        item.mouse.released |= clicked;
+      }
+    } else {
+      item.kind = result == KEY_CODE_YES ? InputItem::kKeyCode : InputItem::kChar;
+      item.value = static_cast<uint32_t>(value);
+    }
+    pending_.push_back(item);
+  }
+  return any;
+}
+
+void TerminalPlatform::DecodePending(bool final) {
+  while (!pending_.empty()) {
+    DecodedInput d = DecodeInput(std::span<const InputItem>(pending_), extraCodes_, final);
+    if (d.kind == DecodedInput::kIncomplete) return;
+    switch (d.kind) {
+      case DecodedInput::kKey:
+        if (keys_.size() < kKeyBufferSize) keys_.push_back(d.key);
+        eventArrived_ = true;
+        break;
+      case DecodedInput::kMouse:
+        if (mouseButtons_ > 0) mouse_.Apply(d.mouse);
+        eventArrived_ = true;
+        break;
+      case DecodedInput::kResize:
+        HandleResize();
+        eventArrived_ = true;
+        break;
+      default:
+        break;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(std::max<size_t>(d.consumed, 1)));
+  }
+}
+
+void TerminalPlatform::Pump(bool mayWait) {
+  if (!active_) return;
+  if (tooSmall_) WaitWhileTooSmall();
+  eventArrived_ = false;
+  ReadItems(0);
+  DecodePending(false);
+  if (!pending_.empty()) {
+    // ncurses gives a bare Esc only once its wait for more has run out, so
+    // the rest of an unknown sequence is in already; a little grace for
+    // one that came in pieces.
+    ReadItems(2);
+    DecodePending(true);
+  }
+  if (!eventArrived_ && mayWait) {
+    // Nothing there: the program is polling. Sleep in the terminal read
+    // instead of spinning; input ends the wait at once.
+    if (ReadItems(kIdleWaitMs)) {
+      DecodePending(false);
+      if (!pending_.empty()) {
+        ReadItems(2);
+        DecodePending(true);
+      }
+    }
+  }
+  if (tooSmall_) WaitWhileTooSmall();
+}
+
+bool TerminalPlatform::PeekKey(KeyEvent& key) {
+  if (keys_.empty()) Pump(true);
+  if (keys_.empty()) return false;
+  key = keys_.front().key;
+  return true;
+}
+
+MouseState TerminalPlatform::ReadMouse() {
+  if (mouseButtons_ == 0) return MouseState{};
+  Pump(!mouse_.HasUnreadChange());
+  return mouse_.Read();
+}
+
+void TerminalPlatform::Shutdown() {
+  if (!active_) return;
+  active_ = false;
+  if (!mouseOff_.empty()) putp(mouseOff_.c_str());
+  if (mouseButtons_ > 0) mousemask(0, nullptr);
+  if (shapes_ && shownThin_ >= 0) putp(tiparm(shapeSet_.c_str(), 0));
+  curs_set(1);
+  endwin();
+  if (gRestore.haveTermios) tcsetattr(fileno(in_), TCSANOW, &gRestore.savedTermios);
+  gRestore.active = 0;
+  gActivePlatform = nullptr;
+  RemoveSignalHandlers();
+  delscreen(term_);
+  term_ = nullptr;
+  ReleaseStderr();
+
+  // The alternate screen is gone with the program's last words on it: say
+  // them again on the user's screen (or into the redirected output).
+  if (altScreen_ || ownTty_) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < kScreenRows; ++row) {
+      std::string text;
+      for (int col = 0; col < kScreenCols; ++col) text += static_cast<char>(screen_.At(row, col).ch);
+      rows.push_back(text);
+    }
+    std::string text = ScreenText(rows, unicode_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+  if (ownTty_) {
+    std::fclose(in_);
+    std::fclose(out_);
+  }
+  in_ = out_ = nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> CreateTerminalPlatform(const std::string& commandTail, std::string& error) {
+  auto platform = std::make_unique<TerminalPlatform>(commandTail);
+  if (!platform->Start(error)) return nullptr;
+  return platform;
 }
 
 }  // namespace quillo

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real quillo-keys in tmux: keys and mouse reports as the terminal sends
+# them must arrive with the BIOS scan codes, characters and shift flags, and
+# the terminal must be given back when the program ends.
+set -u
+source "$(dirname "$0")/tmux_support.sh"
+
+start_pane "$keys_program"
+wait_until "the quillo-keys screen" pane_has "Esc twice in a row ends"
+
+# tmux key (or -l literal text) and the line quillo-keys must show for it.
+# Neighbouring lines differ, so each new line is seen as the last one.
+cases=(
+  "M-F5|key scan 108 char 0 shift 8"
+  "C-Left|key scan 115 char 0 shift 4"
+  "C-Right|key scan 116 char 0 shift 4"
+  "M-3|key scan 4 char 0 shift 8"
+  "M-0|key scan 11 char 0 shift 8"
+  "KPEnter|key scan 28 char 13 shift 0"
+  "F1|key scan 59 char 0 shift 0"
+  "Enter|key scan 28 char 13 shift 0"
+  "F12|key scan 134 char 0 shift 0"
+  "Up|key scan 72 char 0 shift 0"
+  "Down|key scan 80 char 0 shift 0"
+  "Left|key scan 75 char 0 shift 0"
+  "Right|key scan 77 char 0 shift 0"
+  "Home|key scan 71 char 0 shift 0"
+  "End|key scan 79 char 0 shift 0"
+  "PgUp|key scan 73 char 0 shift 0"
+  "PgDn|key scan 81 char 0 shift 0"
+  "IC|key scan 82 char 0 shift 0"
+  "DC|key scan 83 char 0 shift 0"
+  "BSpace|key scan 14 char 8 shift 0"
+  "Tab|key scan 15 char 9 shift 0"
+  "a|key scan 30 char 97 shift 0"
+  "A|key scan 30 char 65 shift 2"
+  "C-a|key scan 30 char 1 shift 4"
+  "M-x|key scan 45 char 0 shift 8"
+  "-l ä|key scan 0 char 132 shift 0"
+  "-l ß|key scan 0 char 225 shift 0"
+  "Escape|key scan 1 char 27 shift 0"
+  "-l 5|key scan 6 char 53 shift 0"
+  # A character without a CP437 code is refused; the next key still comes.
+  "-l €z|key scan 44 char 122 shift 0"
+  # Mouse reports (X10: button+32, column+33, row+33 of the 0-based cell):
+  # a left press, a drag with it held, its release (no report), then a
+  # right press, which shows the left button up again.
+  "-l $'\e[M +&'|mouse row 6 col 11 left 1 right 0"
+  "-l $'\e[M@/&'|mouse row 6 col 15 left 1 right 0"
+  "-l $'\e[M#/&'|"
+  "-l $'\e[M\"5('|mouse row 8 col 21 left 0 right 1"
+  "-l $'\e[M#5('|"
+)
+
+for entry in "${cases[@]}"; do
+  keys=${entry%%|*}
+  expected=${entry#*|}
+  eval "T send-keys -t s $keys"
+  if [ -n "$expected" ]; then
+    wait_until "\"$expected\" after $keys (last line: \"$(last_line)\")" last_line_is "$expected"
+  else
+    sleep 0.1
+  fi
+done
+if pane_has "char 128 "; then fail "the euro sign came through as a key"; fi
+
+[ "$(pane_format '#{mouse_button_flag}')" = 1 ] || fail "drag reports (mode 1002) are not switched on"
+[ "$(pane_format '#{alternate_on}')" = 1 ] || fail "the program does not use the alternate screen"
+
+# Idle: a program waiting for a key must not spin (a busy loop is ~100%).
+pid=$(pane_format '#{pane_pid}')
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+if [ -r "/proc/$pid/stat" ]; then
+  before=$(ticks)
+  sleep 1
+  after=$(ticks)
+  used=$((after - before))
+  hz=$(getconf CLK_TCK)
+  echo "idle CPU over 1 s: $used of $hz ticks"
+  [ "$used" -le $((hz / 4)) ] || fail "quillo-keys used $used of $hz clock ticks in 1 s while idle"
+fi
+
+# Esc twice in a row ends it; wait past the Esc delay between the two.
+T send-keys -t s Escape
+wait_until "the first Esc" last_line_is "key scan 1 char 27 shift 0"
+T send-keys -t s Escape
+wait_until "quillo-keys to end" pane_dead
+[ "$(pane_format '#{pane_dead_status}')" = 0 ] || fail "exit status $(pane_format '#{pane_dead_status}')"
+[ "$(pane_format '#{alternate_on}')" = 0 ] || fail "alternate screen still on after exit"
+[ "$(pane_format '#{mouse_any_flag}')" = 0 ] || fail "mouse reporting still on after exit"
+[ "$(pane_format '#{keypad_flag}')" = 0 ] || fail "keypad mode still on after exit"
+# The last screen is repeated on the user's screen.
+pane_has "mouse row 8 col 21 left 0 right 1" || fail "the final screen was not printed after the program ended"
+
+finish
