@@ -160,8 +160,8 @@ TEST(CommandTail, SkipsTheMenuAndEscLeavesABadDirectory) {
   TempDir empty("quillo-empty");
   HeadlessRun run = RunQuilloHeadless("key F1\nsnap\nkey x\nsnap\nkey Esc\n", {empty.Path().string()});
   ASSERT_GE(run.snaps.size(), 2u) << run.err;
-  EXPECT_EQ(run.snaps[0].Text(1, 1, 60), "The directory you have selected does not contain NAME2.DAT.");
-  EXPECT_EQ(run.snaps[1].Text(1, 1, 60), "The directory you have selected does not contain NAME2.DAT.")
+  EXPECT_EQ(run.snaps[0].Text(1, 1, 59), "The directory you have selected does not contain NAME2.DAT.");
+  EXPECT_EQ(run.snaps[1].Text(1, 1, 59), "The directory you have selected does not contain NAME2.DAT.")
       << "any other key tests the same directory again";
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(fs::is_empty(empty.Path()));
