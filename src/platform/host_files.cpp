@@ -255,10 +255,14 @@ class HostFiles : public DosFiles {
     int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0) return Fail(errno == ENOENT ? kFileNotFound : kFileOpenFailed, errno);
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      int code = S_ISDIR(info.st_mode) ? EISDIR : errno ? errno : EINVAL;
+    if (::fstat(fd, &info) != 0) {
+      int code = errno;
       ::close(fd);
       return Fail(kFileOpenFailed, code);
+    }
+    if (!S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return Fail(kFileOpenFailed, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     }
     auto file = std::make_unique<OpenFile>();
     file->fd = fd;
@@ -452,7 +456,6 @@ class HostFiles : public DosFiles {
       return StatPath(JoinPath(dir, name), info) && S_ISREG(info.st_mode);
     };
     if (!HasWildcard(pattern)) {
-      std::string found;
       if (isFile(pattern)) return true;
       // The exact name may be a directory while another spelling is a file.
       DIR* listing = ::opendir(dir.c_str());

@@ -62,6 +62,11 @@ std::optional<KeyEvent> ModifiedSpecial(const Special& s, uint8_t shift) {
     if (name == "End") return KeyEvent{117, 0};
     if (name == "PgUp") return KeyEvent{132, 0};
     if (name == "PgDn") return KeyEvent{118, 0};
+    if (name == "Up") return KeyEvent{141, 0};
+    if (name == "Down") return KeyEvent{145, 0};
+    if (name == "Ins") return KeyEvent{146, 0};
+    if (name == "Del") return KeyEvent{147, 0};
+    if (name == "Tab") return KeyEvent{148, 0};
     if (name == "Enter" || name == "KpEnter") return KeyEvent{s.scan, 10};
     if (name == "Backspace") return KeyEvent{14, 127};
   }
@@ -70,6 +75,7 @@ std::optional<KeyEvent> ModifiedSpecial(const Special& s, uint8_t shift) {
     if (name == "Backspace") return KeyEvent{14, 0};
     if (name == "Esc") return KeyEvent{1, 0};
     if (name == "Tab") return KeyEvent{165, 0};
+    if (name == "KpEnter") return KeyEvent{166, 0};
     if (s.ch == 224) return KeyEvent{static_cast<uint8_t>(s.scan + 80), 0};
   }
   if ((shift & (kShiftLeft | kShiftRight)) && name == "Tab") return KeyEvent{15, 0};
@@ -135,6 +141,8 @@ std::optional<NamedKey> KeyByName(const std::string& fullName) {
       // Alt+digit has the scan codes 120..129; Alt+letter the letter's scan code.
       if (c >= '1' && c <= '9') return NamedKey{{static_cast<uint8_t>(120 + c - '1'), 0}, shift};
       if (c == '0') return NamedKey{{129, 0}, shift};
+      if (c == '-') return NamedKey{{130, 0}, shift};
+      if (c == '=') return NamedKey{{131, 0}, shift};
       return NamedKey{{k.key.scan, 0}, shift};
     }
     if (shift & kShiftCtrl) {
@@ -142,6 +150,11 @@ std::optional<NamedKey> KeyByName(const std::string& fullName) {
       if (lower >= 'a' && lower <= 'z')
         return NamedKey{{k.key.scan, static_cast<uint8_t>(lower - 'a' + 1)}, shift};
       return NamedKey{{k.key.scan, 0}, shift};
+    }
+    if (shift & (kShiftLeft | kShiftRight)) {
+      // Shift+a types A, as the key itself would.
+      for (const auto& cs : kCharScans)
+        if (static_cast<unsigned char>(cs.plain) == c) return NamedKey{{cs.scan, static_cast<uint8_t>(cs.shifted)}, shift};
     }
     return NamedKey{k.key, static_cast<uint8_t>(shift | k.shift)};
   }

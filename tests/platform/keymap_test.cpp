@@ -36,6 +36,15 @@ TEST(KeyByName, GivesTheBiosScanCodeCharacterAndShiftFlags) {
       {"!", 2, '!', kShiftLeft},
       {"Ctrl+a", 30, 1, kShiftCtrl},
       {"Alt+x", 45, 0, kShiftAlt},
+      {"Alt+-", 130, 0, kShiftAlt},
+      {"Alt+Up", 152, 0, kShiftAlt},
+      {"Alt+KpEnter", 166, 0, kShiftAlt},
+      {"Ctrl+Up", 141, 0, kShiftCtrl},
+      {"Ctrl+Del", 147, 0, kShiftCtrl},
+      {"Ctrl+Enter", 28, 10, kShiftCtrl},
+      {"Shift+Tab", 15, 0, kShiftLeft},
+      {"Shift+a", 30, 'A', kShiftLeft},
+      {"Shift+1", 2, '!', kShiftLeft},
   };
   for (const Case& c : cases) {
     auto key = KeyByName(c.name);
