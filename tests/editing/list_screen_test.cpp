@@ -1,0 +1,445 @@
+// The list screen driven by headless scripts over a list of numbered items:
+// paging, keys, clicks, the scroll bar, colours and the screen it leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editing/editing.h"
+#include "support/test_support.h"
+
+namespace quillo {
+namespace {
+
+using test::ScriptEnded;
+using test::TempDir;
+
+constexpr int kScriptRanOut = 99;  // result recorded when the list never closed
+
+const std::string kOpeningSound = "tone 300 3\ntone 250 1\ntone 200 3\ntone 300 5\n";
+const std::string kErrorSound = "tone 884 1\ntone 702 1\n";
+
+int CountOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// A list screen over items 1..count whose text is the item's number, on the
+// window the driver gives it (rows 1..20, columns 1..80), with the name
+// list's buttons and sounds. The actions record what they were called for.
+class ListHarness {
+ public:
+  int32_t count = 100;
+  int16_t start = 1;
+  ListLayout layout = ListLayout::kNameColumns;
+  std::set<int32_t> marked;
+  bool keepScreen = true;  // noSave 1: the last drawing stays for inspection
+  bool withEdit = true;
+  int deleteCode = 0;
+  bool deleteMarks = false;  // the delete action marks its item
+  // Looks the delete action spends at the mouse, as a slow action would:
+  // keys the user types meanwhile pile up in the keyboard buffer.
+  int deleteLooks = 0;
+  std::string longItemText;  // when set, the text of item 4
+  // Runs before the list opens, with the context set up.
+  std::function<void(ScreenContext&)> prepare;
+
+  // Filled by Run.
+  int result = 0;
+  ScreenContext context;
+  std::vector<int32_t> reads;  // items whose text was asked for, in order
+  std::vector<int32_t> deleted;
+  std::vector<int32_t> edited;
+  std::string sounds;
+  std::vector<test::Snapshot> snaps;
+
+  void Run(const std::string& script) {
+    HeadlessOptions options;
+    options.script = script;
+    options.soundLogPath = dir_.File("sound.log");
+    options.snapshotPath = dir_.File("snap.txt");
+    options.onScriptEnd = [] { throw ScriptEnded{}; };
+    platform_ = CreateHeadlessPlatform(options);
+    ASSERT_TRUE(platform_);
+    ASSERT_TRUE(InitScreenContext(context, *platform_));
+    context.rectTop = 1;
+    context.rectLeft = 1;
+    context.rectBottom = 20;
+    context.rectRight = 80;
+    context.currentItem = start;
+    context.soundOff = 0;
+    context.noSave = keepScreen ? 1 : 0;
+    if (prepare) prepare(context);
+
+    ListScreenSpec spec;
+    spec.itemCount = count;
+    spec.layout = layout;
+    spec.itemText = [this](int32_t k) {
+      reads.push_back(k);
+      if (k == 4 && !longItemText.empty()) return longItemText;
+      return std::to_string(k);
+    };
+    spec.itemMarked = [this](int32_t k) { return marked.count(k) > 0; };
+    spec.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
+                    {"  Delete Name  ", 15, ListAction::kDelete},
+                    {"  Edit Name  ", 35, ListAction::kEdit},
+                    {"  Quit  ", 70, ListAction::kQuit}};
+    spec.deleteAction = [this](int32_t k) {
+      deleted.push_back(k);
+      if (deleteMarks) marked.insert(k);
+      for (int i = 0; i < deleteLooks; ++i) platform_->ReadMouse();
+      return deleteCode;
+    };
+    if (withEdit) spec.editAction = [this](int32_t k) {
+      edited.push_back(k);
+      return 0;
+    };
+    spec.openingSound = 1;
+    spec.errorSound = 11;
+    try {
+      result = RunListScreen(context, spec);
+    } catch (const ScriptEnded&) {
+      result = kScriptRanOut;
+    }
+    sounds = test::ReadFileBytes(options.soundLogPath);
+    snaps = test::ParseSnapshots(test::ReadFileBytes(options.snapshotPath));
+  }
+
+  const ScreenBuffer& Screen() const { return platform_->Screen(); }
+  std::string Text(int row, int col, int length) const {
+    std::string text;
+    for (int c = col; c < col + length; ++c) text.push_back(static_cast<char>(Screen().At(row - 1, c - 1).ch));
+    return text;
+  }
+  uint8_t Char(int row, int col) const { return Screen().At(row - 1, col - 1).ch; }
+  uint8_t Attr(int row, int col) const { return Screen().At(row - 1, col - 1).attr; }
+
+  // Cell i of the full-width name list: rows 2..19, columns of 19 from 3.
+  static int CellRow(int cell) { return 2 + (cell - 1) % 18; }
+  static int CellCol(int cell) { return 3 + (cell - 1) / 18 * 19; }
+  // The item numbers shown in the 72 cells, 0 for an empty cell.
+  std::vector<int> Page() const {
+    std::vector<int> items;
+    for (int cell = 1; cell <= 72; ++cell) {
+      std::string text = Text(CellRow(cell), CellCol(cell), 19);
+      text.erase(text.find_last_not_of(' ') + 1);
+      items.push_back(text.empty() ? 0 : std::stoi(text));
+    }
+    return items;
+  }
+
+ private:
+  TempDir dir_{"quillo-list"};
+  std::unique_ptr<Platform> platform_;
+};
+
+// --- Layout and paging by keys ---------------------------------------------
+
+struct PagingCase {
+  const char* name;
+  int32_t count;
+  int16_t start;
+  const char* keys;  // before the closing Esc
+  int32_t highlighted;
+  int firstShown;    // item in cell 1
+  int shownCount;    // filled cells
+  int errorSounds;
+};
+
+TEST(ListScreenPaging, PagesFollowTheHighlight) {
+  const PagingCase cases[] = {
+      {"72 names fit one page", 72, 1, "", 1, 1, 72, 0},
+      {"73 names: End shows the page from 19", 73, 1, "key End", 73, 19, 55, 0},
+      {"100 names: End leaves 8 empty cells", 100, 1, "key End", 100, 37, 64, 0},
+      {"100 names: End then Home", 100, 1, "key End\nkey Home", 1, 1, 72, 0},
+      {"PgUp on the first item of the page from 145", 200, 1, "key End\nkey PgUp\nkey PgUp", 73, 73, 72, 0},
+      {"first PgUp only goes to the page's first item", 200, 1, "key End\nkey PgUp", 145, 145, 56, 0},
+      {"PgUp on the first item of the page from 19", 73, 1, "key End\nkey PgUp\nkey PgUp", 1, 1, 72, 0},
+      {"PgUp on item 1 does nothing", 100, 1, "key PgUp", 1, 1, 72, 0},
+      {"PgDn twice runs into the end", 100, 1, "key PgDn\nkey PgDn", 100, 37, 64, 0},
+      {"PgDn on the last item does nothing", 100, 1, "key End\nkey PgDn", 100, 37, 64, 0},
+      {"Up from the top of a page scrolls one item", 100, 1, "key End\nkey PgUp\nkey Up", 36, 36, 65, 0},
+      {"Down from the bottom of a page scrolls one item", 100, 1, "key PgDn\nkey Down", 73, 2, 72, 0},
+      {"Right in the last column moves a column", 100, 55, "key Right", 73, 19, 72, 0},
+      {"Right in the last column stops on the last item", 80, 70, "key Right", 80, 19, 62, 0},
+      {"Left in the first column moves a column back", 100, 1, "key End\nkey PgUp\nkey Left", 19, 19, 72, 0},
+      {"Left near item 1 stops on it", 100, 10, "key Left", 1, 1, 72, 0},
+      {"Up on item 1 is refused", 100, 1, "key Up", 1, 1, 72, 1},
+      {"Down on the last item is refused", 73, 73, "key Down", 73, 19, 55, 1},
+      {"a starting item beyond the list is the last", 50, 900, "", 50, 1, 50, 0},
+      {"keys without meaning are refused", 100, 1, "key F1\nkey a\nkey Tab\nkey Shift+Alt+F5\nkey Ctrl+F5", 1,
+       1, 72, 5},
+      {"two quick Down keys are both taken", 100, 1, "key Down\nkey Down", 3, 1, 72, 0},
+  };
+  for (const PagingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListHarness list;
+    list.count = c.count;
+    list.start = c.start;
+    list.Run(std::string(c.keys) + "\nkey Esc\n");
+    EXPECT_EQ(list.result, 1);
+    EXPECT_EQ(list.context.currentItem, c.highlighted);
+    const std::vector<int> page = list.Page();
+    EXPECT_EQ(page[0], c.firstShown);
+    const int filled = static_cast<int>(std::count_if(page.begin(), page.end(), [](int k) { return k != 0; }));
+    EXPECT_EQ(filled, c.shownCount);
+    for (int cell = 1; cell <= filled; ++cell) EXPECT_EQ(page[cell - 1], c.firstShown + cell - 1) << "cell " << cell;
+    const int cell = c.highlighted - c.firstShown + 1;
+    EXPECT_EQ(list.Attr(ListHarness::CellRow(cell), ListHarness::CellCol(cell)), list.context.highlightAttr);
+    // The scroll bar is there exactly when the items do not fit.
+    EXPECT_EQ(list.Char(20, 2), c.count > 72 ? 27 : 196);
+    EXPECT_EQ(CountOf(list.sounds, kErrorSound), c.errorSounds);
+    EXPECT_EQ(list.sounds.rfind(kOpeningSound, 0), 0u) << list.sounds;
+  }
+}
+
+TEST(ListScreenPaging, UpFromThePageTopMovesTheColumnEnd) {
+  ListHarness list;
+  list.count = 100;
+  list.Run("key End\nkey PgUp\nkey Up\nkey Esc\n");
+  // Item 54 was the last cell of the first column; it now heads the second.
+  EXPECT_EQ(list.Page()[17], 53);
+  EXPECT_EQ(list.Page()[18], 54);
+}
+
+TEST(ListScreenPaging, SingleColumnHasItsBarOnTheRightBorder) {
+  ListHarness list;
+  list.count = 30;
+  list.layout = ListLayout::kSingleColumn;
+  list.Run("key End\nkey Esc\n");
+  EXPECT_EQ(list.context.currentItem, 30);
+  EXPECT_EQ(list.Text(2, 3, 50), "19" + std::string(48, ' '));
+  EXPECT_EQ(list.Text(13, 3, 2), "30");
+  EXPECT_EQ(list.Text(14, 3, 50), std::string(50, ' '));
+  EXPECT_EQ(list.Char(2, 80), 24);
+  EXPECT_EQ(list.Char(19, 80), 25);
+  EXPECT_EQ(list.Char(20, 2), 196);  // nothing on the bottom border
+}
+
+TEST(ListScreenPaging, WrapAroundJoinsTheEnds) {
+  const struct {
+    const char* keys;
+    int32_t highlighted;
+  } cases[] = {{"key Up", 100}, {"key End\nkey Down", 1}, {"key Left", 100}, {"key End\nkey Right", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ListHarness list;
+    list.prepare = [](ScreenContext& context) { context.wrapAround = 1; };
+    list.Run(std::string(c.keys) + "\nkey Esc\n");
+    EXPECT_EQ(list.context.currentItem, c.highlighted);
+    EXPECT_EQ(CountOf(list.sounds, kErrorSound), 0);
+  }
+}
+
+// --- Actions, clicks and buttons -------------------------------------------
+
+struct InputCase {
+  const char* name;
+  const char* script;
+  int result;
+  int32_t highlighted;
+  std::vector<int32_t> deleted;
+  std::vector<int32_t> edited;
+  int errorSounds = 0;
+};
+
+TEST(ListScreenInput, KeysClicksAndButtons) {
+  // 100 items: the first page shows 1..72, the bar lies on row 20 with its
+  // arrows at columns 2 and 79 and 76 track cells between.
+  const InputCase cases[] = {
+      {"Esc proceeds", "key Esc", 1, 1, {}, {}},
+      {"Alt+F5 quits", "key Down\nkey Alt+F5", -1, 2, {}, {}},
+      {"Del deletes the highlighted item", "key Down\nkey Del\nkey Esc", 1, 2, {2}, {}},
+      {"keys typed after a deletion are kept", "key Del\nkey Down\nkey Down\nkey Esc", 1, 3, {1}, {}},
+      {"Enter edits the highlighted item", "key End\nkey Enter\nkey Esc", 1, 100, {}, {100}},
+      {"a click on a cell highlights its item", "click 5 25\nkey Esc", 1, 22, {}, {}},
+      {"a click on the last cell", "click 19 78\nkey Esc", 1, 72, {}, {}},
+      {"a click on an empty cell of the last page", "key End\nclick 12 65\nkey Esc", 1, 100, {}, {}},
+      {"a click on the frame", "key Down\nclick 1 40\nclick 10 1\nclick 10 2\nclick 10 79\nkey Esc", 1, 2, {}, {}},
+      {"a click below the window", "key Down\nclick 21 30\nclick 22 5\nclick 24 40\nkey Esc", 1, 2, {}, {}},
+      {"a click between the first two buttons", "click 25 13\nclick 25 14\nkey Esc", 1, 1, {}, {}},
+      {"a right click does nothing", "rclick 5 25\nrclick 25 72\nrclick 25 20\nkey Esc", 1, 1, {}, {}},
+      {"the Proceed button, first column", "key Down\nclick 25 2", 1, 2, {}, {}},
+      {"the Proceed button, last column", "click 25 12", 1, 1, {}, {}},
+      {"the Quit button", "click 25 70", -1, 1, {}, {}},
+      {"the Quit button, last column", "click 25 77", -1, 1, {}, {}},
+      {"just past the Quit button", "click 25 78\nkey Esc", 1, 1, {}, {}},
+      {"the Delete button deletes once per click", "key Down\nclick 25 20\nkey Esc", 1, 2, {2}, {}},
+      {"the Edit button", "click 25 35\nkey Esc", 1, 1, {}, {1}},
+      {"the bar's right arrow steps one item", "click 20 79\nkey Esc", 1, 2, {}, {}},
+      {"the bar's left arrow on item 1", "click 20 2\nkey Esc", 1, 1, {}, {}},
+      {"a click on the track jumps", "click 20 40\nkey Esc", 1, 50, {}, {}},
+      {"the track's last cell is the last item", "click 20 78\nkey Esc", 1, 100, {}, {}},
+      {"the track's first cell is item 1", "key End\nclick 20 3\nkey Esc", 1, 1, {}, {}},
+  };
+  for (const InputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListHarness list;
+    list.Run(std::string(c.script) + "\n");
+    EXPECT_EQ(list.result, c.result);
+    EXPECT_EQ(list.context.currentItem, c.highlighted);
+    EXPECT_EQ(list.deleted, c.deleted);
+    EXPECT_EQ(list.edited, c.edited);
+    EXPECT_EQ(CountOf(list.sounds, kErrorSound), c.errorSounds);
+  }
+}
+
+TEST(ListScreenInput, KeysTypedDuringADeletionAreKept) {
+  ListHarness list;
+  list.deleteLooks = 5000;
+  list.Run("key Del\nkey Down\nkey Down\nkey Esc\n");
+  EXPECT_EQ(list.result, 1);
+  EXPECT_EQ(list.deleted, std::vector<int32_t>{1});
+  EXPECT_EQ(list.context.currentItem, 3);
+}
+
+TEST(ListScreenInput, EnterWithoutAnEditActionIsRefused) {
+  ListHarness list;
+  list.withEdit = false;
+  list.Run("key Enter\nclick 25 35\nkey Esc\n");
+  EXPECT_EQ(list.result, 1);
+  EXPECT_EQ(CountOf(list.sounds, kErrorSound), 2);
+}
+
+TEST(ListScreenInput, ErrorSoundOnlyWhileSoundIsOn) {
+  ListHarness list;
+  list.prepare = [](ScreenContext& context) { context.soundOff = 11; };
+  list.Run("key Up\nkey F1\nkey Esc\n");
+  EXPECT_EQ(list.sounds, kOpeningSound);
+}
+
+TEST(ListScreenInput, WithoutAMouseTheKeysStillWork) {
+  ListHarness list;
+  list.prepare = [](ScreenContext& context) { context.mouseButtons = 0; };
+  list.Run("key Down\nkey Esc\n");
+  EXPECT_EQ(list.result, 1);
+  EXPECT_EQ(list.context.currentItem, 2);
+}
+
+TEST(ListScreenInput, ActionFailureClosesTheList) {
+  ListHarness list;
+  list.deleteCode = -2;
+  list.keepScreen = false;
+  list.Run("key Down\nkey Del\nkey Down\nkey Esc\n");
+  EXPECT_EQ(list.result, -2);
+  EXPECT_EQ(list.context.currentItem, 2);
+  EXPECT_EQ(list.deleted, std::vector<int32_t>{2});
+  EXPECT_EQ(list.Text(2, 3, 5), "     ");  // the window is gone again
+}
+
+// While the left button stays down on the thumb, the list follows it.
+TEST(ListScreenInput, DraggingTheThumbMovesThroughTheList) {
+  ListHarness list;
+  list.count = 1000;  // 76 track cells, about 13.16 items each
+  list.Run(
+      "press 20 3\n"
+      "drag 20 40\nsnap\n"
+      "drag 8 60\nsnap\n"  // off the bar: the thumb still follows the column
+      "release\n"
+      "key Down\nkey Esc\n");
+  EXPECT_EQ(list.result, 1);
+  ASSERT_EQ(list.snaps.size(), 2u);
+  // Track cell 38 is item 500: the page from 433 shows it in cell 68.
+  EXPECT_EQ(list.snaps[0].Text(2, 3, 3), "433");
+  EXPECT_EQ(list.snaps[0].Text(15, 60, 3), "500");
+  EXPECT_EQ(list.snaps[0].AttrAt(15, 60), list.context.highlightAttr);
+  // Track cell 58 is item 763, on the page from 703.
+  EXPECT_EQ(list.snaps[1].Text(2, 3, 3), "703");
+  EXPECT_EQ(list.snaps[1].AttrAt(ListHarness::CellRow(61), ListHarness::CellCol(61)), list.context.highlightAttr);
+  EXPECT_EQ(list.snaps[1].Text(20, 60, 1), "▓");
+  EXPECT_EQ(list.context.currentItem, 764);
+}
+
+// --- Drawing ---------------------------------------------------------------
+
+TEST(ListScreenDrawing, ColoursOfMarkedAndHighlightedItems) {
+  const struct {
+    const char* script;
+    uint8_t item1, item2, item3;
+  } cases[] = {
+      // Item 2 is marked from the start.
+      {"key Esc", 0x4F, 0x31, 0x30},
+      {"key Down\nkey Esc", 0x30, 0xCF, 0x30},  // highlighted and marked: blinking
+      {"key Down\nkey Down\nkey Esc", 0x30, 0x31, 0x4F},
+      // The delete action marks item 1; the list redraws it at once.
+      {"key Del\nkey Esc", 0xCF, 0x31, 0x30},
+      {"key Del\nkey Down\nkey Down\nkey Esc", 0x31, 0x31, 0x4F},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ListHarness list;
+    list.count = 5;
+    list.marked = {2};
+    list.deleteMarks = true;
+    list.Run(std::string(c.script) + "\n");
+    EXPECT_EQ(list.Attr(2, 3), c.item1);
+    EXPECT_EQ(list.Attr(2, 21), c.item1);  // the whole cell
+    EXPECT_EQ(list.Attr(3, 3), c.item2);
+    EXPECT_EQ(list.Attr(4, 3), c.item3);
+  }
+}
+
+TEST(ListScreenDrawing, CellsButtonsAndFrame) {
+  ListHarness list;
+  list.count = 5;
+  list.longItemText = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  list.Run("key Esc\n");
+  EXPECT_EQ(list.Text(2, 3, 19), "1" + std::string(18, ' '));
+  EXPECT_EQ(list.Text(5, 3, 20), "ABCDEFGHIJKLMNOPQRS ");  // cut to the cell
+  EXPECT_EQ(list.Char(1, 1), 218);
+  EXPECT_EQ(list.Char(20, 80), 217);
+  std::string buttons(80, ' ');
+  buttons.replace(1, 11, "  Proceed  ");
+  buttons.replace(14, 15, "  Delete Name  ");
+  buttons.replace(34, 13, "  Edit Name  ");
+  buttons.replace(69, 8, "  Quit  ");
+  EXPECT_EQ(list.Text(25, 1, 80), buttons);
+  for (int col : {2, 12, 15, 29, 35, 47, 70, 77}) EXPECT_EQ(list.Attr(25, col), 0x70) << col;
+}
+
+TEST(ListScreenDrawing, OnlyThePageAndTheMovedCellsAreRead) {
+  ListHarness list;
+  list.count = 1000;
+  list.marked = {3};
+  list.Run("key Down\nkey Down\nkey Down\nkey End\nkey Esc\n");
+  std::vector<int32_t> expected;
+  for (int32_t k = 1; k <= 72; ++k) expected.push_back(k);
+  for (int32_t k : {1, 2, 2, 3, 3, 4}) expected.push_back(k);  // two cells per step
+  for (int32_t k = 937; k <= 1000; ++k) expected.push_back(k);
+  EXPECT_EQ(list.reads, expected);
+}
+
+TEST(ListScreenDrawing, TheScreenUnderTheWindowComesBack) {
+  ListHarness list;
+  list.keepScreen = false;
+  list.prepare = [](ScreenContext& context) {
+    for (int row = 1; row <= 25; ++row) WriteAt(context, row, 1, std::string(80, 'x'), 0x07);
+  };
+  list.Run("key Down\nkey Esc\n");
+  EXPECT_EQ(list.result, 1);
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(list.Text(row, 1, 80), std::string(80, 'x')) << row;
+  EXPECT_EQ(list.Attr(10, 10), 0x07);
+  // The button row lies outside the window and stays.
+  EXPECT_EQ(list.Text(25, 4, 7), "Proceed");
+}
+
+TEST(ListScreenDrawing, AWindowThatCannotBeSavedOpensNothing) {
+  ListHarness list;
+  list.keepScreen = false;
+  list.prepare = [](ScreenContext& context) {
+    context.rectLeft = 0;
+    for (int row = 1; row <= 25; ++row) WriteAt(context, row, 1, std::string(80, 'x'), 0x07);
+  };
+  list.Run("key Esc\n");
+  EXPECT_EQ(list.result, 0);
+  EXPECT_EQ(list.sounds, kErrorSound);  // no opening sound
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(list.Text(row, 1, 80), std::string(80, 'x')) << row;
+}
+
+}  // namespace
+}  // namespace quillo
