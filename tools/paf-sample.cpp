@@ -197,8 +197,10 @@ std::string Misspell(const std::string& text, Random& random) {
       [[fallthrough]];
     }
     case 1: {
+      // A doubled letter, but never a third one in a row.
       const size_t at = 1 + random.Below(static_cast<uint32_t>(out.size() - 1));
-      return out.insert(at, 1, out[at]);
+      const bool doubled = out[at] == out[at - 1] || (at + 1 < out.size() && out[at] == out[at + 1]);
+      return doubled ? out.erase(at, 1) : out.insert(at, 1, out[at]);
     }
     case 2: {
       const size_t at = 1 + random.Below(static_cast<uint32_t>(out.size() - 1));
@@ -239,13 +241,13 @@ std::string MakeName(Kind kind, Random& random) {
       const uint32_t roll = random.Below(100);
       if (roll < 40) return TypedCase(random.Pick(kSurnames), random);
       if (roll < 52) return random.Pick(kShapedSurnames);
-      if (roll < 65) return TypedCase(Misspell(random.Pick(kSurnames), random), random);
+      if (roll < 62) return TypedCase(Misspell(random.Pick(kSurnames), random), random);
       return TypedCase(MadeUpSurname(random), random);
     }
     case Kind::kGiven: {
       const uint32_t roll = random.Below(100);
-      if (roll < 55) return TypedCase(random.Pick(kGivenNames), random);
-      if (roll < 80) return TypedCase(Misspell(random.Pick(kGivenNames), random), random);
+      if (roll < 65) return TypedCase(random.Pick(kGivenNames), random);
+      if (roll < 78) return TypedCase(Misspell(random.Pick(kGivenNames), random), random);
       // Given names made of a first name and a second one.
       const std::string first = random.Pick(kGivenNames);
       const std::string second = random.Pick(kGivenNames);
