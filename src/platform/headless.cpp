@@ -215,7 +215,8 @@ class HeadlessPlatform : public Platform {
     return mouse_;
   }
 
-  void SetPointerVisible(bool visible) override { pointerVisible_ = visible; }
+  // The pointer is not drawn in snapshots.
+  void SetPointerVisible(bool) override {}
 
   void ConfinePointer(int xMin, int xMax, int yMin, int yMax) override {
     if (xMin > xMax || yMin > yMax) return;
@@ -371,7 +372,6 @@ class HeadlessPlatform : public Platform {
   std::deque<BufferedKey> keys_;
   MouseState mouse_;
   Confinement confine_{0, (kScreenCols - 1) * 8, 0, (kScreenRows - 1) * 8};
-  bool pointerVisible_ = false;
 
   uint64_t micros_ = 0;
   int snapCount_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -83,6 +84,23 @@ TEST(BudgetMemory, DefaultsHoldForMissingOrBadSettings) {
     EXPECT_EQ(memory->Allocate(Placement::kConventional, 1), nullptr) << value;
     EXPECT_NE(memory->Allocate(Placement::kExpanded, 16384 * 1024), nullptr) << value;
     EXPECT_EQ(memory->Allocate(Placement::kExpanded, 1), nullptr) << value;
+  }
+}
+
+volatile std::sig_atomic_t gSignalsSeen = 0;
+void CountSignal(int) { gSignalsSeen = gSignalsSeen + 1; }
+
+TEST(HoldSignals, TerminationSignalsWaitUntilReleased) {
+  auto p = test::MakeHeadless("");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    gSignalsSeen = 0;
+    auto old = std::signal(signal, CountSignal);
+    p->HoldSignals(true);
+    std::raise(signal);
+    EXPECT_EQ(gSignalsSeen, 0) << signal;
+    p->HoldSignals(false);
+    EXPECT_EQ(gSignalsSeen, 1) << signal;
+    std::signal(signal, old);
   }
 }
 
