@@ -1,0 +1,458 @@
+// Rewriting the individual and marriage files, rebuilding the name table and
+// swapping the new files into place.
+#include "rewrite/rewrite.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ui/ui.h"
+
+namespace quillo {
+
+namespace {
+
+constexpr const char* kUnchangedLine = "NAME2.DAT, INDIV2.DAT and MARR2.DAT have not been changed.";
+
+int32_t ReadInt32(const uint8_t* bytes) {
+  return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                              static_cast<uint32_t>(bytes[2]) << 16 |
+                              static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+void WriteInt32(int32_t value, uint8_t* bytes) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  bytes[0] = static_cast<uint8_t>(v);
+  bytes[1] = static_cast<uint8_t>(v >> 8);
+  bytes[2] = static_cast<uint8_t>(v >> 16);
+  bytes[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Raw 38-byte name records are used in the loops over the whole store, so a
+// 65535-name table costs no allocation per record.
+using RawName = uint8_t[kNameRecordSize];
+
+int32_t UseCountOf(const uint8_t* record) { return ReadInt32(record + kUseCountOffset); }
+int32_t NewNumberOf(const uint8_t* record) { return ReadInt32(record + kNewNumberOffset); }
+int32_t LeftLinkOf(const uint8_t* record) { return ReadInt32(record + kLeftLinkOffset); }
+int32_t RightLinkOf(const uint8_t* record) { return ReadInt32(record + kRightLinkOffset); }
+
+bool IsRootText(const uint8_t* record) {
+  return IsRootName(std::string(reinterpret_cast<const char*>(record + kNameOffset), kNameLength));
+}
+
+// A name with uses stays. A name used nowhere stays only when it is the root:
+// other records whose text is NAME are ordinary names, and one that was
+// replaced by the root carries newNumber 1 without being it.
+bool IsKept(const uint8_t* record) {
+  if (UseCountOf(record) > 0) return true;
+  return NewNumberOf(record) == 1 && IsRootText(record);
+}
+
+uint8_t UpperAscii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+
+int CompareTreeNames(const uint8_t* a, const uint8_t* b) {
+  for (int i = 0; i < kNameLength; ++i) {
+    const uint8_t x = UpperAscii(a[kNameOffset + i]);
+    const uint8_t y = UpperAscii(b[kNameOffset + i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+PhaseResult FailBeforeSwap(RunState& run, const std::string& line) {
+  return ShowFailure(run, {line, kUnchangedLine});
+}
+
+std::string ShortReadLine(const std::string& path, int32_t dataRecord, int32_t count) {
+  if (dataRecord == 0) return "Could not read " + path + ": the file ends before its header.";
+  return "Could not read " + path + ": the file ends before record " + std::to_string(dataRecord) +
+         " of the " + std::to_string(count) + " its header announces.";
+}
+
+// One of the three files as the swap moves it.
+struct SwapFile {
+  const char* datName;
+  const char* oldName;
+  const char* newName;
+};
+constexpr SwapFile kSwapFiles[3] = {
+    {kNameFile, kNameOldFile, kNameNewFile},
+    {kIndividualFile, kIndividualOldFile, kIndividualNewFile},
+    {kMarriageFile, kMarriageOldFile, kMarriageNewFile},
+};
+
+// Where each file's old and new data are when the swap stopped at file
+// `failed` (3 = after all of them); `moved` tells that its .DAT had already
+// become .OLD.
+std::vector<std::string> SwapStateLines(int failed, bool moved) {
+  std::vector<std::string> lines;
+  for (int f = 0; f < 3; ++f) {
+    const SwapFile& file = kSwapFiles[f];
+    const bool done = f < failed;
+    const char* oldHolder = done || (f == failed && moved) ? file.oldName : file.datName;
+    const char* newHolder = done ? file.datName : file.newName;
+    lines.push_back(std::string("  ") + oldHolder + " holds the old data, " + newHolder + " the new.");
+  }
+  lines.push_back("The three files belong together: use all old ones or all new ones.");
+  return lines;
+}
+
+// One call of the link computation over the sorted positions lo..hi with the
+// subtree's first name at r. Links hold newNumbers; a record whose links are
+// both 0 is not yet in the tree.
+void LinkSubtree(StoreSet& stores, int store, int32_t r, int32_t lo, int32_t hi) {
+  const int32_t leftMid = (r + lo) / 2;
+  const int32_t rightMid = (hi + r) / 2;
+  RawName left = {}, right = {}, node = {};
+  stores.GetRecord(store, leftMid, left);
+  stores.GetRecord(store, rightMid, right);
+  stores.GetRecord(store, r, node);
+  const bool takeLeft = leftMid != r && LeftLinkOf(left) == 0 && RightLinkOf(left) == 0;
+  const bool takeRight = rightMid != r && LeftLinkOf(right) == 0 && RightLinkOf(right) == 0;
+  if (takeLeft) WriteInt32(NewNumberOf(left), node + kLeftLinkOffset);
+  if (takeRight) WriteInt32(NewNumberOf(right), node + kRightLinkOffset);
+  stores.PutRecord(store, r, node);
+  if (takeLeft) LinkSubtree(stores, store, leftMid, lo, r);
+  if (takeRight) LinkSubtree(stores, store, rightMid, r, hi);
+}
+
+}  // namespace
+
+// --- Individuals and marriages -------------------------------------------
+
+uint16_t MapNameNumber(const StoreSet& stores, int nameStore, int32_t nameCount, uint32_t value) {
+  if (value == 0 || value > static_cast<uint32_t>(nameCount)) return 0;
+  RawName record = {};
+  stores.GetRecord(nameStore, value, record);
+  return static_cast<uint16_t>(NewNumberOf(record));
+}
+
+void NormalizePackedField(uint8_t* bytes, int width) {
+  if (width < 1 || bytes[width - 1] != 2) return;
+  for (int i = 0; i < width - 1; ++i)
+    if (bytes[i] != 0) return;
+  bytes[width - 1] = 0;
+}
+
+RewriteSpec IndividualRewrite(int32_t individualCount) {
+  return {"Establishing the new INDIV2.DAT", kIndividualFile, kIndividualNewFile,
+          kIndividualRecordSize, individualCount, IndividualNameFields, kIndividualStatusOffset,
+          IndividualPackedFields};
+}
+
+RewriteSpec MarriageRewrite(int32_t marriageCount) {
+  return {"Establishing the new MARR2.DAT", kMarriageFile, kMarriageNewFile, kMarriageRecordSize,
+          marriageCount, MarriageNameFields, kMarriageStatusOffset, MarriagePackedFields};
+}
+
+PhaseResult RewriteFile(RunState& run, const RewriteSpec& spec) {
+  BeginPhase(run, spec.title);
+  DosFiles& files = run.Files();
+  const std::string sourcePath = run.PathOf(spec.sourceName);
+  const std::string targetPath = run.PathOf(spec.targetName);
+
+  const int source = files.Open(sourcePath, OpenMode::kRead, spec.recordSize);
+  if (source < 0) return FailBeforeSwap(run, DescribeFileFailure(run, "open", spec.sourceName));
+  const int target = files.Open(targetPath, OpenMode::kCreate, spec.recordSize);
+  if (target < 0) {
+    const std::string line = DescribeFileFailure(run, "create", spec.targetName);
+    files.Close(source);
+    return FailBeforeSwap(run, line);
+  }
+  // The message is taken before the handles are closed, so it keeps the
+  // reason of the operation that failed.
+  auto fail = [&](const std::string& line) {
+    files.Close(target);
+    files.Close(source);
+    return FailBeforeSwap(run, line);
+  };
+
+  std::vector<uint8_t> in(spec.recordSize), out(spec.recordSize);
+  int code = files.ReadRecord(source, 1, in.data());
+  if (code == kFileShort) return fail(ShortReadLine(sourcePath, 0, spec.recordCount));
+  if (code < 0) return fail(DescribeFileFailure(run, "read", spec.sourceName));
+  if (files.WriteRecord(target, 1, in.data()) < 0)
+    return fail(DescribeFileFailure(run, "write", spec.targetName));
+
+  ShowProgressScale(run);
+  for (int32_t i = 1; i <= spec.recordCount; ++i) {
+    ShowProgress(run, i, spec.recordCount);
+    const uint32_t fileRecord = static_cast<uint32_t>(i) + 1;
+    code = files.ReadRecord(source, fileRecord, in.data());
+    if (code == kFileShort) return fail(ShortReadLine(sourcePath, i, spec.recordCount));
+    if (code < 0) return fail(DescribeFileFailure(run, "read", spec.sourceName));
+    std::memcpy(out.data(), in.data(), out.size());
+    if (in[spec.statusOffset] != kDeletedStatus) {
+      for (int offset : spec.nameFields)
+        EncodeWord(MapNameNumber(run.stores, run.nameStore, run.nameCount,
+                                 DecodeNameNumber(in.data() + offset)),
+                   out.data() + offset);
+      for (const PackedFieldSpec& field : spec.packedFields)
+        NormalizePackedField(out.data() + field.offset, field.width);
+    }
+    if (files.WriteRecord(target, fileRecord, out.data()) < 0)
+      return fail(DescribeFileFailure(run, "write", spec.targetName));
+  }
+
+  if (files.Flush(target) < 0) return fail(DescribeFileFailure(run, "flush", spec.targetName));
+  if (files.Close(target) < 0) {
+    const std::string line = DescribeFileFailure(run, "close", spec.targetName);
+    files.Close(source);
+    return FailBeforeSwap(run, line);
+  }
+  files.Close(source);  // read only: nothing of ours can be lost here
+  return PhaseResult::Continue();
+}
+
+PhaseResult RewriteIndividuals(RunState& run) {
+  return RewriteFile(run, IndividualRewrite(run.individualCount));
+}
+
+PhaseResult RewriteMarriages(RunState& run) {
+  return RewriteFile(run, MarriageRewrite(run.marriageCount));
+}
+
+// --- The name table ------------------------------------------------------
+
+int32_t ClearUnusedNames(RunState& run) {
+  BeginPhase(run, "Clearing names no longer required");
+  int32_t kept = 0;
+  RawName record = {};
+  for (int32_t k = 1; k <= run.nameCount; ++k) {
+    if (run.stores.GetRecord(run.nameStore, k, record) < 0) continue;
+    if (!IsKept(record)) continue;
+    ++kept;
+    // The link computation takes a record with both links 0 as not yet in
+    // the tree, so no stale link may come along.
+    const bool stale = LeftLinkOf(record) != 0 || RightLinkOf(record) != 0;
+    if (stale) {
+      WriteInt32(0, record + kLeftLinkOffset);
+      WriteInt32(0, record + kRightLinkOffset);
+    }
+    if (kept != k || stale) run.stores.PutRecord(run.nameStore, kept, record);
+  }
+  return kept;
+}
+
+void SortNamesForTree(RunState& run, int32_t keptCount) {
+  BeginPhase(run, "Alphabetizing the names");
+  int32_t passes = 0;
+  for (int32_t gap = keptCount / 2; gap > 0; gap /= 2) ++passes;
+
+  StoreSet& stores = run.stores;
+  const int store = run.nameStore;
+  RawName moving = {}, other = {};
+  int32_t pass = 0;
+  for (int32_t gap = keptCount / 2; gap > 0; gap /= 2) {
+    ShowProgressScale(run);
+    ShowProgress(run, ++pass, passes);
+    // Insertion with the gap: the record taken from i is held aside while
+    // the greater ones move up, which ends exactly as swapping pair by pair.
+    for (int32_t i = gap + 1; i <= keptCount; ++i) {
+      stores.GetRecord(store, i, moving);
+      int32_t j = i - gap;
+      while (j >= 1) {
+        stores.GetRecord(store, j, other);
+        if (CompareTreeNames(other, moving) <= 0) break;
+        stores.PutRecord(store, j + gap, other);
+        j -= gap;
+      }
+      if (j + gap != i) stores.PutRecord(store, j + gap, moving);
+    }
+  }
+}
+
+RootSearch FindRootName(RunState& run, int32_t& keptCount) {
+  BeginPhase(run, "Developing new left and right links");
+  RootSearch result;
+  StoreSet& stores = run.stores;
+  const int store = run.nameStore;
+
+  // The root is the record numbered 1 by the renumbering, not merely the
+  // first text NAME: several records may read NAME.
+  RawName key = {};
+  WriteInt32(1, key + kNewNumberOffset);
+  KeySpec byNewNumber;
+  byNewNumber.first = 1;
+  byNewNumber.last = keptCount;
+  byNewNumber.offset = kNewNumberOffset;
+  byNewNumber.length = 4;
+  byNewNumber.type = KeyType::kInteger;
+  const int32_t found = keptCount >= 1 ? stores.FindRecord(store, key, byNewNumber) : -4;
+  if (found >= 1) {
+    result.position = found;
+    return result;
+  }
+
+  ScreenContext& screen = run.screen;
+  Locate(screen, 1, 1);
+  PrintLine(screen, "The root name was not found.  Initiating a detailed search to verify.");
+  run.platform.Present(false);
+  RawName record = {};
+  for (int32_t k = 1; k <= keptCount; ++k) {
+    if (stores.GetRecord(store, k, record) < 0) continue;
+    if (NewNumberOf(record) != 1) continue;
+    PrintLine(screen, "");
+    PrintLine(screen, "Root name found!  Continuing with left and right links.");
+    PrintLine(screen, "");
+    run.platform.Present(false);
+    result.position = k;
+    return result;
+  }
+
+  ClearScreen(screen);
+  PrintLine(screen, "");
+  PrintLine(screen, "Root name verified not present.");
+  PrintLine(screen, "");
+  run.platform.Present(false);
+  if (keptCount >= run.nameCount) {
+    // No name was removed, so the store has no room for the root.
+    PrintLine(screen, "Please report this to the maker of Quillomatic,");
+    PrintLine(screen, "with a copy of your NAME2.DAT file,");
+    PrintLine(screen, "");
+    PrintLine(screen, "for corrective action.  Thank you.");
+    run.platform.Present(true);
+    result.ended = true;
+    result.ending = PhaseResult::End(kExitFailed);
+    return result;
+  }
+  NameRecord root;
+  root.name = PadName("Name");
+  root.useCount = 1;
+  root.newNumber = 1;
+  stores.PutName(store, keptCount + 1, root);
+  ++keptCount;
+  result.added = true;
+  return result;
+}
+
+void BuildTreeLinks(StoreSet& stores, int nameStore, int32_t rootPosition, int32_t keptCount) {
+  if (keptCount < 1 || rootPosition < 1 || rootPosition > keptCount) return;
+  LinkSubtree(stores, nameStore, rootPosition, 1, keptCount);
+  if (rootPosition == keptCount) return;
+  // The midpoints round down, so the last position is never chosen; it
+  // hangs on the right of the one before it.
+  RawName last = {}, beforeLast = {};
+  stores.GetRecord(nameStore, keptCount - 1, beforeLast);
+  if (RightLinkOf(beforeLast) != 0) return;
+  stores.GetRecord(nameStore, keptCount, last);
+  WriteInt32(NewNumberOf(last), beforeLast + kRightLinkOffset);
+  stores.PutRecord(nameStore, keptCount - 1, beforeLast);
+}
+
+PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
+  BeginPhase(run, "Writing the new NAME2.DAT file");
+  StoreSet& stores = run.stores;
+  const int store = run.nameStore;
+  RawName record = {};
+
+  // Each name lands at its own newNumber; a number out of range or taken
+  // twice would lose a name or leave a hole, so nothing is written then.
+  std::vector<bool> taken(static_cast<size_t>(keptCount) + 1, false);
+  for (int32_t e = 1; e <= keptCount; ++e) {
+    stores.GetRecord(store, e, record);
+    const int32_t number = NewNumberOf(record);
+    if (number < 1 || number > keptCount || taken[number]) {
+      const std::string name = TrimTrailingSpaces(
+          std::string(reinterpret_cast<const char*>(record + kNameOffset), kNameLength));
+      return FailBeforeSwap(run, "The new name table could not be built: the name " + name +
+                                     " has the number " + std::to_string(number) +
+                                     ", which is out of range or already taken.");
+    }
+    taken[number] = true;
+  }
+
+  DosFiles& files = run.Files();
+  const int target = files.Open(run.PathOf(kNameNewFile), OpenMode::kCreate, kNameTableRecordSize);
+  if (target < 0) return FailBeforeSwap(run, DescribeFileFailure(run, "create", kNameNewFile));
+  auto fail = [&](const std::string& line) {
+    files.Close(target);
+    return FailBeforeSwap(run, line);
+  };
+
+  ShowProgressScale(run);
+  uint8_t out[kNameTableRecordSize];
+  std::string name;
+  for (int32_t e = 1; e <= keptCount; ++e) {
+    ShowProgress(run, e, keptCount);
+    stores.GetRecord(store, e, record);
+    name.assign(reinterpret_cast<const char*>(record + kNameOffset), kNameLength);
+    EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)), name,
+                          static_cast<uint16_t>(RightLinkOf(record)), out);
+    if (files.WriteRecord(target, static_cast<uint32_t>(NewNumberOf(record)) + 1, out) < 0)
+      return fail(DescribeFileFailure(run, "write", kNameNewFile));
+  }
+  EncodeNameTableHeader(static_cast<uint32_t>(keptCount), out);
+  if (files.WriteRecord(target, 1, out) < 0)
+    return fail(DescribeFileFailure(run, "write", kNameNewFile));
+  if (files.Flush(target) < 0) return fail(DescribeFileFailure(run, "flush", kNameNewFile));
+  if (files.Close(target) < 0)
+    return FailBeforeSwap(run, DescribeFileFailure(run, "close", kNameNewFile));
+  return PhaseResult::Continue();
+}
+
+PhaseResult SwapInNewFiles(RunState& run) {
+  DosFiles& files = run.Files();
+  // The .NEW entries reach the disk before any old name moves, so a power
+  // cut in the swap finds both sets of data.
+  if (files.SyncDirectory(run.dataDirectory) < 0)
+    return FailBeforeSwap(run, DescribeFileFailure(run, "flush the directory", ""));
+
+  run.platform.HoldSignals(true);
+  auto fail = [&](const std::string& line, int failed, bool moved) {
+    // Whatever was renamed is made to last before the user hears of it.
+    files.SyncDirectory(run.dataDirectory);
+    run.platform.HoldSignals(false);
+    std::vector<std::string> lines = {
+        line, "The files were only partly swapped. The old and the new data are now in:"};
+    for (std::string& text : SwapStateLines(failed, moved)) lines.push_back(std::move(text));
+    return ShowFailure(run, lines);
+  };
+  for (int f = 0; f < 3; ++f) {
+    const std::string datPath = run.PathOf(kSwapFiles[f].datName);
+    const std::string oldPath = run.PathOf(kSwapFiles[f].oldName);
+    const std::string newPath = run.PathOf(kSwapFiles[f].newName);
+    const SwapFile& file = kSwapFiles[f];
+    if (files.FileExists(oldPath) && files.Delete(oldPath) < 0)
+      return fail(DescribeFileFailure(run, "delete", file.oldName), f, false);
+    if (files.Rename(datPath, oldPath) < 0)
+      return fail(DescribeFileFailure(run, "rename", std::string(file.datName) + " to " + file.oldName),
+                  f, false);
+    if (files.Rename(newPath, datPath) < 0)
+      return fail(DescribeFileFailure(run, "rename", std::string(file.newName) + " to " + file.datName),
+                  f, true);
+  }
+  const int synced = files.SyncDirectory(run.dataDirectory);
+  std::string line;
+  if (synced < 0) line = DescribeFileFailure(run, "flush the directory", "");
+  run.platform.HoldSignals(false);
+  if (synced < 0) {
+    std::vector<std::string> lines = {
+        line, "The files were swapped, but the system could not confirm that the change",
+        "has reached the disk. The old and the new data are in:"};
+    for (std::string& text : SwapStateLines(3, false)) lines.push_back(std::move(text));
+    return ShowFailure(run, lines);
+  }
+  return PhaseResult::Continue();
+}
+
+PhaseResult RebuildNameTable(RunState& run) {
+  int32_t keptCount = ClearUnusedNames(run);
+  RootSearch root;
+  // At most two rounds: an added root carries newNumber 1 and is found at once.
+  for (int round = 0; round < 2; ++round) {
+    SortNamesForTree(run, keptCount);
+    root = FindRootName(run, keptCount);
+    if (root.ended) return root.ending;
+    if (!root.added) break;
+  }
+  if (root.position < 1)
+    return FailBeforeSwap(run, "The root name could not be added to the new name table.");
+  BuildTreeLinks(run.stores, run.nameStore, root.position, keptCount);
+  PhaseResult written = WriteNameTable(run, keptCount);
+  if (!written.goOn) return written;
+  return SwapInNewFiles(run);
+}
+
+}  // namespace quillo

@@ -1,0 +1,284 @@
+// A run state over a scratch data directory for the rewrite phases, on a
+// platform that can make the N-th file operation fail and that watches the
+// swap: renames and deletes must happen while signals are held.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "names/names.h"
+#include "run/run.h"
+#include "support/test_support.h"
+#include "ui/ui.h"
+
+namespace quillo::test {
+
+// File services that pass everything on, except that operation number
+// `failAt` (counted from 1 over everything but the directory searches and
+// the error queries) fails without doing anything.
+class FaultFiles : public DosFiles {
+ public:
+  FaultFiles(DosFiles& inner, const bool& signalsHeld) : inner_(inner), signalsHeld_(signalsHeld) {}
+
+  int failAt = 0;           // 0 = never
+  int operations = 0;       // counted so far
+  bool failed = false;      // the injected failure happened
+  std::string failedOperation;
+  bool failedInSwap = false;  // ... while signals were held
+  bool unheldChange = false;  // a rename or delete ran with signals not held
+  std::vector<std::string> log;  // "rename A B", "delete A", "sync D", "open P" ...
+
+  int Open(const std::string& path, OpenMode mode, int recordLength) override {
+    if (Fail("open")) return kFileOpenFailed;
+    log.push_back("open " + path);
+    const int handle = Pass(inner_.Open(path, mode, recordLength));
+    if (handle > 0) readOnly_[handle] = mode == OpenMode::kRead;
+    return handle;
+  }
+  int ReadRecord(int handle, uint32_t record, uint8_t* buffer) override {
+    if (Fail("read")) return kFileReadFailed;
+    return Pass(inner_.ReadRecord(handle, record, buffer));
+  }
+  int WriteRecord(int handle, uint32_t record, const uint8_t* buffer) override {
+    if (Fail("write")) return kFileWriteFailed;
+    return Pass(inner_.WriteRecord(handle, record, buffer));
+  }
+  long ReadBytes(int handle, uint64_t offset, uint8_t* buffer, size_t count) override {
+    if (Fail("read")) return kFileReadFailed;
+    injected_ = false;
+    return inner_.ReadBytes(handle, offset, buffer, count);
+  }
+  int ReadLine(int handle, std::string& line) override {
+    if (Fail("read")) return kFileReadFailed;
+    return Pass(inner_.ReadLine(handle, line));
+  }
+  int AppendLine(int handle, const std::string& text) override {
+    if (Fail("write")) return kFileWriteFailed;
+    return Pass(inner_.AppendLine(handle, text));
+  }
+  int Flush(int handle) override {
+    if (Fail("flush")) return kFileSyncFailed;
+    log.push_back("flush");
+    return Pass(inner_.Flush(handle));
+  }
+  int Close(int handle) override {
+    // A failed close still lets go of the handle, as close(2) does.
+    if (Fail(readOnly_[handle] ? "close of a file only read" : "close")) {
+      inner_.Close(handle);
+      return kFileCloseFailed;
+    }
+    return Pass(inner_.Close(handle));
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (!signalsHeld_) unheldChange = true;
+    if (Fail("rename")) return kFileRenameFailed;
+    log.push_back("rename " + from + " " + to);
+    return Pass(inner_.Rename(from, to));
+  }
+  int Delete(const std::string& path) override {
+    if (!signalsHeld_) unheldChange = true;
+    if (Fail("delete")) return kFileDeleteFailed;
+    log.push_back("delete " + path);
+    return Pass(inner_.Delete(path));
+  }
+  int SyncDirectory(const std::string& path) override {
+    if (Fail("sync")) return kFileSyncFailed;
+    log.push_back("sync " + path);
+    return Pass(inner_.SyncDirectory(path));
+  }
+  long long FileSize(const std::string& path) override { return inner_.FileSize(path); }
+  bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
+  bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
+  int LastOsError() const override { return injected_ ? 5 : inner_.LastOsError(); }
+  std::string LastErrorText() const override {
+    return injected_ ? "Injected failure" : inner_.LastErrorText();
+  }
+
+ private:
+  bool Fail(const char* operation) {
+    ++operations;
+    if (operations != failAt) return false;
+    failed = true;
+    failedOperation = operation;
+    failedInSwap = signalsHeld_;
+    injected_ = true;
+    return true;
+  }
+  int Pass(int code) {
+    if (code < 0) injected_ = false;
+    return code;
+  }
+
+  DosFiles& inner_;
+  const bool& signalsHeld_;
+  bool injected_ = false;
+  std::map<int, bool> readOnly_;
+};
+
+// A platform over a headless one: its own screen (which the tests read), the
+// inner keyboard, memory and files behind FaultFiles. Each time a key is
+// first looked for, the screen is kept, so failure messages that are
+// cleared after their key can still be read.
+class WatchedPlatform : public Platform {
+ public:
+  explicit WatchedPlatform(std::unique_ptr<Platform> inner)
+      : inner_(std::move(inner)), files_(inner_->Files(), signalsHeld_) {}
+
+  FaultFiles& Faults() { return files_; }
+  bool SignalsHeld() const { return signalsHeld_; }
+  int holdCalls = 0;
+  std::vector<std::string> presented;  // the screen text at every Present
+  std::vector<std::string> keyScreens;  // the screen text when a key was looked for
+
+  // The rows one after the other, so a line that wraps reads whole.
+  std::string ScreenText() {
+    std::string text;
+    for (int r = 0; r < kScreenRows; ++r) {
+      for (int c = 0; c < kScreenCols; ++c) text += static_cast<char>(Screen().At(r, c).ch);
+    }
+    return text;
+  }
+  // The text of a 1-based row, trailing blanks removed.
+  std::string Row(int row) {
+    std::string text;
+    for (int c = 0; c < kScreenCols; ++c) text += static_cast<char>(Screen().At(row - 1, c).ch);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  VideoInfo Video() const override { return inner_->Video(); }
+  void Present(bool) override { presented.push_back(ScreenText()); }
+  bool PeekKey(KeyEvent& key) override {
+    if (!peeking_) keyScreens.push_back(ScreenText());
+    peeking_ = true;
+    return inner_->PeekKey(key);
+  }
+  void TakeKey() override {
+    peeking_ = false;
+    inner_->TakeKey();
+  }
+  uint8_t ShiftFlags() override { return inner_->ShiftFlags(); }
+  int MouseButtons() override { return inner_->MouseButtons(); }
+  MouseState ReadMouse() override { return inner_->ReadMouse(); }
+  void SetPointerVisible(bool visible) override { inner_->SetPointerVisible(visible); }
+  void ConfinePointer(int a, int b, int c, int d) override { inner_->ConfinePointer(a, b, c, d); }
+  void Sound(const std::vector<Note>& notes) override { inner_->Sound(notes); }
+  uint32_t Ticks() override { return inner_->Ticks(); }
+  double SecondsOfDay() override { return inner_->SecondsOfDay(); }
+  DosFiles& Files() override { return files_; }
+  Memory& Mem() override { return inner_->Mem(); }
+  void HoldSignals(bool hold) override {
+    ++holdCalls;
+    signalsHeld_ = hold;
+  }
+  void Shutdown() override { inner_->Shutdown(); }
+
+ private:
+  std::unique_ptr<Platform> inner_;
+  bool signalsHeld_ = false;
+  bool peeking_ = false;
+  FaultFiles files_;
+};
+
+// A name as the renumbering leaves it.
+struct StoredName {
+  std::string name;
+  int32_t useCount;
+  int32_t newNumber;
+};
+
+// A scratch data directory, a watched platform (keys from `script`) and a
+// run state set up as the driver leaves it before phase 7.
+class RewriteHarness {
+ public:
+  explicit RewriteHarness(const std::string& script = "key Enter\n")
+      : platform(std::make_unique<WatchedPlatform>(MakeHeadless(script))), run(*platform) {
+    run.dataDirectory = dir.Path().string() + "/";
+    run.directoryAccepted = true;
+    EXPECT_TRUE(InitScreenContext(run.screen, *platform));
+    WindowSpec& w = run.phaseWindow;
+    w.kind = 0;
+    w.edge = 1;
+    w.top = 21;
+    w.edgeFg = 14;
+    w.edgeBg = 1;
+    w.textFg = 15;
+    w.textBg = 1;
+    w.titleFg = 14;
+    w.titleBg = 1;
+    w.promptFg = 14;
+    w.promptBg = 1;
+  }
+
+  // The store in oldNumber order, element k for NameNumber k.
+  void LoadStore(const std::vector<StoredName>& names) {
+    const uint8_t blank[kNameRecordSize] = {};
+    run.nameCount = static_cast<int32_t>(names.size());
+    run.nameStore = run.stores.CreateStore(run.nameCount + 1, kNameRecordSize,
+                                           Placement::kConventional, blank);
+    ASSERT_GT(run.nameStore, 0);
+    for (size_t k = 0; k < names.size(); ++k) {
+      NameRecord record;
+      record.name = PadName(names[k].name);
+      record.useCount = names[k].useCount;
+      record.oldNumber = static_cast<int32_t>(k + 1);
+      record.newNumber = names[k].newNumber;
+      run.stores.PutName(run.nameStore, static_cast<int64_t>(k + 1), record);
+    }
+  }
+
+  NameRecord At(int64_t position) {
+    NameRecord record;
+    run.stores.GetName(run.nameStore, position, record);
+    return record;
+  }
+
+  std::string File(const std::string& name) const { return dir.File(name); }
+  std::string Read(const std::string& name) const { return ReadFileBytes(dir.File(name)); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    WriteFileBytes(dir.File(name), bytes);
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(dir.File(name)); }
+
+  TempDir dir{"quillo-rewrite"};
+  std::unique_ptr<WatchedPlatform> platform;
+  RunState run;
+};
+
+// Walks a search tree in order from node `root`; nodes are numbered 1 to
+// count and `links` gives a node's left and right links (0 = none). Fails on
+// a link out of range or a node reached twice.
+inline ::testing::AssertionResult WalkInOrder(int root, int count,
+                                              const std::function<std::pair<int, int>(int)>& links,
+                                              std::vector<int>& order) {
+  std::vector<bool> seen(static_cast<size_t>(count) + 1, false);
+  std::string error;
+  std::function<void(int)> visit = [&](int node) {
+    if (!error.empty()) return;
+    if (node < 1 || node > count) {
+      error = "link to " + std::to_string(node) + " is out of range";
+      return;
+    }
+    if (seen[node]) {
+      error = "node " + std::to_string(node) + " is reached twice";
+      return;
+    }
+    seen[node] = true;
+    const auto [left, right] = links(node);
+    if (left != 0) visit(left);
+    order.push_back(node);
+    if (right != 0) visit(right);
+  };
+  visit(root);
+  if (!error.empty()) return ::testing::AssertionFailure() << error;
+  if (static_cast<int>(order.size()) != count)
+    return ::testing::AssertionFailure() << order.size() << " of " << count << " nodes reached";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace quillo::test
