@@ -37,7 +37,8 @@ inline constexpr std::array<PackedFieldSpec, 7> IndividualPackedFields = {
 inline constexpr std::array<PackedFieldSpec, 2> MarriagePackedFields = {{{6, 4}, {18, 3}}};
 
 // The decimal RecordCount in offsets 1..10 of a header, blanks ignored.
-// Returns -1 when those bytes hold anything but blanks and digits.
+// Returns -1 when those bytes hold anything but blanks and digits; a count
+// beyond 32 bits reads as INT32_MAX (no file can hold that many records).
 int32_t ReadRecordCount(const uint8_t* header21);
 uint16_t DecodeNameNumber(const uint8_t* bytes);
 void EncodeWord(uint32_t value, uint8_t* bytes);
