@@ -282,7 +282,11 @@ TEST(Store, SortByNameKey) {
     std::vector<std::string> got = Names(stores, handle, n);
     std::vector<std::string> want = c.sorted;
     for (auto* v : {&got, &want}) {
-      for (auto& s : *v) std::transform(s.begin(), s.end(), s.begin(), ::tolower);
+      for (auto& s : *v) {
+        for (char& ch : s) {
+          if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        }
+      }
     }
     EXPECT_EQ(got, want) << c.input.front();
     NameRecord zero;
