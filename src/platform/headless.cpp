@@ -215,6 +215,14 @@ class HeadlessPlatform : public Platform {
     return mouse_;
   }
 
+  // A wait for the buttons to come up is no look for input while they are
+  // up already: it must not take the next event (a click meant for the next
+  // screen) out of the script.
+  MouseState ReadMouseButtons() override {
+    if ((mouse_.buttonBits & 7) == 0) return mouse_;
+    return ReadMouse();
+  }
+
   // The pointer is not drawn in snapshots.
   void SetPointerVisible(bool) override {}
 

@@ -167,6 +167,8 @@ class Platform {
   // Mouse: 0 buttons when there is none.
   virtual int MouseButtons() = 0;
   virtual MouseState ReadMouse() = 0;
+  // A read made only to wait until the buttons are up.
+  virtual MouseState ReadMouseButtons() { return ReadMouse(); }
   virtual void SetPointerVisible(bool visible) = 0;
   virtual void ConfinePointer(int xMin, int xMax, int yMin, int yMax) = 0;
 

@@ -162,7 +162,8 @@ int ReadMouse(ScreenContext& context) {
 
 void WaitMouseRelease(ScreenContext& context) {
   if (!HasMouse(context)) return;
-  while (LookAtMouse(context).buttonBits & 7) {
+  context.platform->Present(true);
+  while (context.platform->ReadMouseButtons().buttonBits & 7) {
   }
 }
 
