@@ -349,18 +349,20 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
 
   // Each name lands at its own newNumber; a number out of range or taken
   // twice would lose a name or leave a hole, so nothing is written then.
-  std::vector<bool> taken(static_cast<size_t>(keptCount) + 1, false);
+  // The map from number to position also lets the file be written front to
+  // back, which the file services buffer, instead of a seek per name.
+  std::vector<int32_t> positionOf(static_cast<size_t>(keptCount) + 1, 0);
   for (int32_t e = 1; e <= keptCount; ++e) {
     stores.GetRecord(store, e, record);
     const int32_t number = NewNumberOf(record);
-    if (number < 1 || number > keptCount || taken[number]) {
+    if (number < 1 || number > keptCount || positionOf[number] != 0) {
       const std::string name = TrimTrailingSpaces(
           std::string(reinterpret_cast<const char*>(record + kNameOffset), kNameLength));
       return FailBeforeSwap(run, "The new name table could not be built: the name " + name +
                                      " has the number " + std::to_string(number) +
                                      ", which is out of range or already taken.");
     }
-    taken[number] = true;
+    positionOf[number] = e;
   }
 
   DosFiles& files = run.Files();
@@ -374,15 +376,16 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
   ShowProgressScale(run);
   uint8_t out[kNameTableRecordSize];
   std::string name;
-  for (int32_t e = 1; e <= keptCount; ++e) {
-    ShowProgress(run, e, keptCount);
-    stores.GetRecord(store, e, record);
+  for (int32_t number = 1; number <= keptCount; ++number) {
+    ShowProgress(run, number, keptCount);
+    stores.GetRecord(store, positionOf[number], record);
     name.assign(reinterpret_cast<const char*>(record + kNameOffset), kNameLength);
     EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)), name,
                           static_cast<uint16_t>(RightLinkOf(record)), out);
-    if (files.WriteRecord(target, static_cast<uint32_t>(NewNumberOf(record)) + 1, out) < 0)
+    if (files.WriteRecord(target, static_cast<uint32_t>(number) + 1, out) < 0)
       return fail(DescribeFileFailure(run, "write", kNameNewFile));
   }
+  // The header goes last, as the count of what was written.
   EncodeNameTableHeader(static_cast<uint32_t>(keptCount), out);
   if (files.WriteRecord(target, 1, out) < 0)
     return fail(DescribeFileFailure(run, "write", kNameNewFile));
