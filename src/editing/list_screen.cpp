@@ -222,9 +222,11 @@ int16_t ListScreen::HitRegion() {
 int ListScreen::RunAction(ListAction action, bool byMouse) {
   switch (action) {
     case ListAction::kProceed:
-      return 1;
     case ListAction::kQuit:
-      return -1;
+      // The button still held would reach the next screen (the review has
+      // its Proceed and Quit in the same places) and choose there too.
+      if (byMouse) WaitMouseRelease(context_);
+      return action == ListAction::kProceed ? 1 : -1;
     case ListAction::kDelete: {
       if (!spec_.deleteAction) {
         RefuseInput();
