@@ -98,7 +98,7 @@ for size in "80 25" "120 40"; do
   sleep 0.1
   key Escape
   wait_for "QUILLO has finished." || continue
-  [ "$(exit_status)" = 0 ] || fail "keys run $size: exit status is not 0"
+  st=$(exit_status); [ "$st" = 0 ] || fail "keys run $size: exit status is $st"
   restored "keys run $size"
   cmp -s "$db/NAME2.OLD" "$db.orig/NAME2.DAT" || fail "keys run $size: NAME2.OLD is not the original"
   grep -q "^ADAMS" "$db/QUILLO.DCT" || fail "keys run $size: the re-capitalization is not in QUILLO.DCT"
@@ -125,7 +125,7 @@ if wait_for "W A R N I N G"; then
     click 25 5  # Proceed
     wait_for "to be deleted" && click 25 5
     wait_for "QUILLO has finished."
-    [ "$(exit_status)" = 0 ] || fail "mouse run: exit status is not 0"
+    st=$(exit_status); [ "$st" = 0 ] || fail "mouse run: exit status is $st"
     restored "mouse run"
     check_db "$db" "mouse run"
   fi
