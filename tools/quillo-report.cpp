@@ -1,0 +1,536 @@
+// quillo-report: reads a PAF 2 database directory and prints, for every
+// name, how often live individuals and marriages use it and in which roles,
+// then the groups of names a user will likely want to merge: names equal
+// apart from case, and names with the same American Soundex code. It only
+// reads the directory.
+//
+// Counts are never trusted for allocation: a file must really hold the
+// records its header announces before any is read, and records are read in
+// chunks. Work is linear in the file sizes plus two sorts of the names.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "names/names.h"
+#include "paf/paf.h"
+#include "platform/backends.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
+#include "run/run.h"
+
+namespace {
+
+using quillo::DosFiles;
+
+constexpr const char* kUsage =
+    "usage: quillo-report [--csv] DIR\n"
+    "Reads the PAF 2 database in DIR (NAME2.DAT, INDIV2.DAT and MARR2.DAT) and\n"
+    "prints, for every name, its NameNumber, its text, how often live records use\n"
+    "it (Uses: name fields that refer to it; Records: live individuals and\n"
+    "marriages that refer to it at least once) and the uses by role:\n"
+    "  Surname  individual field 1\n"
+    "  Given    individual fields 2 to 4\n"
+    "  Title    individual field 5\n"
+    "  Place    individual fields 6 to 21, marriage fields 1 to 4\n"
+    "  Other    individual fields 22 to 24, marriage field 5\n"
+    "Then the groups of names equal apart from case, and the groups of names\n"
+    "that sound alike by the American Soundex code of their letters, each with\n"
+    "its uses, the groups with the most uses first. Deleted records are not\n"
+    "counted; NameNumbers beyond the name count are ignored and counted in the\n"
+    "summary line. Names are shown in UTF-8, translated from code page 437.\n"
+    "\n"
+    "  --csv      write only the name list, as CSV (RFC 4180, UTF-8)\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "Exit status: 0 reported, 2 the database could not be read.\n";
+
+constexpr int kExitReported = 0;
+constexpr int kExitUnreadable = 2;
+
+// Records read at a time from INDIV2.DAT and MARR2.DAT.
+constexpr int64_t kRecordsPerRead = 4096;
+
+enum Role { kSurname, kGivenName, kTitle, kPlace, kOther, kRoleCount };
+constexpr std::array<const char*, kRoleCount> kRoleHeadings = {"Surname", "Given", "Title",
+                                                               "Place", "Other"};
+constexpr std::array<const char*, kRoleCount> kRoleCsvHeadings = {"Surname", "Given name",
+                                                                  "Title", "Place", "Other"};
+
+// Field k (0-based, in IndividualNameFields order) of an individual.
+constexpr Role IndividualFieldRole(size_t field) {
+  if (field == 0) return kSurname;
+  if (field <= 3) return kGivenName;
+  if (field == 4) return kTitle;
+  if (field <= 20) return kPlace;
+  return kOther;
+}
+
+// Field k (0-based, in MarriageNameFields order) of a marriage.
+constexpr Role MarriageFieldRole(size_t field) { return field <= 3 ? kPlace : kOther; }
+
+std::string Counted(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string JoinPath(const std::string& directory, const char* fileName) {
+  if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) {
+    return directory + fileName;
+  }
+  return directory + "/" + fileName;
+}
+
+// --- American Soundex ----------------------------------------------------
+
+// The plain letters of a CP437 byte, upper case: A to Z themselves, the
+// accented Latin letters of the code page as their base letters (Müller
+// sounds like Muller), nothing for any other byte.
+const char* SoundexLetters(uint8_t byte) {
+  static const std::array<const char*, 256> kLetters = [] {
+    std::array<const char*, 256> table{};
+    table.fill("");
+    static const char* kAlphabet[26] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                        "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+                                        "S", "T", "U", "V", "W", "X", "Y", "Z"};
+    for (int i = 0; i < 26; ++i) {
+      table['A' + i] = kAlphabet[i];
+      table['a' + i] = kAlphabet[i];
+    }
+    const std::pair<uint8_t, const char*> accented[] = {
+        {0x80, "C"},  {0x81, "U"},  {0x82, "E"}, {0x83, "A"}, {0x84, "A"}, {0x85, "A"},
+        {0x86, "A"},  {0x87, "C"},  {0x88, "E"}, {0x89, "E"}, {0x8A, "E"}, {0x8B, "I"},
+        {0x8C, "I"},  {0x8D, "I"},  {0x8E, "A"}, {0x8F, "A"}, {0x90, "E"}, {0x91, "AE"},
+        {0x92, "AE"}, {0x93, "O"},  {0x94, "O"}, {0x95, "O"}, {0x96, "U"}, {0x97, "U"},
+        {0x98, "Y"},  {0x99, "O"},  {0x9A, "U"}, {0xA0, "A"}, {0xA1, "I"}, {0xA2, "O"},
+        {0xA3, "U"},  {0xA4, "N"},  {0xA5, "N"}, {0xE1, "SS"}};
+    for (const auto& [byte, letters] : accented) table[byte] = letters;
+    return table;
+  }();
+  return kLetters[byte];
+}
+
+// The American Soundex code of the letters of a name ("R163" for Robert),
+// or empty when the name has no letters. Vowels and Y separate equal codes,
+// H and W do not, and the first letter's own code merges with a following
+// equal one (Pfister P236).
+std::string Soundex(const std::string& name) {
+  //                                   ABCDEFGHIJKLMNOPQRSTUVWXYZ
+  static constexpr const char kCodes[] = "01230120022455012623010202";
+  std::string code;
+  char previous = 0;
+  for (const char byte : name) {
+    for (const char* letter = SoundexLetters(static_cast<uint8_t>(byte)); *letter; ++letter) {
+      const char digit = kCodes[*letter - 'A'];
+      if (code.empty()) {
+        code += *letter;
+        previous = digit;
+        continue;
+      }
+      if (*letter == 'H' || *letter == 'W') continue;
+      if (digit != '0' && digit != previous) {
+        code += digit;
+        if (code.size() == 4) return code;
+      }
+      previous = digit;
+    }
+  }
+  if (!code.empty()) code.resize(4, '0');
+  return code;
+}
+
+// --- Reading the database --------------------------------------------------
+
+struct Name {
+  std::string text;  // 16 characters, blank-padded, CP437
+  std::string key;   // the text with a..z as A..Z
+  std::string soundex;
+  std::array<uint64_t, kRoleCount> roles{};
+  uint64_t uses = 0;
+  uint64_t records = 0;
+  uint64_t lastRecord = 0;  // the record that counted last, so each counts once
+};
+
+struct Totals {
+  int64_t individuals = 0, deletedIndividuals = 0;
+  int64_t marriages = 0, deletedMarriages = 0;
+  uint64_t ignoredReferences = 0;
+};
+
+class Reader {
+ public:
+  Reader(DosFiles& files, const std::string& directory) : files_(files), directory_(directory) {}
+  ~Reader() {
+    for (const int handle : handles_) files_.Close(handle);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // Reads the three files; false with `error` set when the database cannot
+  // be read. `names` gets element 0 unused and element k for NameNumber k.
+  bool Read(std::vector<Name>& names, Totals& totals, std::string& error) {
+    if (!files_.DirectoryExists(directory_)) {
+      error = directory_ + ": no such directory";
+      return false;
+    }
+    File nameFile{quillo::kNameFile, quillo::kNameTableRecordSize};
+    File individualFile{quillo::kIndividualFile, quillo::kIndividualRecordSize};
+    File marriageFile{quillo::kMarriageFile, quillo::kMarriageRecordSize};
+    // All three are checked before any record is read, so that the message
+    // names the first fault and no work is wasted.
+    if (!Open(nameFile, quillo::kMaxNameCount, error) ||
+        !Open(individualFile, INT32_MAX, error) || !Open(marriageFile, INT32_MAX, error)) {
+      return false;
+    }
+    if (!ReadNames(nameFile, names, error)) return false;
+    totals.individuals = individualFile.count;
+    totals.marriages = marriageFile.count;
+    return CountUses(individualFile, 0, names, totals.deletedIndividuals, totals, error) &&
+           CountUses(marriageFile, static_cast<uint64_t>(individualFile.count), names,
+                     totals.deletedMarriages, totals, error);
+  }
+
+ private:
+  struct File {
+    File(const char* fileName, int size) : name(fileName), recordSize(size) {}
+    const char* name;
+    int recordSize;
+    std::string path;
+    int handle = 0;
+    int32_t count = 0;
+  };
+
+  bool Failed(const File& file, const char* what, std::string& error) {
+    error = "cannot " + std::string(what) + " " + file.path + ": " + files_.LastErrorText();
+    return false;
+  }
+
+  bool EndsInHeader(const File& file, long long size, std::string& error) {
+    error = file.path + " ends inside its header record: it holds " +
+            Counted(static_cast<uint64_t>(size), "byte", "bytes") + ", a header record takes " +
+            std::to_string(file.recordSize);
+    return false;
+  }
+
+  // Opens the file and checks that its header holds a count no larger than
+  // `maxCount` and that the records it announces are there.
+  bool Open(File& file, int64_t maxCount, std::string& error) {
+    file.path = JoinPath(directory_, file.name);
+    // The size is judged before the file is opened: a FIFO or device in the
+    // file's place has none and so is refused without an open that blocks.
+    const long long size = files_.FileSize(file.path);
+    if (size < 0) return Failed(file, "open", error);
+    if (size < file.recordSize) return EndsInHeader(file, size, error);
+    file.handle = files_.Open(file.path, quillo::OpenMode::kRead, file.recordSize);
+    if (file.handle <= 0) return Failed(file, "open", error);
+    handles_.push_back(file.handle);
+
+    uint8_t header[quillo::kHeaderReadSize];
+    const long got = files_.ReadBytes(file.handle, 0, header, sizeof header);
+    if (got < 0) return Failed(file, "read", error);
+    if (got < quillo::kHeaderReadSize) return EndsInHeader(file, got, error);
+    const int32_t count = quillo::ReadRecordCount(header);
+    if (count < 0) {
+      error = file.path +
+              " has a bad header: its count field (offsets 1 to 10) holds characters other "
+              "than blanks and digits";
+      return false;
+    }
+    if (count > maxCount) {
+      error = file.path + " has a bad header: it announces " + std::to_string(count) +
+              " names, but a name table holds at most " + std::to_string(maxCount);
+      return false;
+    }
+    const long long present = size / file.recordSize - 1;
+    if (present < count) {
+      error = file.path + " is shorter than its header says: the header announces " +
+              Counted(static_cast<uint64_t>(count), "record", "records") + ", only " +
+              std::to_string(present) + (present == 1 ? " is" : " are") + " there";
+      return false;
+    }
+    file.count = count;
+    return true;
+  }
+
+  // Data records first..first+count-1 of the file into `bytes`.
+  bool ReadRecords(const File& file, int64_t first, int64_t count, std::vector<uint8_t>& bytes,
+                   std::string& error) {
+    bytes.resize(static_cast<size_t>(count) * static_cast<size_t>(file.recordSize));
+    const uint64_t offset = static_cast<uint64_t>(first) * static_cast<uint64_t>(file.recordSize);
+    const long got = files_.ReadBytes(file.handle, offset, bytes.data(), bytes.size());
+    if (got < 0) return Failed(file, "read", error);
+    if (static_cast<size_t>(got) < bytes.size()) {
+      error = "cannot read " + file.path + ": it grew shorter while being read";
+      return false;
+    }
+    return true;
+  }
+
+  bool ReadNames(const File& file, std::vector<Name>& names, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadRecords(file, 1, file.count, bytes, error)) return false;
+    names.assign(static_cast<size_t>(file.count) + 1, Name{});
+    for (size_t k = 1; k < names.size(); ++k) {
+      Name& name = names[k];
+      name.text = quillo::PadName(
+          quillo::DecodeNameTableRecord(bytes.data() + (k - 1) * quillo::kNameTableRecordSize).text);
+      name.key = name.text;
+      for (char& c : name.key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+      name.soundex = Soundex(name.text);
+    }
+    return true;
+  }
+
+  // Adds the uses by the live records of INDIV2.DAT or MARR2.DAT. Records
+  // are numbered from `firstTag` + 1 on across both files, so that a name's
+  // `lastRecord` tells whether this record has counted it already.
+  bool CountUses(const File& file, uint64_t firstTag, std::vector<Name>& names, int64_t& deleted,
+                 Totals& totals, std::string& error) {
+    const bool individuals = file.recordSize == quillo::kIndividualRecordSize;
+    const uint64_t nameCount = names.size() - 1;
+    std::vector<uint8_t> bytes;
+    for (int64_t first = 1; first <= file.count; first += kRecordsPerRead) {
+      const int64_t count = std::min<int64_t>(kRecordsPerRead, file.count - first + 1);
+      if (!ReadRecords(file, first, count, bytes, error)) return false;
+      for (int64_t i = 0; i < count; ++i) {
+        const uint8_t* record = bytes.data() + i * file.recordSize;
+        if (individuals ? quillo::IsDeletedIndividual(record) : quillo::IsDeletedMarriage(record)) {
+          ++deleted;
+          continue;
+        }
+        const uint64_t tag = firstTag + static_cast<uint64_t>(first + i);
+        auto count1 = [&](uint16_t value, Role role) {
+          if (value == 0) return;
+          if (value > nameCount) {
+            ++totals.ignoredReferences;
+            return;
+          }
+          Name& name = names[value];
+          ++name.roles[role];
+          ++name.uses;
+          if (name.lastRecord != tag) {
+            name.lastRecord = tag;
+            ++name.records;
+          }
+        };
+        if (individuals) {
+          for (size_t f = 0; f < quillo::IndividualNameFields.size(); ++f) {
+            count1(quillo::DecodeNameNumber(record + quillo::IndividualNameFields[f]),
+                   IndividualFieldRole(f));
+          }
+        } else {
+          for (size_t f = 0; f < quillo::MarriageNameFields.size(); ++f) {
+            count1(quillo::DecodeNameNumber(record + quillo::MarriageNameFields[f]),
+                   MarriageFieldRole(f));
+          }
+        }
+      }
+    }
+    return true;
+  }
+
+  DosFiles& files_;
+  std::string directory_;
+  std::vector<int> handles_;
+};
+
+// --- Groups ----------------------------------------------------------------
+
+struct Group {
+  std::string key;  // what the members share
+  std::vector<uint32_t> members;
+  uint64_t uses = 0;
+};
+
+// The groups of two or more names that share `keyOf` (names whose key is
+// empty belong to none), the most used first, then the larger, then by key;
+// in a group the most used name first, then by NameNumber.
+template <typename KeyOf>
+std::vector<Group> GroupNames(const std::vector<Name>& names, KeyOf keyOf) {
+  std::vector<uint32_t> order;
+  order.reserve(names.size());
+  for (uint32_t k = 1; k < names.size(); ++k) {
+    if (!keyOf(names[k]).empty()) order.push_back(k);
+  }
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int c = keyOf(names[a]).compare(keyOf(names[b]));
+    return c < 0 || (c == 0 && a < b);
+  });
+  std::vector<Group> groups;
+  for (size_t start = 0; start < order.size();) {
+    size_t end = start + 1;
+    while (end < order.size() && keyOf(names[order[end]]) == keyOf(names[order[start]])) ++end;
+    if (end - start >= 2) {
+      Group group;
+      group.key = keyOf(names[order[start]]);
+      group.members.assign(order.begin() + static_cast<long>(start),
+                           order.begin() + static_cast<long>(end));
+      for (const uint32_t k : group.members) group.uses += names[k].uses;
+      std::stable_sort(group.members.begin(), group.members.end(),
+                       [&](uint32_t a, uint32_t b) { return names[a].uses > names[b].uses; });
+      groups.push_back(std::move(group));
+    }
+    start = end;
+  }
+  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    if (a.uses != b.uses) return a.uses > b.uses;
+    if (a.members.size() != b.members.size()) return a.members.size() > b.members.size();
+    return a.key < b.key;
+  });
+  return groups;
+}
+
+// --- Output ----------------------------------------------------------------
+
+void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendFormat(std::string& out, const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n > 0) out.append(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
+}
+
+// A name for a group line: its text without trailing blanks, in UTF-8.
+std::string Shown(const Name& name) {
+  const std::string trimmed = quillo::TrimTrailingSpaces(name.text);
+  return trimmed.empty() ? "(blank)" : quillo::Cp437ToUtf8(trimmed);
+}
+
+void AppendGroups(std::string& out, const std::vector<Name>& names,
+                  const std::vector<Group>& groups, bool showKey) {
+  if (groups.empty()) out += "  none\n";
+  for (const Group& group : groups) {
+    out += "  ";
+    if (showKey) out += group.key + "  ";
+    for (size_t i = 0; i < group.members.size(); ++i) {
+      const Name& name = names[group.members[i]];
+      if (i > 0) out += ", ";
+      out += Shown(name) + " " + std::to_string(name.uses);
+    }
+    out += "\n";
+  }
+}
+
+std::string ScreenReport(const std::string& directory, const std::vector<Name>& names,
+                         const Totals& totals) {
+  std::string out;
+  AppendFormat(out, "%10s  %-16s %9s %9s", "NameNumber", "Name", "Uses", "Records");
+  for (const char* heading : kRoleHeadings) AppendFormat(out, " %9s", heading);
+  out += "\n";
+  for (size_t k = 1; k < names.size(); ++k) {
+    const Name& name = names[k];
+    // Padded while still one byte a character, so the columns line up.
+    AppendFormat(out, "%10zu  ", k);
+    out += quillo::Cp437ToUtf8(name.text);
+    AppendFormat(out, " %9" PRIu64 " %9" PRIu64, name.uses, name.records);
+    for (const uint64_t n : name.roles) AppendFormat(out, " %9" PRIu64, n);
+    out += "\n";
+  }
+
+  const std::vector<Group> caseGroups =
+      GroupNames(names, [](const Name& n) -> const std::string& { return n.key; });
+  out += "\nNames equal apart from case: " + Counted(caseGroups.size(), "group", "groups") + "\n";
+  AppendGroups(out, names, caseGroups, false);
+
+  const std::vector<Group> soundGroups =
+      GroupNames(names, [](const Name& n) -> const std::string& { return n.soundex; });
+  out += "\nNames that sound alike (American Soundex): " +
+         Counted(soundGroups.size(), "group", "groups") + "\n";
+  AppendGroups(out, names, soundGroups, true);
+
+  out += "\nquillo-report: " + directory + ": " +
+         Counted(names.size() - 1, "name", "names") + ", " +
+         Counted(static_cast<uint64_t>(totals.individuals), "individual", "individuals") + " (" +
+         std::to_string(totals.deletedIndividuals) + " deleted), " +
+         Counted(static_cast<uint64_t>(totals.marriages), "marriage", "marriages") + " (" +
+         std::to_string(totals.deletedMarriages) + " deleted); " +
+         Counted(totals.ignoredReferences, "reference", "references") +
+         " beyond the name count ignored\n";
+  return out;
+}
+
+// One CSV field: quoted when it holds a comma, a quote, CR or LF, with the
+// quotes inside doubled.
+void AppendCsvField(std::string& out, const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (const char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+std::string CsvReport(const std::vector<Name>& names) {
+  std::string out = "NameNumber,Name,Uses,Records";
+  for (const char* heading : kRoleCsvHeadings) out += std::string(",") + heading;
+  out += ",Soundex\r\n";
+  for (size_t k = 1; k < names.size(); ++k) {
+    const Name& name = names[k];
+    out += std::to_string(k) + ",";
+    AppendCsvField(out, quillo::Cp437ToUtf8(quillo::TrimTrailingSpaces(name.text)));
+    out += "," + std::to_string(name.uses) + "," + std::to_string(name.records);
+    for (const uint64_t n : name.roles) out += "," + std::to_string(n);
+    out += "," + name.soundex + "\r\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int answered = quillo::AnswerInfoOptions(argc, argv, "quillo-report", kUsage);
+  if (answered >= 0) return answered;
+  bool csv = false;
+  const char* directory = nullptr;
+  bool usable = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--csv") == 0 && !csv) {
+      csv = true;
+    } else if (argv[i][0] != '-' && directory == nullptr) {
+      directory = argv[i];
+    } else {
+      usable = false;
+    }
+  }
+  if (!usable || directory == nullptr) {
+    std::fputs(kUsage, stderr);
+    return kExitUnreadable;
+  }
+
+  std::unique_ptr<DosFiles> files = quillo::CreateHostFiles();
+  std::vector<Name> names;
+  Totals totals;
+  std::string error;
+  {
+    Reader reader(*files, directory);
+    if (!reader.Read(names, totals, error)) {
+      std::fprintf(stderr, "quillo-report: %s\n", error.c_str());
+      return kExitUnreadable;
+    }
+  }
+
+  const std::string out = csv ? CsvReport(names) : ScreenReport(directory, names, totals);
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "quillo-report: cannot write the report: %s\n", std::strerror(errno));
+    return kExitUnreadable;
+  }
+  if (csv && totals.ignoredReferences > 0) {
+    std::fprintf(stderr, "quillo-report: %s: %s beyond the name count ignored\n", directory,
+                 Counted(totals.ignoredReferences, "reference", "references").c_str());
+  }
+  return kExitReported;
+}
