@@ -251,7 +251,9 @@ class HostFiles : public DosFiles {
     int err = 0;
     bool resolved = mode == OpenMode::kRead ? ResolveExisting(path, host, err) : ResolveForCreate(path, host, err);
     if (!resolved) return Fail(err == ENOENT ? kFileNotFound : kFileOpenFailed, err);
-    int flags = (mode == OpenMode::kRead ? O_RDONLY : O_RDWR | O_CREAT) | O_CLOEXEC;
+    // O_NONBLOCK: a pipe in a file's place must be refused, not waited on;
+    // regular files ignore the flag.
+    int flags = (mode == OpenMode::kRead ? O_RDONLY : O_RDWR | O_CREAT) | O_CLOEXEC | O_NONBLOCK;
     int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0) return Fail(errno == ENOENT ? kFileNotFound : kFileOpenFailed, errno);
     struct stat info;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -289,6 +290,15 @@ TEST_F(HostFilesTest, BadHandlesAreRefused) {
   int handle = files->Open("C:\\X.DAT", OpenMode::kCreate, 8);
   EXPECT_EQ(files->Close(handle), kFileOk);
   EXPECT_EQ(files->Close(handle), kFileBadHandle);  // closed twice
+}
+
+TEST_F(HostFilesTest, APipeOrADirectoryInAFilesPlaceIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(Host("NAME2.DAT").c_str(), 0600), 0);
+  fs::create_directories(Host("INDIV2.DAT"));
+  for (const char* name : {"C:\\NAME2.DAT", "C:\\INDIV2.DAT"}) {
+    EXPECT_EQ(files->Open(name, OpenMode::kRead, 21), kFileOpenFailed) << name;
+    EXPECT_EQ(files->Open(name, OpenMode::kReadWrite, 21), kFileOpenFailed) << name;
+  }
 }
 
 TEST_F(HostFilesTest, RenameNeverReplacesAndDeleteRemoves) {
