@@ -214,6 +214,13 @@ class TerminalPlatform final : public Platform {
   void CaptureStderr();
   void DrawRow(int row);
   void ShowCursor();
+  // Sends what ncurses has no call for (cursor shape, drag mode) straight
+  // to the terminal; ncurses' own output must have been flushed first.
+  void SendRaw() {
+    if (pendingRaw_.empty()) return;
+    WriteAll(fileno(out_), pendingRaw_.data(), pendingRaw_.size());
+    pendingRaw_.clear();
+  }
   // Reads what the terminal sent; waits up to `waitMs` for the first item.
   // True when anything arrived.
   bool ReadItems(int waitMs);
@@ -256,6 +263,7 @@ class TerminalPlatform final : public Platform {
   double dayStartSeconds_ = 0;
   bool eventArrived_ = false;
   bool mouseModeSent_ = false;
+  std::string pendingRaw_;
 };
 
 void ShutdownAtExit() {
@@ -314,15 +322,19 @@ bool TerminalPlatform::Start(std::string& error) {
   SetUpKeys();
 
   std::string mouseSetting = EnvText("QUILLO_MOUSE");
-  if (mouseSetting != "0") {
-    mmask_t got = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
-    if (got != 0) {
-      mouseinterval(0);
-      // ncurses asks only for presses and releases; drags need mode 1002.
-      mouseOn_ = "\x1b[?1002h";
-      mouseOff_ = "\x1b[?1002l";
-      mouseButtons_ = (mouseSetting == "1" || mouseSetting == "3") ? mouseSetting[0] - '0' : 2;
-    }
+  std::string mouseReport;
+  if (mouseSetting != "0" && Capability("kmous", mouseReport)) {
+    // The reports are decoded here, not by ncurses: its queue merges a
+    // press with the moves and the release that came in the same read, and
+    // a quick click would be lost. So the report prefixes must reach us as
+    // characters. Drags need mode 1002; SGR reports (1006) have no column
+    // limit, and terminals without them send the old form, decoded too.
+    define_key(mouseReport.c_str(), 0);
+    define_key("\x1b[M", 0);
+    define_key("\x1b[<", 0);
+    mouseOn_ = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+    mouseOff_ = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+    mouseButtons_ = (mouseSetting == "1" || mouseSetting == "3") ? mouseSetting[0] - '0' : 2;
   }
   soundOn_ = EnvText("QUILLO_SOUND") != "off";
   std::string term = EnvText("TERM");
@@ -417,7 +429,6 @@ void TerminalPlatform::SetUpKeys() {
 
 void TerminalPlatform::PrepareEmergencyRestore() {
   std::string text = mouseOff_;
-  if (mouseButtons_ > 0) text += "\x1b[?1006l\x1b[?1000l";
   if (shapes_) text += "\x1b[0 q";
   std::string cap;
   for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
@@ -531,7 +542,7 @@ void TerminalPlatform::ShowCursor() {
     shownThin_ = -1;  // some terminals reset the shape with the visibility
   }
   if (shapes_ && visible && thin != shownThin_) {
-    putp(tiparm(shapeSet_.c_str(), thin ? 6 : 2));
+    pendingRaw_ += tiparm(shapeSet_.c_str(), thin ? 6 : 2);
     shownThin_ = thin;
   }
   move(row, col);
@@ -560,12 +571,10 @@ void TerminalPlatform::Present(bool force) {
   ShowCursor();
   refresh();
   if (!mouseOn_.empty() && !mouseModeSent_) {
-    // After ncurses' own mouse set-up has gone out: a later mode 1000
-    // would switch the drag reports off again.
-    putp(mouseOn_.c_str());
-    doupdate();  // sends what putp buffered
+    pendingRaw_ += mouseOn_;
     mouseModeSent_ = true;
   }
+  SendRaw();
   lastPresent_ = now;
 }
 
@@ -582,35 +591,6 @@ bool TerminalPlatform::ReadItems(int waitMs) {
     InputItem item;
     if (result == KEY_CODE_YES && value == KEY_RESIZE) {
       item.kind = InputItem::kResize;
-    } else if (result == KEY_CODE_YES && value == KEY_MOUSE) {
-      MEVENT event;
-      if (getmouse(&event) != OK) continue;
-      item.kind = InputItem::kMouse;
-      item.mouse.col = event.x;
-      item.mouse.row = event.y;
-      struct Bits {
-        mmask_t pressed, released, clicked;
-        uint8_t button;
-      };
-      static constexpr Bits kButtons[] = {
-          {BUTTON1_PRESSED, BUTTON1_RELEASED, BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON1_TRIPLE_CLICKED, kMouseLeft},
-          {BUTTON2_PRESSED, BUTTON2_RELEASED, BUTTON2_CLICKED | BUTTON2_DOUBLE_CLICKED | BUTTON2_TRIPLE_CLICKED, kMouseMiddle},
-          {BUTTON3_PRESSED, BUTTON3_RELEASED, BUTTON3_CLICKED | BUTTON3_DOUBLE_CLICKED | BUTTON3_TRIPLE_CLICKED, kMouseRight},
-      };
-      uint8_t clicked = 0;
-      for (const Bits& b : kButtons) {
-        if (event.bstate & b.pressed) item.mouse.pressed |= b.button;
-        if (event.bstate & b.released) item.mouse.released |= b.button;
-        if (event.bstate & b.clicked) clicked |= b.button;
-      }
-      if (clicked) {
-        // A click is a press and a release; each must be seen by a read.
-        InputItem press = item;
-        press.mouse.pressed |= clicked;
-        pending_.push_back(press);
-        item.mouse.pressed = 0;
-        item.mouse.released |= clicked;
-      }
     } else {
       item.kind = result == KEY_CODE_YES ? InputItem::kKeyCode : InputItem::kChar;
       item.value = static_cast<uint32_t>(value);
@@ -687,9 +667,9 @@ MouseState TerminalPlatform::ReadMouse() {
 void TerminalPlatform::Shutdown() {
   if (!active_) return;
   active_ = false;
-  if (!mouseOff_.empty()) putp(mouseOff_.c_str());
-  if (mouseButtons_ > 0) mousemask(0, nullptr);
-  if (shapes_ && shownThin_ >= 0) putp(tiparm(shapeSet_.c_str(), 0));
+  if (mouseModeSent_) pendingRaw_ += mouseOff_;
+  if (shapes_ && shownThin_ >= 0) pendingRaw_ += tiparm(shapeSet_.c_str(), 0);
+  SendRaw();
   curs_set(1);
   endwin();
   if (gRestore.haveTermios) tcsetattr(fileno(in_), TCSANOW, &gRestore.savedTermios);

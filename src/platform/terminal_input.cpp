@@ -216,6 +216,57 @@ std::optional<MouseReport> SgrReport(const std::string& params, char final) {
   return r;
 }
 
+// An escape sequence starting at items[start] (ESC, then '[' or 'O'):
+// CSI parameters, intermediates and a final byte; SS3 with optional
+// parameters and a final byte; the X10 mouse report; the Linux console's
+// "ESC [ [ letter".
+struct Collected {
+  std::string seq;
+  size_t end = 0;  // index after the last item taken
+  bool complete = false;
+  bool x10 = false;
+};
+
+Collected CollectSequence(std::span<const InputItem> items, size_t start) {
+  Collected c;
+  c.seq = "\x1b";
+  c.seq += static_cast<char>(items[start + 1].value);
+  std::string& seq = c.seq;
+  size_t i = start + 2;
+  while (i < items.size() && IsPlainByte(items[i])) {
+    char ch = static_cast<char>(items[i].value);
+    if (!c.x10 && ch < 0x20) break;  // a control byte ends a broken sequence
+    seq += ch;
+    ++i;
+    if (seq.size() == 3 && seq[1] == '[' && ch == 'M') {
+      c.x10 = true;
+      continue;
+    }
+    if (c.x10) {
+      if (seq.size() == 6) {
+        c.complete = true;
+        break;
+      }
+      continue;
+    }
+    if (seq.size() == 3 && seq[1] == '[' && ch == '[') continue;
+    if ((seq.size() == 4 && seq[2] == '[' && seq[1] == '[') || (ch >= 0x40 && ch <= 0x7E)) {
+      c.complete = true;
+      break;
+    }
+  }
+  if (c.x10 && !c.complete) {
+    // Report bytes above 127 (columns past 94) come as characters of their own.
+    while (i < items.size() && items[i].kind == InputItem::kChar && seq.size() < 6) {
+      seq += static_cast<char>(items[i].value & 0xFF);
+      ++i;
+    }
+    c.complete = seq.size() == 6;
+  }
+  c.end = i;
+  return c;
+}
+
 }  // namespace
 
 std::optional<std::string> KeyNameForSequence(const std::string& seq) {
@@ -354,11 +405,6 @@ DecodedInput DecodeInput(std::span<const InputItem> items, const KeyCodeNames& e
       out.kind = DecodedInput::kResize;
       out.consumed = 1;
       return out;
-    case InputItem::kMouse:
-      out.kind = DecodedInput::kMouse;
-      out.consumed = 1;
-      out.mouse = first.mouse;
-      return out;
     case InputItem::kKeyCode:
       return NamedResult(codeName(first.value), 1);
     case InputItem::kChar:
@@ -380,52 +426,26 @@ DecodedInput DecodeInput(std::span<const InputItem> items, const KeyCodeNames& e
     auto name = codeName(next.value);
     return NamedResult(name ? std::optional<std::string>(WithAlt(*name)) : std::nullopt, 2);
   }
+  if (next.kind == InputItem::kChar && next.value == kEsc && items.size() > 2 && IsPlainByte(items[2]) &&
+      (items[2].value == '[' || items[2].value == 'O')) {
+    // rxvt's Alt: ESC before a whole key sequence.
+    Collected c = CollectSequence(items, 1);
+    if (!c.complete && c.end == items.size() && !final) {
+      out.kind = DecodedInput::kIncomplete;
+      return out;
+    }
+    if (c.complete && !c.x10) {
+      if (auto name = KeyNameForSequence(c.seq)) return NamedResult(WithAlt(*name), c.end);
+    }
+  }
   if (next.kind != InputItem::kChar || next.value == kEsc || next.value >= 128)
     return KeyResult(KeyByName("Esc"), 1);
   if (next.value != '[' && next.value != 'O') return NamedResult(AltCharacterName(next.value), 2);
 
-  // Collect the sequence: CSI parameters, intermediates and a final byte;
-  // SS3 with optional parameters and a final byte; the X10 mouse report and
-  // the Linux console's "ESC [ [ letter".
-  std::string seq = "\x1b";
-  seq += static_cast<char>(next.value);
-  size_t i = 2;
-  bool complete = false;
-  bool x10 = false;
-  while (i < items.size() && IsPlainByte(items[i])) {
-    char c = static_cast<char>(items[i].value);
-    if (!x10 && c < 0x20) break;  // a control byte ends a broken sequence
-    seq += c;
-    ++i;
-    if (seq.size() == 3 && seq[1] == '[' && c == 'M') {
-      x10 = true;
-      continue;
-    }
-    if (x10) {
-      if (seq.size() == 6) {
-        complete = true;
-        break;
-      }
-      continue;
-    }
-    if (seq.size() == 3 && seq[1] == '[' && c == '[') continue;
-    if (seq.size() == 4 && seq[2] == '[' && seq[1] == '[') {
-      complete = true;
-      break;
-    }
-    if (c >= 0x40 && c <= 0x7E) {
-      complete = true;
-      break;
-    }
-  }
-  if (x10 && !complete && i < items.size() && items[i].kind == InputItem::kChar) {
-    // Report bytes above 127 (columns past 94) come as single characters.
-    while (i < items.size() && items[i].kind == InputItem::kChar && seq.size() < 6) {
-      seq += static_cast<char>(items[i].value & 0xFF);
-      ++i;
-    }
-    complete = seq.size() == 6;
-  }
+  Collected c = CollectSequence(items, 0);
+  const std::string& seq = c.seq;
+  size_t i = c.end;
+  bool complete = c.complete, x10 = c.x10;
   if (!complete) {
     bool moreMayCome = i == items.size();
     if (moreMayCome && !final) {
@@ -455,7 +475,7 @@ DecodedInput DecodeInput(std::span<const InputItem> items, const KeyCodeNames& e
 }
 
 void MouseTracker::Apply(const MouseReport& report) {
-  MouseState last = queue_.empty() ? current_ : queue_.back();
+  MouseState last = queue_.empty() ? current_ : queue_.back().state;
   MouseState next = last;
   int col = std::clamp(report.col, 0, kScreenCols - 1);
   int row = std::clamp(report.row, 0, kScreenRows - 1);
@@ -466,17 +486,17 @@ void MouseTracker::Apply(const MouseReport& report) {
     next.buttonBits = 0;
   else
     next.buttonBits &= ~report.released;
-  // A change of position alone replaces a change not yet read; a change of
-  // buttons is kept for its own read.
-  if (!queue_.empty() && queue_.back().buttonBits == next.buttonBits)
-    queue_.back() = next;
-  else if (next.x != last.x || next.y != last.y || next.buttonBits != last.buttonBits)
-    queue_.push_back(next);
+  bool move = next.buttonBits == last.buttonBits;
+  if (move && next.x == last.x && next.y == last.y) return;
+  if (move && !queue_.empty() && queue_.back().move)
+    queue_.back().state = next;
+  else
+    queue_.push_back({next, move});
 }
 
 MouseState MouseTracker::Read() {
   if (!queue_.empty()) {
-    current_ = queue_.front();
+    current_ = queue_.front().state;
     queue_.pop_front();
   }
   return Clamp(current_);

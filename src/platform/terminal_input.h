@@ -34,12 +34,11 @@ struct MouseReport {
 };
 constexpr uint8_t kReleaseAll = 0x80;
 
-// One item as ncurses' get_wch (or getmouse) delivered it.
+// One item as ncurses' get_wch delivered it.
 struct InputItem {
-  enum Kind : uint8_t { kChar, kKeyCode, kMouse, kResize };
+  enum Kind : uint8_t { kChar, kKeyCode, kResize };
   Kind kind = kChar;
   uint32_t value = 0;  // the character or the KEY_* code
-  MouseReport mouse;   // for kMouse
 };
 
 // KEY_* codes that ncurses gives to sequences found or defined at start-up
@@ -75,7 +74,8 @@ std::optional<std::string> KeyNameForSequence(const std::string& sequence);
 
 // The mouse driver's polled state built from the terminal's reports.
 // Presses and releases that arrive together are kept apart, so a quick
-// click is still seen with the button down by one read.
+// click is still seen with the button down by one read, at the place it
+// happened; moves that follow one another merge.
 class MouseTracker {
  public:
   void Apply(const MouseReport& report);
@@ -88,8 +88,12 @@ class MouseTracker {
 
  private:
   MouseState Clamp(MouseState state) const;
+  struct Change {
+    MouseState state;
+    bool move;  // position only; the buttons stayed
+  };
   MouseState current_;
-  std::deque<MouseState> queue_;  // changes not read yet, oldest first
+  std::deque<Change> queue_;  // changes not read yet, oldest first
   int xMin_ = 0, xMax_ = (kScreenCols - 1) * 8, yMin_ = 0, yMax_ = (kScreenRows - 1) * 8;
 };
 
