@@ -379,8 +379,12 @@ class Checker {
   void CheckLinkRange() {
     const uint32_t n = static_cast<uint32_t>(nameFile_.examined);
     for (uint32_t k = 1; k <= n; ++k) {
-      for (const auto& [link, linkName] : {std::pair{names_[k].leftLink, "LeftLink"},
-                                           std::pair{names_[k].rightLink, "RightLink"}}) {
+      // Plain variables, not a structured binding: clang 14 cannot capture
+      // a binding in the lambda below.
+      for (const auto& entry : {std::pair{names_[k].leftLink, "LeftLink"},
+                                std::pair{names_[k].rightLink, "RightLink"}}) {
+        const uint16_t link = entry.first;
+        const char* linkName = entry.second;
         if (link <= n) continue;
         findings_.Add(kLinkRange, [&] {
           return NameAt(k) + ": " + linkName + " " + std::to_string(link) + " is beyond the " +
