@@ -49,12 +49,13 @@ std::vector<std::string> TextLines(const std::string& text) {
   return lines;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-// The order of the name key: 16 bytes, a..z as A..Z, other bytes by code.
+// The order of the name key: 16 bytes, A..Z as a..z (so [ \ ] ^ _ ` sort
+// before the letters), every byte by its unsigned code.
 int CompareKeys(const std::string& a, const std::string& b) {
   for (size_t i = 0; i < kNameLength; ++i) {
-    const auto x = static_cast<uint8_t>(Upper(a[i])), y = static_cast<uint8_t>(Upper(b[i]));
+    const auto x = static_cast<uint8_t>(Lower(a[i])), y = static_cast<uint8_t>(Lower(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;
@@ -120,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.oldNumber = k;
     run.stores.PutName(run.nameStore, k, record);
   }
-  if (run.stores.SortRecords(run.nameStore, NameKey(run.nameCount)) != 0) Fail("sort failed");
+  // An empty range is a bounds error to the sort, and the run says so.
+  const int sorted = run.stores.SortRecords(run.nameStore, NameKey(run.nameCount));
+  if (sorted != (run.nameCount == 0 ? -4 : 0)) Fail("sort gave " + std::to_string(sorted));
   std::vector<NameRecord> expected = StoreNames(run);
   for (int32_t k = 2; k <= run.nameCount; ++k) {
     if (CompareKeys(expected[static_cast<size_t>(k) - 1].name, expected[static_cast<size_t>(k)].name) > 0) {
