@@ -431,7 +431,9 @@ void TerminalPlatform::PrepareEmergencyRestore() {
   std::string text = mouseOff_;
   if (shapes_) text += "\x1b[0 q";
   std::string cap;
-  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
+  // The cursor is shown again after leaving the alternate screen: tmux
+  // gives the main screen back with the visibility it had saved.
+  for (const char* name : {"sgr0", "rmkx", "rmcup", "cnorm"})
     if (Capability(name, cap)) text += cap;
   // Delay padding ("$<5>") means nothing to a terminal of today.
   std::string clean;
@@ -671,7 +673,11 @@ void TerminalPlatform::Shutdown() {
   if (shapes_ && shownThin_ >= 0) pendingRaw_ += tiparm(shapeSet_.c_str(), 0);
   SendRaw();
   curs_set(1);
+  std::string showCursor;
+  Capability("cnorm", showCursor);
   endwin();
+  pendingRaw_ = showCursor;
+  SendRaw();
   if (gRestore.haveTermios) tcsetattr(fileno(in_), TCSANOW, &gRestore.savedTermios);
   gRestore.active = 0;
   gActivePlatform = nullptr;

@@ -68,9 +68,9 @@ if pane_has "char 128 "; then fail "the euro sign came through as a key"; fi
 [ "$(pane_format '#{alternate_on}')" = 1 ] || fail "the program does not use the alternate screen"
 
 # Idle: a program waiting for a key must not spin (a busy loop is ~100%).
-pid=$(pane_format '#{pane_pid}')
+pid=$(program_pid)
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-if [ -r "/proc/$pid/stat" ]; then
+if [ -n "$pid" ] && [ -r "/proc/$pid/stat" ]; then
   before=$(ticks)
   sleep 1
   after=$(ticks)
@@ -84,11 +84,9 @@ fi
 T send-keys -t s Escape
 wait_until "the first Esc" last_line_is "key scan 1 char 27 shift 0"
 T send-keys -t s Escape
-wait_until "quillo-keys to end" pane_dead
-[ "$(pane_format '#{pane_dead_status}')" = 0 ] || fail "exit status $(pane_format '#{pane_dead_status}')"
-[ "$(pane_format '#{alternate_on}')" = 0 ] || fail "alternate screen still on after exit"
-[ "$(pane_format '#{mouse_any_flag}')" = 0 ] || fail "mouse reporting still on after exit"
-[ "$(pane_format '#{keypad_flag}')" = 0 ] || fail "keypad mode still on after exit"
+wait_until "quillo-keys to end" program_ended
+[ "$(exit_status)" = 0 ] || fail "exit status $(exit_status)"
+check_restored "after Esc Esc"
 # The last screen is repeated on the user's screen.
 pane_has "mouse row 8 col 21 left 0 right 1" || fail "the final screen was not printed after the program ended"
 

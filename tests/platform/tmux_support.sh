@@ -14,12 +14,19 @@ if [ ! -x "$keys_program" ]; then
   exit 1
 fi
 
-socket=quillo-test-$$-$RANDOM
-work=$(mktemp -d)
-trap 'tmux -L "$socket" kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
+# Every pane gets a server of its own: a server being shut down cannot be
+# mistaken for the next one.
+socket_base=quillo-test-$$-$RANDOM
+panes=0
+socket=$socket_base-0
+cleanup() {
+  local i
+  for i in $(seq 0 "$panes"); do tmux -L "$socket_base-$i" kill-server >/dev/null 2>&1; done
+}
+trap cleanup EXIT
 failures=0
 
-T() { tmux -L "$socket" -f /dev/null "$@"; }
+T() { tmux -L "$socket" -f /dev/null "$@" 2>/dev/null; }
 
 fail() {
   echo "FAIL: $*"
@@ -27,12 +34,15 @@ fail() {
 }
 
 # start_pane COMMAND...: a new 80x25 session "s" running the command under
-# tmux-256color in a UTF-8 locale; the pane stays after the program ends.
+# tmux-256color in a UTF-8 locale. A shell around it prints "[exit N]" when
+# it ends and keeps the pane alive, so the terminal's state afterwards can
+# be read as the user would find it.
 start_pane() {
-  T kill-server >/dev/null 2>&1
-  T new-session -d -s s -x 80 -y 25 \
-    "env TERM=${PANE_TERM:-tmux-256color} LC_ALL=${PANE_LOCALE:-C.UTF-8} ESCDELAY=25 $*"
-  T set-option -g remain-on-exit on
+  T kill-server
+  panes=$((panes + 1))
+  socket=$socket_base-$panes
+  T new-session -d -s s -x "${PANE_COLS:-80}" -y "${PANE_ROWS:-25}" \
+    "env TERM=${PANE_TERM:-tmux-256color} LC_ALL=${PANE_LOCALE:-C.UTF-8} ESCDELAY=25 $*; echo \"[exit \$?]\"; exec sleep 600"
 }
 
 pane_text() { T capture-pane -p -t s; }
@@ -45,6 +55,7 @@ wait_until() {
   local i
   for i in $(seq 1 100); do
     if "$@"; then return 0; fi
+    T has-session -t s || break
     sleep 0.05
   done
   fail "timed out waiting for $what"
@@ -52,7 +63,20 @@ wait_until() {
 }
 
 pane_has() { pane_text | grep -qF -- "$1"; }
-pane_dead() { [ "$(pane_format '#{pane_dead}')" = 1 ]; }
+program_ended() { pane_has "[exit "; }
+exit_status() { pane_text | sed -n 's/^\[exit \([0-9]*\)\]$/\1/p' | tail -n 1; }
+# The program's process: the child of the pane's shell.
+program_pid() { pgrep -P "$(pane_format '#{pane_pid}')" | head -n 1; }
+
+# The checks of a terminal given back: no alternate screen, no mouse
+# reports, no keypad mode, the cursor shown.
+check_restored() {
+  local what=$1
+  [ "$(pane_format '#{alternate_on}')" = 0 ] || fail "$what: alternate screen still on"
+  [ "$(pane_format '#{mouse_any_flag}')" = 0 ] || fail "$what: mouse reporting still on"
+  [ "$(pane_format '#{keypad_flag}')" = 0 ] || fail "$what: keypad mode still on"
+  [ "$(pane_format '#{cursor_flag}')" = 1 ] || fail "$what: cursor left hidden"
+}
 
 # The last non-empty line of the pane.
 last_line() { pane_text | sed '/^ *$/d' | tail -n 1 | sed 's/ *$//'; }
