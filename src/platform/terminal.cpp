@@ -13,6 +13,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <clocale>
@@ -136,7 +138,12 @@ void InstallSignalHandlers() {
   action.sa_sigaction = OnSignal;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  for (int s : kTerminationSignals) sigaction(s, &action, &gPreviousActions[s]);
+  for (int s : kTerminationSignals) {
+    // A signal the user's shell ignored (nohup) stays ignored.
+    sigaction(s, nullptr, &gPreviousActions[s]);
+    if (!(gPreviousActions[s].sa_flags & SA_SIGINFO) && gPreviousActions[s].sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
   for (int s : kCrashSignals) sigaction(s, &action, &gPreviousActions[s]);
 }
 
@@ -186,7 +193,8 @@ class TerminalPlatform final : public Platform {
 
   int MouseButtons() override { return mouseButtons_; }
   MouseState ReadMouse() override;
-  void SetPointerVisible(bool visible) override { pointerVisible_ = visible; }
+  // The terminal draws its own pointer, always; nothing to show or hide.
+  void SetPointerVisible(bool) override {}
   void ConfinePointer(int xMin, int xMax, int yMin, int yMax) override { mouse_.Confine(xMin, xMax, yMin, yMax); }
 
   void Sound(const std::vector<Note>& notes) override {
@@ -245,7 +253,6 @@ class TerminalPlatform final : public Platform {
   bool altScreen_ = false;
   bool soundOn_ = true;
   bool tooSmall_ = false;
-  bool pointerVisible_ = false;
   std::string mouseOn_, mouseOff_, shapeSet_;
   ColourDepth depth_ = ColourDepth::kMono;
   GlyphTable glyphs_{};
@@ -263,6 +270,7 @@ class TerminalPlatform final : public Platform {
   double dayStartSeconds_ = 0;
   bool eventArrived_ = false;
   bool mouseModeSent_ = false;
+  bool shapeSent_ = false;
   std::string pendingRaw_;
 };
 
@@ -546,6 +554,7 @@ void TerminalPlatform::ShowCursor() {
   if (shapes_ && visible && thin != shownThin_) {
     pendingRaw_ += tiparm(shapeSet_.c_str(), thin ? 6 : 2);
     shownThin_ = thin;
+    shapeSent_ = true;
   }
   move(row, col);
   shownRow_ = row;
@@ -670,7 +679,7 @@ void TerminalPlatform::Shutdown() {
   if (!active_) return;
   active_ = false;
   if (mouseModeSent_) pendingRaw_ += mouseOff_;
-  if (shapes_ && shownThin_ >= 0) pendingRaw_ += tiparm(shapeSet_.c_str(), 0);
+  if (shapeSent_) pendingRaw_ += tiparm(shapeSet_.c_str(), 0);  // the user's own shape
   SendRaw();
   curs_set(1);
   std::string showCursor;

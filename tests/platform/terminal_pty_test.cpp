@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -272,6 +273,36 @@ TEST(TerminalPtyTest, ColoursBrightAndBlink) {
     };
     for (const auto& seq : c.expected) EXPECT_TRUE(sends(seq)) << label << ": missing " << seq.substr(1);
     for (const auto& seq : c.absent) EXPECT_FALSE(sends(seq)) << label << ": sent " << seq.substr(1);
+  }
+}
+
+// Long work calls Present(false) often; it sends only when 30 ms have
+// passed since the last time, and then sends what changed.
+TEST(TerminalPtyTest, PresentWithoutForceWaitsForItsInterval) {
+  PtyRun run = RunInPty({}, [](Platform& p, int reportFd) {
+    auto mark = [](const char* text) {
+      ssize_t ignored = write(STDOUT_FILENO, text, std::strlen(text));
+      (void)ignored;
+    };
+    p.Screen().Put(0, 0, Cell{'A', 7});
+    p.Present(true);
+    auto drawn = std::chrono::steady_clock::now();
+    p.Screen().Put(0, 1, Cell{0x15, 7});  // §
+    p.Present(false);
+    // Only meaningful when the two calls really came within the interval.
+    if (std::chrono::steady_clock::now() - drawn < std::chrono::milliseconds(20)) Report(reportFd, "soon\n");
+    mark("<first>");
+    usleep(40000);
+    p.Present(false);
+    mark("<second>");
+  });
+  ASSERT_EQ(run.status, 0) << run.report;
+  size_t first = run.output.find("<first>"), second = run.output.find("<second>");
+  ASSERT_NE(second, std::string::npos);
+  size_t q = run.output.find("\xc2\xa7");
+  EXPECT_LT(q, second) << "not sent once the interval had passed";
+  if (run.report.find("soon") != std::string::npos) {
+    EXPECT_GT(q, first) << "sent within the interval";
   }
 }
 

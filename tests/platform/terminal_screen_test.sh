@@ -67,6 +67,15 @@ T capture-pane -p -e -t s | sed -n 2p | grep -q $'\x0eqqqqqqqq' || fail "C local
 T send-keys -t s F1
 wait_until "C locale: F1" last_line_is "key scan 59 char 0 shift 0"
 
+# Output redirected: the screen still goes to the terminal, the last screen
+# into the file.
+start_pane "$keys_program" ">$work/keys.out"
+wait_until "the screen with output redirected" pane_has "Esc twice in a row ends"
+T send-keys -t s F1
+wait_until "F1 with output redirected" last_line_is "key scan 59 char 0 shift 0"
+quit_and_check_restored "output redirected"
+grep -q "^key scan 59 char 0 shift 0$" "$work/keys.out" || fail "output redirected: the last screen is not in the file"
+
 # Too small: one line says so; growing brings the screen back; Esc while
 # too small ends the program with status 1.
 PANE_COLS=60 PANE_ROWS=20 start_pane "$keys_program"

@@ -19,9 +19,11 @@ fi
 socket_base=quillo-test-$$-$RANDOM
 panes=0
 socket=$socket_base-0
+work=$(mktemp -d)
 cleanup() {
   local i
   for i in $(seq 0 "$panes"); do tmux -L "$socket_base-$i" kill-server >/dev/null 2>&1; done
+  rm -rf "$work"
 }
 trap cleanup EXIT
 failures=0
