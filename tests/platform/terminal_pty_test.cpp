@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,24 @@ TEST(TerminalPtyTest, EveryByteReachesTheTerminalAsItsGlyphAndNeverAsAControl) {
       AppendUtf8(glyph, Cp437ToUnicode(static_cast<uint8_t>(b)));
       EXPECT_NE(text.find(glyph), std::string::npos) << term << ": no glyph for byte " << b;
     }
+  }
+}
+
+TEST(TerminalPtyTest, WithoutUnicodeEveryByteBecomesAsciiOrLineDrawing) {
+  for (const char* term : {"xterm-256color", "linux"}) {
+    PtyRun run = RunInPty({{"TERM", term}, {"LC_ALL", "C"}}, [](Platform& p, int) {
+      FillWithAllBytes(p);
+      p.Present(true);
+    });
+    ASSERT_EQ(run.status, 0) << term << ": " << run.report;
+    size_t leave = LeavePosition(run.output);
+    std::string stray;
+    std::string text = VisibleText(run.output.substr(0, leave), stray);
+    EXPECT_EQ(stray, "") << term << ": control characters from the screen's data";
+    EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }), 0)
+        << term << ": bytes a C locale cannot show";
+    // The frame pieces through the line-drawing set: SO, or ESC ( 0.
+    EXPECT_TRUE(run.output.find('\x0e') != std::string::npos || run.output.find("\x1b(0") != std::string::npos) << term;
   }
 }
 
