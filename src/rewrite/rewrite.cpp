@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rewrite/swap_record.h"
 #include "ui/ui.h"
 
 namespace quillo {
@@ -70,18 +71,6 @@ std::string ShortReadLine(const std::string& path, int32_t dataRecord, int32_t c
          " of the " + std::to_string(count) + " its header announces.";
 }
 
-// One of the three files as the swap moves it.
-struct SwapFile {
-  const char* datName;
-  const char* oldName;
-  const char* newName;
-};
-constexpr SwapFile kSwapFiles[3] = {
-    {kNameFile, kNameOldFile, kNameNewFile},
-    {kIndividualFile, kIndividualOldFile, kIndividualNewFile},
-    {kMarriageFile, kMarriageOldFile, kMarriageNewFile},
-};
-
 // Where each file's old and new data are when the swap stopped at file
 // `failed` (3 = after all of them); `moved` tells that its .DAT had already
 // become .OLD.
@@ -96,6 +85,13 @@ std::vector<std::string> SwapStateLines(int failed, bool moved) {
   }
   lines.push_back("The three files belong together: use all old ones or all new ones.");
   return lines;
+}
+
+// The command that takes the swap in `directory` back, or completes it.
+std::string RestoreCommand(const std::string& directory, bool finish) {
+  std::string shown = directory;
+  if (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/')) shown.pop_back();
+  return std::string("quillo-restore ") + (finish ? "--finish " : "") + shown;
 }
 
 // One call of the link computation over the sorted positions lo..hi with the
@@ -397,36 +393,71 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
 
 PhaseResult SwapInNewFiles(RunState& run) {
   DosFiles& files = run.Files();
+  const std::string& directory = run.dataDirectory;
   // The .NEW entries reach the disk before any old name moves, so a power
   // cut in the swap finds both sets of data.
-  if (files.SyncDirectory(run.dataDirectory) < 0)
+  if (files.SyncDirectory(directory) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, "flush the directory", ""));
 
+  // The record of the swap is on the disk before the first file moves, so an
+  // interrupted swap can always be taken back or completed. Reading the six
+  // files once more is the price of knowing each one's contents.
+  SwapRecord record;
+  FileFailure failure;
+  if (DigestSwap(files, directory, record, failure) < 0)
+    return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.fileName));
+  if (WriteSwapRecord(files, directory, record, failure) < 0) {
+    const std::string line = DescribeFileFailure(run, failure.operation, failure.fileName);
+    // What was written of the record is no record of a swap that began.
+    const std::string recordPath = run.PathOf(kSwapRecordFile);
+    bool left = false;
+    if (files.FileExists(recordPath)) {
+      run.platform.HoldSignals(true);
+      left = files.Delete(recordPath) < 0;
+      run.platform.HoldSignals(false);
+    }
+    std::vector<std::string> lines = {line, kUnchangedLine};
+    if (left)
+      lines.push_back(std::string(kSwapRecordFile) + " could not be removed; " +
+                      RestoreCommand(directory, false) + " removes it.");
+    return ShowFailure(run, lines);
+  }
+
   run.platform.HoldSignals(true);
-  auto fail = [&](const std::string& line, int failed, bool moved) {
+  auto fail = [&](const std::vector<std::string>& head, int failed, bool moved) {
     // Whatever was renamed is made to last before the user hears of it.
-    files.SyncDirectory(run.dataDirectory);
+    files.SyncDirectory(directory);
     run.platform.HoldSignals(false);
-    std::vector<std::string> lines = {
-        line, "The files were only partly swapped. The old and the new data are now in:"};
+    std::vector<std::string> lines = head;
     for (std::string& text : SwapStateLines(failed, moved)) lines.push_back(std::move(text));
+    lines.push_back(RestoreCommand(directory, false) + " brings the old files back,");
+    lines.push_back(RestoreCommand(directory, true) + " completes the swap.");
     return ShowFailure(run, lines);
   };
+  const char* kPartly = "The files were only partly swapped. The old and the new data are now in:";
   for (int f = 0; f < 3; ++f) {
     const std::string datPath = run.PathOf(kSwapFiles[f].datName);
     const std::string oldPath = run.PathOf(kSwapFiles[f].oldName);
     const std::string newPath = run.PathOf(kSwapFiles[f].newName);
     const SwapFile& file = kSwapFiles[f];
     if (files.FileExists(oldPath) && files.Delete(oldPath) < 0)
-      return fail(DescribeFileFailure(run, "delete", file.oldName), f, false);
+      return fail({DescribeFileFailure(run, "delete", file.oldName), kPartly}, f, false);
     if (files.Rename(datPath, oldPath) < 0)
-      return fail(DescribeFileFailure(run, "rename", std::string(file.datName) + " to " + file.oldName),
+      return fail({DescribeFileFailure(run, "rename", std::string(file.datName) + " to " + file.oldName),
+                   kPartly},
                   f, false);
     if (files.Rename(newPath, datPath) < 0)
-      return fail(DescribeFileFailure(run, "rename", std::string(file.newName) + " to " + file.datName),
+      return fail({DescribeFileFailure(run, "rename", std::string(file.newName) + " to " + file.datName),
+                   kPartly},
                   f, true);
   }
-  const int synced = files.SyncDirectory(run.dataDirectory);
+  if (files.Delete(run.PathOf(kSwapRecordFile)) < 0) {
+    return fail({DescribeFileFailure(run, "delete", kSwapRecordFile),
+                 "The files were swapped, but the record of the swap is still there. The old and",
+                 "the new data are in:"},
+                3, false);
+  }
+  const int synced = files.SyncDirectory(directory);
   std::string line;
   if (synced < 0) line = DescribeFileFailure(run, "flush the directory", "");
   run.platform.HoldSignals(false);

@@ -91,10 +91,12 @@ void BuildTreeLinks(StoreSet& stores, int nameStore, int32_t rootPosition, int32
 // not exactly 1..keptCount, so no record is lost or overwritten.
 PhaseResult WriteNameTable(RunState& run, int32_t keptCount);
 
-// Phase 12, second half: for NAME2, INDIV2 and MARR2 in turn, delete X.OLD
-// when present, rename X.DAT to X.OLD and X.NEW to X.DAT, with signals held
-// off; then the directory is forced to disk. A failure tells which files
-// hold the old and which the new data.
+// Phase 12, second half: the swap record QUILLO.SWP is written and forced to
+// disk; then for NAME2, INDIV2 and MARR2 in turn, delete X.OLD when present,
+// rename X.DAT to X.OLD and X.NEW to X.DAT, with signals held off; then the
+// record is removed and the directory forced to disk. A failure before the
+// first rename leaves no record; one after it tells which files hold the old
+// and which the new data, and keeps the record for quillo-restore.
 PhaseResult SwapInNewFiles(RunState& run);
 
 // Phases 9 to 12 in order, with the second sort when the root is added.

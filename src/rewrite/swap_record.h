@@ -1,0 +1,117 @@
+// The record of a swap, QUILLO.SWP: written and forced to disk before the
+// first file of the swap moves, removed once the swap is complete. With it an
+// interrupted swap can be taken back or completed, each file moved only when
+// its contents are the ones recorded.
+//
+// The record is a short ASCII text with CR LF line ends:
+//   Quillomatic swap record 1
+//   NAME2 old <size> <hash> new <size> <hash>
+//   INDIV2 old ... new ...
+//   MARR2 old ... new ...
+//   check <hash>
+// sizes in decimal bytes, hashes as 16 lower-case hex digits of the 64-bit
+// FNV-1a of the contents; `check` is the same hash of every byte before it.
+// "old" is the file's .DAT before the swap, "new" its .NEW.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "paf/paf.h"
+#include "platform/platform.h"
+#include "rewrite/rewrite.h"
+
+namespace quillo {
+
+inline constexpr const char* kSwapRecordFile = "QUILLO.SWP";
+
+// One of the three files as the swap moves it; kSwapFiles is in the order
+// the swap moves them.
+struct SwapFile {
+  const char* baseName;
+  const char* datName;
+  const char* oldName;
+  const char* newName;
+};
+inline constexpr SwapFile kSwapFiles[3] = {
+    {"NAME2", kNameFile, kNameOldFile, kNameNewFile},
+    {"INDIV2", kIndividualFile, kIndividualOldFile, kIndividualNewFile},
+    {"MARR2", kMarriageFile, kMarriageOldFile, kMarriageNewFile},
+};
+
+// A file's contents told apart from another's: its size and 64-bit FNV-1a.
+struct FileDigest {
+  uint64_t size = 0;
+  uint64_t hash = 0;
+  bool operator==(const FileDigest&) const = default;
+};
+
+inline constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
+// Continues `hash` over the bytes; a whole text is hashed from kFnvOffsetBasis.
+uint64_t HashBytes(const uint8_t* bytes, size_t count, uint64_t hash = kFnvOffsetBasis);
+
+// The file operation that failed, for a message; the file services' last
+// error gives the system's reason.
+struct FileFailure {
+  std::string operation;  // "open", "read", "create", "write", "flush", "close", "delete",
+                          // "flush the directory"
+  std::string fileName;   // within the directory; empty for the directory itself
+};
+
+// Reads the file at `path` once, in large pieces, through the file services.
+// kFileOk, or the negative code of the failed open, read or close.
+int DigestFile(DosFiles& files, const std::string& path, FileDigest& digest, FileFailure& failure);
+
+struct SwapRecord {
+  struct Entry {
+    FileDigest oldData;
+    FileDigest newData;
+    bool operator==(const Entry&) const = default;
+  };
+  Entry files[3];  // in the order of kSwapFiles
+  bool operator==(const SwapRecord&) const = default;
+};
+
+std::string EncodeSwapRecord(const SwapRecord& record);
+// False when the text is not exactly a record the encoder writes, its check
+// hash included.
+bool DecodeSwapRecord(const std::string& text, SwapRecord& record);
+
+// The record of the swap about to run in `directory` (which ends in a path
+// separator): every X.DAT as the old data, every X.NEW as the new.
+int DigestSwap(DosFiles& files, const std::string& directory, SwapRecord& record,
+               FileFailure& failure);
+
+// Creates QUILLO.SWP in `directory`, forces it and then the directory to
+// disk. On failure the record may be partly written; DecodeSwapRecord
+// refuses what is left.
+int WriteSwapRecord(DosFiles& files, const std::string& directory, const SwapRecord& record,
+                    FileFailure& failure);
+
+enum class SwapRecordStatus { kAbsent, kFound, kDamaged, kUnreadable };
+// Reads and checks QUILLO.SWP; kUnreadable fills `failure`.
+SwapRecordStatus ReadSwapRecord(DosFiles& files, const std::string& directory, SwapRecord& record,
+                                FileFailure& failure);
+
+// Where one file stands in the swap, from which of its three names exist
+// and whether their contents are the recorded ones. Each swap step, and each
+// step of taking the swap back or completing it, goes from one of these to
+// the next, so the three are all there is.
+enum class SwapStage {
+  kBefore,   // X.DAT old data, X.NEW new data (X.OLD whatever it was)
+  kHalfway,  // X.OLD old data, X.NEW new data, no X.DAT
+  kDone,     // X.OLD old data, X.DAT new data, no X.NEW
+  kUnknown,  // none of these: `problem` says what is wrong
+};
+struct SwapFileState {
+  SwapStage stage = SwapStage::kUnknown;
+  bool hasOld = false;  // X.OLD exists (in kBefore, an earlier backup)
+  std::string problem;
+};
+// Hashes only the files the stage needs. kFileOk, or the code of a file that
+// could not be read (then `failure` tells which).
+int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile& file,
+                   const SwapRecord::Entry& entry, SwapFileState& state, FileFailure& failure);
+
+}  // namespace quillo
