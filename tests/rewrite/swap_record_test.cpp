@@ -1,0 +1,235 @@
+// The swap record: its hashes, its text and the refusal of a damaged one,
+// where a file stands in the swap, and the record SwapInNewFiles leaves
+// while the swap runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rewrite/rewrite.h"
+#include "rewrite/rewrite_harness.h"
+#include "rewrite/swap_record.h"
+
+namespace quillo::test {
+namespace {
+
+uint64_t HashOf(const std::string& text) {
+  return HashBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+FileDigest DigestOf(const std::string& text) { return {text.size(), HashOf(text)}; }
+
+SwapRecord SampleRecord() {
+  SwapRecord record;
+  record.files[0] = {{105, 0x0123456789abcdefULL}, {84, 0xfedcba9876543210ULL}};
+  record.files[1] = {{0, kFnvOffsetBasis}, {18446744073709551615ULL, 0}};
+  record.files[2] = {{7, 1}, {7, 1}};
+  return record;
+}
+
+TEST(SwapRecordHash, IsFnv1a64AndTheSameWhenAFileIsReadInPieces) {
+  // Published FNV-1a 64 values, and files longer than one read.
+  std::string big;
+  for (int i = 0; i < 200001; ++i) big += static_cast<char>(i * 7 % 251);
+  const struct {
+    const char* label;
+    std::string bytes;
+    uint64_t expected;  // 0: the hash of the bytes in one piece
+  } cases[] = {
+      {"empty", "", 0xcbf29ce484222325ULL},
+      {"a", "a", 0xaf63dc4c8601ec8cULL},
+      {"foobar", "foobar", 0x85944171f73967e8ULL},
+      {"three pieces and a bit", big, 0},
+      {"exactly one piece", big.substr(0, 65536), 0},
+  };
+  TempDir dir("quillo-swaprec");
+  auto platform = MakeHeadless("");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const uint64_t expected = c.expected ? c.expected : HashOf(c.bytes);
+    EXPECT_EQ(HashOf(c.bytes), expected);
+    WriteFileBytes(dir.File("F"), c.bytes);
+    FileDigest digest;
+    FileFailure failure;
+    ASSERT_EQ(DigestFile(platform->Files(), dir.File("F"), digest, failure), kFileOk);
+    EXPECT_EQ(digest.size, c.bytes.size());
+    EXPECT_EQ(digest.hash, expected);
+  }
+  FileDigest digest;
+  FileFailure failure;
+  EXPECT_LT(DigestFile(platform->Files(), dir.File("missing"), digest, failure), 0);
+  EXPECT_EQ(failure.operation, "open");
+}
+
+TEST(SwapRecordText, RoundTripsAndRefusesEveryCutAndEveryChangedByte) {
+  const SwapRecord record = SampleRecord();
+  const std::string text = EncodeSwapRecord(record);
+  SwapRecord read;
+  ASSERT_TRUE(DecodeSwapRecord(text, read)) << text;
+  EXPECT_EQ(read, record);
+  EXPECT_EQ(text.substr(0, 27), "Quillomatic swap record 1\r\n");
+  EXPECT_NE(text.find("NAME2 old 105 0123456789abcdef new 84 fedcba9876543210\r\n"), std::string::npos)
+      << text;
+
+  // A record cut short by a power cut, or with any one byte damaged, or with
+  // anything after it, is never taken for a record.
+  for (size_t length = 0; length < text.size(); ++length)
+    EXPECT_FALSE(DecodeSwapRecord(text.substr(0, length), read)) << "cut at " << length;
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (int flip : {0x01, 0x20, 0x80}) {
+      std::string damaged = text;
+      damaged[at] = static_cast<char>(damaged[at] ^ flip);
+      EXPECT_FALSE(DecodeSwapRecord(damaged, read)) << "byte " << at << " ^ " << flip;
+    }
+  }
+  EXPECT_FALSE(DecodeSwapRecord(text + "\r\n", read));
+  // The numbers only in the encoder's form, even with a check that fits.
+  std::string body = text.substr(0, text.find("check "));
+  const std::string padded = body.replace(body.find(" 105 "), 5, " 0105 ");
+  char check[40];
+  std::snprintf(check, sizeof check, "check %016llx\r\n", static_cast<unsigned long long>(HashOf(padded)));
+  EXPECT_FALSE(DecodeSwapRecord(padded + check, read));
+}
+
+TEST(SwapRecordFile, WrittenReadAndToldDamagedOrAbsent) {
+  TempDir dir("quillo-swaprec");
+  auto platform = MakeHeadless("");
+  DosFiles& files = platform->Files();
+  const std::string directory = dir.Path().string() + "/";
+  SwapRecord read;
+  FileFailure failure;
+  EXPECT_EQ(ReadSwapRecord(files, directory, read, failure), SwapRecordStatus::kAbsent);
+
+  ASSERT_EQ(WriteSwapRecord(files, directory, SampleRecord(), failure), kFileOk);
+  EXPECT_EQ(ReadFileBytes(dir.File(kSwapRecordFile)), EncodeSwapRecord(SampleRecord()));
+  ASSERT_EQ(ReadSwapRecord(files, directory, read, failure), SwapRecordStatus::kFound);
+  EXPECT_EQ(read, SampleRecord());
+
+  for (const std::string& damaged : {std::string(""), std::string("x"), std::string(5000, 'Q')}) {
+    WriteFileBytes(dir.File(kSwapRecordFile), damaged);
+    EXPECT_EQ(ReadSwapRecord(files, directory, read, failure), SwapRecordStatus::kDamaged) << damaged.size();
+  }
+}
+
+// --- Where a file stands -------------------------------------------------
+
+TEST(LocateSwapFile, TellsTheStageFromTheNamesAndTheContents) {
+  const std::string kOld = "old individuals", kNew = "new individuals!";
+  const struct {
+    const char* label;
+    const char* dat;  // contents, or nullptr for no such file
+    const char* old;
+    const char* fresh;
+    SwapStage stage;
+    const char* problem;  // part of the problem for kUnknown
+  } cases[] = {
+      {"before the swap", "O", nullptr, "N", SwapStage::kBefore, ""},
+      {"before, with an earlier backup", "O", "an earlier backup", "N", SwapStage::kBefore, ""},
+      {"old data renamed", nullptr, "O", "N", SwapStage::kHalfway, ""},
+      {"swapped", "N", "O", nullptr, SwapStage::kDone, ""},
+      {"the .DAT changed since", "O+", nullptr, "N", SwapStage::kUnknown,
+       "INDIV2.DAT does not hold the old data"},
+      {"the new data in place of the old", "N", nullptr, "N", SwapStage::kUnknown,
+       "INDIV2.DAT does not hold the old data"},
+      {"an earlier backup where the old data belong", nullptr, "an earlier backup", "N",
+       SwapStage::kUnknown, "INDIV2.OLD does not hold the old data"},
+      {"the swapped .DAT edited", "N+", "O", nullptr, SwapStage::kUnknown,
+       "INDIV2.DAT does not hold the new data"},
+      {"only the old data", nullptr, "O", nullptr, SwapStage::kUnknown, "only INDIV2.OLD is there"},
+      {"nothing at all", nullptr, nullptr, nullptr, SwapStage::kUnknown, "none is there"},
+  };
+  SwapRecord::Entry entry{DigestOf(kOld), DigestOf(kNew)};
+  auto contents = [&](const char* code) {
+    std::string text = code[0] == 'O' ? kOld : code[0] == 'N' ? kNew : code;
+    if (code[1] == '+') text += " edited";
+    return text;
+  };
+  auto platform = MakeHeadless("");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir("quillo-swaprec");
+    const SwapFile& file = kSwapFiles[1];
+    for (auto [name, code] : {std::pair{file.datName, c.dat}, std::pair{file.oldName, c.old},
+                              std::pair{file.newName, c.fresh}})
+      if (code) WriteFileBytes(dir.File(name), contents(code));
+    SwapFileState state;
+    FileFailure failure;
+    ASSERT_EQ(LocateSwapFile(platform->Files(), dir.Path().string() + "/", file, entry, state, failure),
+              kFileOk);
+    EXPECT_EQ(state.stage, c.stage) << state.problem;
+    EXPECT_EQ(state.hasOld, c.old != nullptr);
+    EXPECT_NE(state.problem.find(c.problem), std::string::npos) << state.problem;
+  }
+}
+
+// --- The record during the swap -----------------------------------------
+
+const char* const kBases[] = {"NAME2", "INDIV2", "MARR2"};
+
+void PrepareSwap(RewriteHarness& h) {
+  for (const char* base : kBases) {
+    h.Write(std::string(base) + ".DAT", std::string("old data of ") + base);
+    h.Write(std::string(base) + ".NEW", std::string("the new data of ") + base);
+    h.Write(std::string(base) + ".OLD", std::string("an earlier backup of ") + base);
+  }
+}
+
+TEST(SwapInNewFiles, RecordsEveryFileBeforeTheFirstRenameAndRemovesTheRecordAtTheEnd) {
+  {
+    RewriteHarness h;
+    PrepareSwap(h);
+    ASSERT_TRUE(SwapInNewFiles(h.run).goOn);
+    EXPECT_FALSE(h.Exists(kSwapRecordFile));
+    const std::vector<std::string>& log = h.platform->Faults().log;
+    auto at = [&](const std::string& entry) {
+      return std::find(log.begin(), log.end(), entry) - log.begin();
+    };
+    const auto firstChange = std::find_if(log.begin(), log.end(), [](const std::string& s) {
+      return s.rfind("delete", 0) == 0 || s.rfind("rename", 0) == 0;
+    });
+    // Written, flushed and the directory synced, all before the earlier
+    // backup goes; removed after the last rename, the directory synced last.
+    EXPECT_LT(at("open " + h.File(kSwapRecordFile)), firstChange - log.begin());
+    EXPECT_LT(at("flush"), firstChange - log.begin());
+    EXPECT_LT(std::find(log.begin() + at("flush"), log.end(), "sync " + h.run.dataDirectory), firstChange);
+    EXPECT_GT(at("delete " + h.File(kSwapRecordFile)),
+              at("rename " + h.File("MARR2.NEW") + " " + h.File("MARR2.DAT")));
+    EXPECT_EQ(log.back(), "sync " + h.run.dataDirectory);
+  }
+  // Each operation before the first change of a name fails in turn, then
+  // that first change.
+  for (int failAt = 1;; ++failAt) {
+    SCOPED_TRACE("operation " + std::to_string(failAt) + " fails");
+    RewriteHarness h;
+    PrepareSwap(h);
+    h.platform->Faults().failAt = failAt;
+    const PhaseResult result = SwapInNewFiles(h.run);
+    const FaultFiles& faults = h.platform->Faults();
+    ASSERT_TRUE(faults.failed) << "the swap changed no name while signals were held";
+    EXPECT_FALSE(result.goOn) << faults.failedOperation;
+    if (!faults.failedInSwap) {
+      EXPECT_FALSE(h.Exists(kSwapRecordFile)) << "left after a failed " << faults.failedOperation;
+      for (const char* base : kBases)
+        EXPECT_EQ(h.Read(std::string(base) + ".DAT"), std::string("old data of ") + base);
+      continue;
+    }
+    SwapRecord record;
+    ASSERT_TRUE(DecodeSwapRecord(h.Read(kSwapRecordFile), record));
+    for (int f = 0; f < 3; ++f) {
+      SCOPED_TRACE(kBases[f]);
+      EXPECT_EQ(record.files[f].oldData, DigestOf(std::string("old data of ") + kBases[f]));
+      EXPECT_EQ(record.files[f].newData, DigestOf(std::string("the new data of ") + kBases[f]));
+    }
+    const std::string screen = h.platform->keyScreens.back();
+    EXPECT_NE(screen.find("quillo-restore --finish "), std::string::npos) << screen;
+    EXPECT_GT(failAt, 12) << "six files hashed and the record written first";
+    break;
+  }
+}
+
+}  // namespace
+}  // namespace quillo::test
