@@ -1,0 +1,281 @@
+// quillo-restore: a finished run taken back, a swap cut short after each of
+// its steps taken back or completed, the refusals that change nothing, and
+// a second run that changes nothing either.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "rewrite/swap_record.h"
+#include "support/test_support.h"
+
+namespace quillo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessResult;
+using test::ReadFileBytes;
+using test::RunProgram;
+using test::TempDir;
+using test::WriteFileBytes;
+
+const char* const kBases[] = {"NAME2", "INDIV2", "MARR2"};
+
+// Every file of a directory by name, with its bytes; a directory shows as
+// "<dir>".
+using Listing = std::map<std::string, std::string>;
+Listing ListDirectory(const fs::path& dir) {
+  Listing listing;
+  for (const auto& entry : fs::directory_iterator(dir))
+    listing[entry.path().filename().string()] =
+        entry.is_directory() ? "<dir>" : ReadFileBytes(entry.path().string());
+  return listing;
+}
+
+std::string Describe(const Listing& listing) {
+  std::string text;
+  for (const auto& [name, bytes] : listing) text += "  " + name + " (" + std::to_string(bytes.size()) + " bytes)\n";
+  return text;
+}
+
+ProcessResult Restore(const TempDir& dir, bool finish = false) {
+  std::vector<std::string> args;
+  if (finish) args.push_back("--finish");
+  args.push_back(dir.Path().string());
+  return RunProgram("quillo-restore", args);
+}
+
+FileDigest DigestOf(const std::string& bytes) {
+  return {bytes.size(), HashBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
+}
+
+// A directory as quillo leaves it just before its swap: the old .DAT, the
+// new .NEW, an earlier run's .OLD, and the swap record. MARR2's new data
+// equal its old, as when a run changes no marriage.
+struct SwapInProgress {
+  TempDir dir{"quillo-restore"};
+  std::map<std::string, std::string> oldData, newData;
+
+  SwapInProgress() {
+    test::WriteDatabase(dir.Path().string(), {"NAME", "Adams", "Brown", "Smith"}, {{{2, 3}}, {{4}}}, {{{0, 0, 0, 0, 3}}});
+    oldData = {{"NAME2", Read("NAME2.DAT")}, {"INDIV2", Read("INDIV2.DAT")}, {"MARR2", Read("MARR2.DAT")}};
+    newData = {{"NAME2", test::NameTableBytes({"NAME", "Brown"})},
+               {"INDIV2", test::IndividualBytes({{{0, 2}}, {{2}}})},
+               {"MARR2", oldData["MARR2"]}};
+    SwapRecord record;
+    for (int f = 0; f < 3; ++f) {
+      const std::string base = kBases[f];
+      WriteFileBytes(dir.File(base + ".NEW"), newData[base]);
+      WriteFileBytes(dir.File(base + ".OLD"), "an earlier backup of " + base);
+      record.files[f] = {DigestOf(oldData[base]), DigestOf(newData[base])};
+    }
+    WriteFileBytes(dir.File(kSwapRecordFile), EncodeSwapRecord(record));
+  }
+  std::string Read(const std::string& name) const { return ReadFileBytes(dir.File(name)); }
+
+  // Step `step` (0 to 8) of the swap, as quillo makes it.
+  void Step(int step) {
+    const std::string base = kBases[step / 3];
+    const fs::path dat = dir.Path() / (base + ".DAT"), old = dir.Path() / (base + ".OLD"),
+                   fresh = dir.Path() / (base + ".NEW");
+    switch (step % 3) {
+      case 0: fs::remove(old); break;
+      case 1: fs::rename(dat, old); break;
+      case 2: fs::rename(fresh, dat); break;
+    }
+  }
+
+  // What taking back (or completing) the swap after `steps` steps leaves.
+  Listing Expected(int steps, bool finish) const {
+    Listing expected;
+    for (int f = 0; f < 3; ++f) {
+      const std::string base = kBases[f];
+      if (finish) {
+        expected[base + ".DAT"] = newData.at(base);
+        expected[base + ".OLD"] = oldData.at(base);
+      } else {
+        expected[base + ".DAT"] = oldData.at(base);
+        expected[base + ".NEW"] = newData.at(base);
+        // Taking back deletes nothing, but what the swap deleted is gone.
+        if (steps <= 3 * f) expected[base + ".OLD"] = "an earlier backup of " + base;
+      }
+    }
+    return expected;
+  }
+};
+
+TEST(QuilloRestore, AfterAFinishedRunGivesBackTheDirectoryAsItWasPlusTheNewFiles) {
+  TempDir dir("quillo-restore");
+  test::WriteDatabase(dir.Path().string(), {"NAME", "Adams", "Brown", "Smith", "Young"},
+                      {{{1, 3, 4}}, {{1, 3, 4}}, {{1, 3, 5}}, {{0, 3}}, {{3}}}, {{{4, 0, 0, 0, 5}}});
+  WriteFileBytes(dir.File("QUILLO.PFX"), "van\r\n");
+  const Listing before = ListDirectory(dir.Path());
+  // Smith replaced by Brown, Young deleted.
+  const test::HeadlessRun run = test::RunQuilloHeadless(
+      "key F1\nkey 0\nkey Down\nkey Down\nkey Down\nkey Enter\ntype Brown\nkey Enter\n"
+      "key Down\nkey Del\nkey Esc\nkey Esc\n",
+      {dir.Path().string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Listing finished = ListDirectory(dir.Path());
+  ASSERT_NE(finished.at("NAME2.DAT"), before.at("NAME2.DAT"));
+
+  const ProcessResult restored = Restore(dir);
+  ASSERT_EQ(restored.status, 0) << restored.out << restored.err;
+  Listing expected = before;
+  for (const char* base : kBases) expected[std::string(base) + ".NEW"] = finished.at(std::string(base) + ".DAT");
+  EXPECT_EQ(ListDirectory(dir.Path()), expected) << Describe(ListDirectory(dir.Path()));
+  for (const char* base : kBases) {
+    const std::string b = base;
+    EXPECT_NE(restored.out.find(b + ".OLD (the old data) to " + b + ".DAT"), std::string::npos) << restored.out;
+  }
+
+  // Again: no old set any more, so nothing happens, and it says why.
+  const ProcessResult again = Restore(dir);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("no complete set of old files"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("Nothing was changed."), std::string::npos) << again.err;
+  EXPECT_EQ(ListDirectory(dir.Path()), expected);
+}
+
+// After each of the nine steps of the swap (and before the first), taking
+// the swap back or completing it gives all three old or all three new
+// files, and a second run changes nothing.
+TEST(QuilloRestore, ASwapCutShortAtAnyStepIsTakenBackOrCompletedWhole) {
+  for (bool finish : {false, true}) {
+    for (int steps = 0; steps <= 9; ++steps) {
+      SCOPED_TRACE(std::string(finish ? "--finish" : "restore") + " after " + std::to_string(steps) + " steps");
+      SwapInProgress swap;
+      for (int step = 0; step < steps; ++step) swap.Step(step);
+
+      const ProcessResult first = Restore(swap.dir, finish);
+      EXPECT_EQ(first.status, 0) << first.out << first.err;
+      const Listing after = ListDirectory(swap.dir.Path());
+      EXPECT_EQ(after, swap.Expected(steps, finish)) << Describe(after) << first.out << first.err;
+      EXPECT_NE(first.out.find("QUILLO.SWP removed."), std::string::npos) << first.out;
+
+      const ProcessResult second = Restore(swap.dir, finish);
+      EXPECT_EQ(second.status, 1) << second.out << second.err;
+      EXPECT_EQ(ListDirectory(swap.dir.Path()), after);
+    }
+  }
+}
+
+TEST(QuilloRestore, RefusesWhatItCannotDoSafelyAndChangesNothing) {
+  const struct {
+    const char* label;
+    std::function<void(SwapInProgress&)> setUp;
+    bool finish;
+    const char* says;
+  } cases[] = {
+      {"no record and no old files",
+       [](SwapInProgress& s) {
+         s.Step(0), s.Step(3), s.Step(6);
+         fs::remove(s.dir.File(kSwapRecordFile));
+       },
+       false, "no complete set of old files: NAME2.OLD, INDIV2.OLD and MARR2.OLD are missing"},
+      {"no record and one old file missing",
+       [](SwapInProgress& s) {
+         for (int step = 0; step < 9; ++step) s.Step(step);
+         fs::remove(s.dir.File("MARR2.OLD"));
+         fs::remove(s.dir.File(kSwapRecordFile));
+       },
+       false, "MARR2.OLD is missing"},
+      {"no record and a .NEW file in the way",
+       [](SwapInProgress& s) {
+         for (int step = 0; step < 9; ++step) s.Step(step);
+         WriteFileBytes(s.dir.File("INDIV2.NEW"), "something of the user's");
+         fs::remove(s.dir.File(kSwapRecordFile));
+       },
+       false, "INDIV2.NEW is there already"},
+      {"nothing to finish without a record",
+       [](SwapInProgress& s) {
+         for (int step = 0; step < 9; ++step) s.Step(step);
+         fs::remove(s.dir.File(kSwapRecordFile));
+       },
+       true, "nothing to finish"},
+      {"a file changed since the record",
+       [](SwapInProgress& s) {
+         for (int step = 0; step < 4; ++step) s.Step(step);
+         WriteFileBytes(s.dir.File("INDIV2.DAT"), s.oldData["INDIV2"] + "x");
+       },
+       false, "INDIV2.DAT does not hold the old data the record names"},
+      {"a file changed since the record, finishing",
+       [](SwapInProgress& s) { WriteFileBytes(s.dir.File("NAME2.NEW"), "edited"); },
+       true, "NAME2.NEW does not hold the new data the record names"},
+      {"a file gone",
+       [](SwapInProgress& s) {
+         s.Step(0), s.Step(1);
+         fs::remove(s.dir.File("NAME2.NEW"));
+       },
+       false, "only NAME2.OLD is there"},
+      {"a damaged record",
+       [](SwapInProgress& s) {
+         std::string record = s.Read(kSwapRecordFile);
+         record[40] ^= 1;
+         WriteFileBytes(s.dir.File(kSwapRecordFile), record);
+       },
+       true, "QUILLO.SWP is damaged or incomplete"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SwapInProgress swap;
+    c.setUp(swap);
+    const Listing before = ListDirectory(swap.dir.Path());
+    const ProcessResult result = Restore(swap.dir, c.finish);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Nothing was changed."), std::string::npos) << result.err;
+    EXPECT_EQ(ListDirectory(swap.dir.Path()), before) << Describe(ListDirectory(swap.dir.Path()));
+  }
+}
+
+TEST(QuilloRestore, AFailedMoveKeepsTheRecordAndARunAfterItGoesOn) {
+  SwapInProgress swap;
+  for (int step = 0; step < 5; ++step) swap.Step(step);  // INDIV2.DAT is INDIV2.OLD
+  // A directory where INDIV2.DAT should go back: not a file, so the state
+  // is known, but the rename must fail.
+  fs::create_directory(swap.dir.Path() / "INDIV2.DAT");
+  const ProcessResult failed = Restore(swap.dir);
+  EXPECT_EQ(failed.status, 2) << failed.out << failed.err;
+  EXPECT_NE(failed.err.find("could not rename " + swap.dir.File("INDIV2.OLD") + " to INDIV2.DAT: File exists"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("QUILLO.SWP is kept"), std::string::npos) << failed.err;
+  EXPECT_TRUE(fs::exists(swap.dir.File(kSwapRecordFile)));
+
+  fs::remove(swap.dir.Path() / "INDIV2.DAT");
+  const ProcessResult resumed = Restore(swap.dir);
+  EXPECT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+  EXPECT_EQ(ListDirectory(swap.dir.Path()), swap.Expected(5, false));
+}
+
+TEST(QuilloRestore, CommandLine) {
+  TempDir dir("quillo-restore");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {{"--help"}, 0, "usage: quillo-restore [--finish] DIR", ""},
+      {{"--version"}, 0, "quillo-restore 7.0", ""},
+      {{}, 2, "", "usage: quillo-restore"},
+      {{"--finish"}, 2, "", "usage: quillo-restore"},
+      {{"--undo", dir.Path().string()}, 2, "", "usage: quillo-restore"},
+      {{dir.Path().string(), dir.Path().string()}, 2, "", "usage: quillo-restore"},
+      {{(dir.Path() / "nowhere").string()}, 1, "", "there is no such directory"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE("quillo-restore" + line);
+    const ProcessResult result = RunProgram("quillo-restore", c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace quillo

@@ -1,0 +1,306 @@
+// quillo-restore: takes the last run of quillo back, or completes a swap of
+// the files that was cut short.
+//
+// Every move is steered by the swap record QUILLO.SWP. quillo writes it
+// before its swap; when there is none (the run finished), this program first
+// writes one itself from the .OLD files (the old data) and the .DAT files
+// (the new), so that taking a run back can be interrupted and resumed too.
+// A file is moved only when the contents of every file the move involves are
+// the recorded ones, and the record is removed only when all three files are
+// where they belong. Files are taken back in the reverse order of the swap
+// and completed in its order, so every state met on the way is one the swap
+// itself passes through.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backends.h"
+#include "platform/platform.h"
+#include "rewrite/swap_record.h"
+#include "run/run.h"
+
+namespace {
+
+using quillo::DosFiles;
+using quillo::FileFailure;
+using quillo::kSwapFiles;
+using quillo::kSwapRecordFile;
+using quillo::SwapFile;
+using quillo::SwapFileState;
+using quillo::SwapRecord;
+using quillo::SwapStage;
+
+constexpr const char* kUsage =
+    "usage: quillo-restore [--finish] DIR\n"
+    "Takes the last run of quillo in DIR back: NAME2.OLD, INDIV2.OLD and MARR2.OLD\n"
+    "become NAME2.DAT, INDIV2.DAT and MARR2.DAT again, and the .DAT files they\n"
+    "replace are kept as NAME2.NEW, INDIV2.NEW and MARR2.NEW; nothing is deleted.\n"
+    "When a .NEW file is already there it is not overwritten: nothing is done.\n"
+    "\n"
+    "When a swap of the files was cut short, DIR holds its record QUILLO.SWP; the\n"
+    "old database is then brought back whatever step the swap reached, and with\n"
+    "--finish the swap is completed instead (an earlier .OLD file is then deleted,\n"
+    "as the swap does). Each file is moved only when its contents are the ones the\n"
+    "record names, and running the command again changes nothing.\n"
+    "\n"
+    "  --finish   complete an interrupted swap (needs QUILLO.SWP)\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "Exit status: 0 the old database (with --finish, the new one) is in place;\n"
+    "1 nothing was changed, because DIR does not hold what is needed (the message\n"
+    "says why); 2 a wrong command line, or a file operation failed (what was done\n"
+    "is told; with QUILLO.SWP kept, running the command again goes on).\n";
+
+constexpr int kExitDone = 0;
+constexpr int kExitRefused = 1;
+constexpr int kExitFailed = 2;
+
+enum class Direction { kBack, kFinish };
+
+void Say(const std::string& line) { std::printf("%s\n", line.c_str()); }
+
+class Restorer {
+ public:
+  Restorer(DosFiles& files, std::string shownDirectory, Direction direction)
+      : files_(files), shown_(std::move(shownDirectory)), direction_(direction) {
+    directory_ = shown_;
+    if (directory_.empty() || (directory_.back() != '/' && directory_.back() != '\\')) directory_ += '/';
+  }
+
+  int Run() {
+    if (!files_.DirectoryExists(directory_)) return Refuse("there is no such directory");
+    SwapRecord record;
+    FileFailure failure;
+    switch (quillo::ReadSwapRecord(files_, directory_, record, failure)) {
+      case quillo::SwapRecordStatus::kFound:
+        return FromRecord(record);
+      case quillo::SwapRecordStatus::kDamaged:
+        return Refuse(std::string(kSwapRecordFile) +
+                      " is damaged or incomplete, so it cannot tell which file holds which data.\n"
+                      "The record is complete before any file moves: one cut short means no file had "
+                      "moved yet.\nCheck the database with quillo-check " + shown_ +
+                      "; when it is sound, delete " + kSwapRecordFile + ".");
+      case quillo::SwapRecordStatus::kUnreadable:
+        return Failed(failure);
+      case quillo::SwapRecordStatus::kAbsent:
+        break;
+    }
+    if (direction_ == Direction::kFinish)
+      return Refuse(std::string("there is no ") + kSwapRecordFile +
+                    ", so no swap was cut short and there is nothing to finish");
+    return WithoutRecord();
+  }
+
+ private:
+  // No record: the last run finished. Its old files must all be there, and
+  // no .NEW file may be in the way of the files they replace.
+  int WithoutRecord() {
+    std::vector<std::string> missing, inTheWay;
+    for (const SwapFile& file : kSwapFiles) {
+      if (!Exists(file.oldName)) missing.push_back(file.oldName);
+      if (!Exists(file.datName)) missing.push_back(file.datName);
+      if (Exists(file.newName)) inTheWay.push_back(file.newName);
+    }
+    if (!missing.empty())
+      return Refuse("there is no record of a swap and no complete set of old files: " + List(missing) +
+                    (missing.size() == 1 ? " is" : " are") + " missing");
+    if (!inTheWay.empty())
+      return Refuse(List(inTheWay) + (inTheWay.size() == 1 ? " is" : " are") +
+                    " there already and would be overwritten by the files of the run; move " +
+                    (inTheWay.size() == 1 ? "it" : "them") + " elsewhere first");
+
+    SwapRecord record;
+    FileFailure failure;
+    for (int f = 0; f < 3; ++f) {
+      const SwapFile& file = kSwapFiles[f];
+      if (Digest(file.oldName, record.files[f].oldData, failure) < 0 ||
+          Digest(file.datName, record.files[f].newData, failure) < 0)
+        return Failed(failure);
+    }
+    if (quillo::WriteSwapRecord(files_, directory_, record, failure) < 0) {
+      // Nothing moved yet; a record cut short would only stand in the way.
+      if (Exists(kSwapRecordFile)) files_.Delete(directory_ + kSwapRecordFile);
+      return Failed(failure);
+    }
+    Say("Taking the last run back from " + List(OldNames()) + ".");
+    SwapFileState done[3];
+    for (SwapFileState& state : done) state.stage = SwapStage::kDone, state.hasOld = true;
+    return Move(done);
+  }
+
+  int FromRecord(const SwapRecord& record) {
+    Say(std::string("Found ") + kSwapRecordFile + ", the record of a swap of the files that did not finish.");
+    SwapFileState states[3];
+    bool sound = true;
+    for (int f = 0; f < 3; ++f) {
+      FileFailure failure;
+      if (quillo::LocateSwapFile(files_, directory_, kSwapFiles[f], record.files[f], states[f], failure) < 0)
+        return Failed(failure);
+      if (states[f].stage == SwapStage::kUnknown) sound = false;
+    }
+    if (!sound) {
+      std::string why = "the files are not as the record of the swap describes them:";
+      for (const SwapFileState& state : states)
+        if (state.stage == SwapStage::kUnknown) why += "\n  " + state.problem;
+      return Refuse(why);
+    }
+    return Move(states);
+  }
+
+  // Moves every file to where the direction wants it, then removes the
+  // record. The states were checked against the record just before.
+  int Move(const SwapFileState (&states)[3]) {
+    quillo::HoldTerminationSignals(true);
+    int status = kExitDone;
+    for (int i = 0; i < 3 && status == kExitDone; ++i) {
+      const int f = direction_ == Direction::kBack ? 2 - i : i;
+      status = direction_ == Direction::kBack ? TakeBack(kSwapFiles[f], states[f])
+                                              : Complete(kSwapFiles[f], states[f]);
+    }
+    if (status == kExitDone) status = Sync();
+    if (status == kExitDone) {
+      if (files_.Delete(directory_ + kSwapRecordFile) < 0)
+        status = Failed({"delete", kSwapRecordFile});
+      else
+        status = Sync();
+    } else {
+      files_.SyncDirectory(directory_);  // what was moved is made to last
+    }
+    quillo::HoldTerminationSignals(false);
+    if (status != kExitDone) {
+      std::fprintf(stderr, "quillo-restore: %s is kept: run the command again to go on.\n", kSwapRecordFile);
+      return status;
+    }
+    Say(std::string(kSwapRecordFile) + " removed.");
+    if (direction_ == Direction::kBack) {
+      Say("The old database is in place; the files of the run are " + List(NewNames()) + ".");
+    } else {
+      Say("The swap is complete: the new database is in place; the old files are " + List(OldNames()) + ".");
+    }
+    return kExitDone;
+  }
+
+  int TakeBack(const SwapFile& file, const SwapFileState& state) {
+    const std::string dat = file.datName, old = file.oldName, fresh = file.newName;
+    switch (state.stage) {
+      case SwapStage::kBefore:
+        Say(dat + " holds the old data already; nothing moved.");
+        return kExitDone;
+      case SwapStage::kDone:
+        if (!Rename(dat, fresh) || !Rename(old, dat)) return kExitFailed;
+        Say(dat + " (the new data) renamed to " + fresh + ", " + old + " (the old data) to " + dat + ".");
+        return kExitDone;
+      case SwapStage::kHalfway:
+        if (!Rename(old, dat)) return kExitFailed;
+        Say(old + " (the old data) renamed to " + dat + "; " + fresh + " keeps the new data.");
+        return kExitDone;
+      case SwapStage::kUnknown:
+        break;
+    }
+    return kExitFailed;
+  }
+
+  int Complete(const SwapFile& file, const SwapFileState& state) {
+    const std::string dat = file.datName, old = file.oldName, fresh = file.newName;
+    switch (state.stage) {
+      case SwapStage::kBefore:
+        // The swap deletes the backup of an earlier run to make room.
+        if (state.hasOld) {
+          if (files_.Delete(directory_ + old) < 0) return Failed({"delete", old});
+          Say(old + " (the backup of an earlier run) deleted.");
+        }
+        if (!Rename(dat, old) || !Rename(fresh, dat)) return kExitFailed;
+        Say(dat + " (the old data) renamed to " + old + ", " + fresh + " (the new data) to " + dat + ".");
+        return kExitDone;
+      case SwapStage::kHalfway:
+        if (!Rename(fresh, dat)) return kExitFailed;
+        Say(fresh + " (the new data) renamed to " + dat + "; " + old + " keeps the old data.");
+        return kExitDone;
+      case SwapStage::kDone:
+        Say(dat + " holds the new data already; nothing moved.");
+        return kExitDone;
+      case SwapStage::kUnknown:
+        break;
+    }
+    return kExitFailed;
+  }
+
+  bool Rename(const std::string& from, const std::string& to) {
+    if (files_.Rename(directory_ + from, directory_ + to) >= 0) return true;
+    Failed({"rename", from + " to " + to});
+    return false;
+  }
+
+  int Sync() {
+    if (files_.SyncDirectory(directory_) >= 0) return kExitDone;
+    return Failed({"flush the directory", ""});
+  }
+
+  int Digest(const char* name, quillo::FileDigest& digest, FileFailure& failure) {
+    const int code = quillo::DigestFile(files_, directory_ + name, digest, failure);
+    if (code < 0) failure.fileName = name;
+    return code;
+  }
+
+  bool Exists(const std::string& name) { return files_.FileExists(directory_ + name); }
+
+  int Refuse(const std::string& why) {
+    std::fprintf(stderr, "quillo-restore: %s: %s.\nNothing was changed.\n", shown_.c_str(), why.c_str());
+    return kExitRefused;
+  }
+
+  int Failed(const FileFailure& failure) {
+    std::string target = failure.fileName.empty() ? shown_ : directory_ + failure.fileName;
+    const std::string reason = files_.LastErrorText();
+    std::fprintf(stderr, "quillo-restore: could not %s %s%s%s.\n", failure.operation.c_str(), target.c_str(),
+                 reason.empty() ? "" : ": ", reason.c_str());
+    return kExitFailed;
+  }
+
+  static std::string List(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+      text += names[i];
+    }
+    return text;
+  }
+  static std::vector<std::string> OldNames() {
+    return {kSwapFiles[0].oldName, kSwapFiles[1].oldName, kSwapFiles[2].oldName};
+  }
+  static std::vector<std::string> NewNames() {
+    return {kSwapFiles[0].newName, kSwapFiles[1].newName, kSwapFiles[2].newName};
+  }
+
+  DosFiles& files_;
+  std::string shown_;
+  std::string directory_;
+  Direction direction_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int answered = quillo::AnswerInfoOptions(argc, argv, "quillo-restore", kUsage);
+  if (answered >= 0) return answered;
+  Direction direction = Direction::kBack;
+  const char* directory = nullptr;
+  bool usable = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--finish") == 0 && direction == Direction::kBack) {
+      direction = Direction::kFinish;
+    } else if (argv[i][0] != '-' && argv[i][0] != '\0' && directory == nullptr) {
+      directory = argv[i];
+    } else {
+      usable = false;
+    }
+  }
+  if (!usable || directory == nullptr) {
+    std::fputs(kUsage, stderr);
+    return kExitFailed;
+  }
+  std::unique_ptr<DosFiles> files = quillo::CreateHostFiles();
+  return Restorer(*files, directory, direction).Run();
+}
