@@ -7,6 +7,7 @@
 #include "names/alphabetizing.h"
 #include "paf/paf.h"
 #include "rewrite/rewrite.h"
+#include "rewrite/swap_record.h"
 #include "run/run.h"
 
 namespace quillo {
@@ -151,7 +152,7 @@ bool ShowDirectoryMessage(RunState& run, const char* firstLine) {
   return WaitKey(screen) == kKeyEsc;
 }
 
-enum class DirectoryAnswer { kAccepted, kLeave };
+enum class DirectoryAnswer { kAccepted, kLeave, kUnfinishedSwap };
 
 DirectoryAnswer ChooseDataDirectory(RunState& run) {
   ScreenContext& screen = run.screen;
@@ -193,6 +194,9 @@ DirectoryAnswer ChooseDataDirectory(RunState& run) {
     const char* problem = nullptr;
     if (!run.Files().DirectoryExists(run.dataDirectory))
       problem = "The directory you have selected does not exist.";
+    // Tested before NAME2.DAT: an interrupted swap can leave it missing.
+    else if (run.Files().FileExists(run.PathOf(kSwapRecordFile)))
+      return DirectoryAnswer::kUnfinishedSwap;
     else if (!run.Files().FileExists(run.PathOf(kNameFile)))
       problem = "The directory you have selected does not contain NAME2.DAT.";
     if (!problem) {
@@ -252,6 +256,20 @@ void ShowFinishMessage(RunState& run) {
   PrintText(screen, "If you have any questions, read the QUILLOxx.DOC file.");
 }
 
+// A directory whose swap was cut short holds a mix of old and new files;
+// working on it would build on the wrong names. Nothing is changed, not even
+// CHANGES.LST, since the directory was not accepted.
+PhaseResult RefuseUnfinishedSwap(RunState& run) {
+  std::string shown = run.dataDirectory;
+  if (shown.size() > 1 && shown.back() == '\\') shown.pop_back();
+  return ShowFailure(run, {"This directory holds an unfinished run: the swap of the new files was interrupted.",
+                           "",
+                           "To bring the old files back:  quillo-restore " + shown,
+                           "To complete the swap instead: quillo-restore --finish " + shown,
+                           "",
+                           "Nothing has been changed."});
+}
+
 using Phase = PhaseResult (*)(RunState&);
 
 constexpr Phase kPhases[] = {
@@ -283,7 +301,10 @@ int RunQuillo(Platform& platform) {
   ClearScreen(run.screen);
 
   for (;;) {
-    if (ChooseDataDirectory(run) == DirectoryAnswer::kLeave) return EndRun(run, kExitStopped);
+    const DirectoryAnswer directory = ChooseDataDirectory(run);
+    if (directory == DirectoryAnswer::kLeave) return EndRun(run, kExitStopped);
+    if (directory == DirectoryAnswer::kUnfinishedSwap)
+      return EndRun(run, RefuseUnfinishedSwap(run).exitStatus);
     if (ChooseRules(run) == RulesAnswer::kProceed) break;
   }
   run.prefixList = ReadPrefixList(run.Files(), run.dataDirectory);
