@@ -8,6 +8,7 @@
 
 #include "rewrite/rewrite.h"
 #include "rewrite/rewrite_harness.h"
+#include "rewrite/swap_record.h"
 
 namespace quillo::test {
 namespace {
@@ -93,9 +94,26 @@ TEST(FileFailures, LeaveTheOldAndTheNewDataWhereTheMessageSays) {
         EXPECT_EQ(h.Read(std::string(kBases[f]) + ".OLD"), before.old[f]) << kBases[f];
       }
       EXPECT_NE(screen.find("have not been changed"), std::string::npos) << screen;
+      EXPECT_FALSE(h.Exists(kSwapRecordFile)) << "no swap began, so no record of one is left";
       continue;
     }
     ++inSwap;
+    // Only the last flush of the directory comes after the record is gone;
+    // up to then the record names every file's old and new data.
+    if (files.failedOperation == "sync") {
+      EXPECT_FALSE(h.Exists(kSwapRecordFile));
+    } else {
+      SwapRecord record;
+      ASSERT_TRUE(DecodeSwapRecord(h.Read(kSwapRecordFile), record));
+      for (int f = 0; f < 3; ++f) {
+        const auto digest = [](const std::string& bytes) {
+          return FileDigest{bytes.size(), HashBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
+        };
+        EXPECT_EQ(record.files[f].oldData, digest(before.dat[f])) << kBases[f];
+        EXPECT_EQ(record.files[f].newData, digest(after.fresh[f])) << kBases[f];
+      }
+      EXPECT_NE(screen.find("quillo-restore --finish"), std::string::npos) << screen;
+    }
     for (int f = 0; f < 3; ++f) {
       const std::string base = kBases[f];
       SCOPED_TRACE(base);
