@@ -20,6 +20,7 @@
 #include "platform/backends.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "rewrite/swap_record.h"
 #include "run/run.h"
 
 namespace {
@@ -42,8 +43,8 @@ constexpr int kExitSound = 0;
 constexpr int kExitFaults = 1;
 constexpr int kExitUnreadable = 2;
 
-// An unfinished swap of the files leaves this record of it in the directory.
-constexpr const char* kSwapRecordFile = "QUILLO.SWP";
+// An unfinished swap of the files leaves its record in the directory.
+using quillo::kSwapRecordFile;
 
 // Lines printed per kind of finding; the summary has the full counts.
 constexpr size_t kLinesPerKind = 20;
