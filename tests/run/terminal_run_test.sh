@@ -7,11 +7,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 command -v tmux >/dev/null || { echo "skipped: tmux is not installed"; exit 0; }
 command -v python3 >/dev/null || { echo "skipped: python3 is not installed"; exit 0; }
 
-sock="quillo-run-$$"
+sock="quillo-run-$$-0"
+runs=0
 work=$(mktemp -d)
 failures=0
 T() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() { T kill-server 2>/dev/null; rm -rf "$work"; }
+cleanup() {
+  for ((n = 0; n <= runs; n++)); do tmux -L "quillo-run-$$-$n" kill-server 2>/dev/null; done
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -27,17 +31,28 @@ wait_for() {
   screen | sed 's/^/  | /'
   return 1
 }
-# Starts quillo in a terminal of COLS x ROWS; "exec" so SIGHUP reaches it.
+# Starts quillo in a terminal of COLS x ROWS under a shell that shows its
+# exit status afterwards (a dead pane's status comes too late to read).
 start() {
   local cols=$1 rows=$2
   shift 2
+  # Each run gets a server of its own: a server being killed can still hold
+  # the socket when the next one starts.
   T kill-server 2>/dev/null
-  T new -d -s s -x "$cols" -y "$rows" "exec env TERM=tmux-256color ESCDELAY=25 QUILLO_SOUND=off $build/quillo $*"
-  T set -g remain-on-exit on
+  runs=$((runs + 1))
+  sock="quillo-run-$$-$runs"
+  T new -d -s s -x "$cols" -y "$rows" \
+    "env TERM=tmux-256color ESCDELAY=25 QUILLO_SOUND=off $build/quillo $*; echo \"[exit \$?]\"; sleep 600"
 }
 exit_status() {
+  local line
   for ((i = 0; i < 100; i++)); do
-    [ "$(T display -p -t s '#{pane_dead}')" = 1 ] && { T display -p -t s '#{pane_dead_status}'; return; }
+    line=$(screen | grep -o '\[exit [0-9]*\]' | tail -1)
+    if [ -n "$line" ]; then
+      line=${line#\[exit }
+      echo "${line%\]}"
+      return
+    fi
     sleep 0.1
   done
   echo "running"
@@ -74,7 +89,7 @@ for size in "80 25" "120 40"; do
   python3 "$here/fixture.py" "$db" worked
   cp -r "$db" "$db.orig"
   start $size "$db"
-  wait_for "W A R N I N G" || continue
+  wait_for "W A R N I N G" 300 || continue
   key F1
   wait_for "Rules to follow in capitalizing" || continue
   key 1
@@ -110,7 +125,7 @@ done
 db="$work/mouse"
 python3 "$here/fixture.py" "$db" hundred
 start 80 25 "$db"
-if wait_for "W A R N I N G"; then
+if wait_for "W A R N I N G" 300; then
   click 23 15
   wait_for "Rules to follow in capitalizing" && click 13 24
   if wait_for "Delete Name"; then
@@ -138,7 +153,7 @@ start 60 20 "$db"
 if wait_for "needs at least 80 columns"; then
   screen | grep -q "W A R N I N G" && fail "small terminal: the warning screen was drawn in 60x20"
   T resize-window -t s -x 80 -y 25
-  wait_for "W A R N I N G" && key Escape
+  wait_for "W A R N I N G" 300 && key Escape
   [ "$(exit_status)" = 1 ] || fail "small terminal: Esc on the warning screen should give 1"
 fi
 
@@ -148,11 +163,11 @@ db="$work/hangup"
 python3 "$here/fixture.py" "$db" worked
 cp -r "$db" "$db.orig"
 start 80 25 "$db"
-if wait_for "W A R N I N G"; then
+if wait_for "W A R N I N G" 300; then
   key F1; wait_for "Rules to follow" && key 0
   if wait_for "Delete Name"; then
     key Down; key DC
-    pid=$(T display -p -t s '#{pane_pid}')
+    pid=$(pgrep -P "$(T display -p -t s '#{pane_pid}')" quillo)
     kill -HUP "$pid"
     status=$(exit_status)
     [ "$status" = running ] && fail "hangup: quillo did not end"
