@@ -43,7 +43,9 @@ constexpr const char* kUsage =
     "old database is then brought back whatever step the swap reached, and with\n"
     "--finish the swap is completed instead (an earlier .OLD file is then deleted,\n"
     "as the swap does). Each file is moved only when its contents are the ones the\n"
-    "record names, and running the command again changes nothing.\n"
+    "record names, and running the command again changes nothing. A record cut\n"
+    "short while it was written (before any file moved) is written again from the\n"
+    "files.\n"
     "\n"
     "  --finish   complete an interrupted swap (needs QUILLO.SWP)\n"
     "  --help     this text\n"
@@ -77,11 +79,7 @@ class Restorer {
       case quillo::SwapRecordStatus::kFound:
         return FromRecord(record);
       case quillo::SwapRecordStatus::kDamaged:
-        return Refuse(std::string(kSwapRecordFile) +
-                      " is damaged or incomplete, so it cannot tell which file holds which data.\n"
-                      "The record is complete before any file moves: one cut short means no file had "
-                      "moved yet.\nCheck the database with quillo-check " + shown_ +
-                      "; when it is sound, delete " + kSwapRecordFile + ".");
+        return FromDamagedRecord();
       case quillo::SwapRecordStatus::kUnreadable:
         return Failed(failure);
       case quillo::SwapRecordStatus::kAbsent:
@@ -111,23 +109,54 @@ class Restorer {
                     " there already and would be overwritten by the files of the run; move " +
                     (inTheWay.size() == 1 ? "it" : "them") + " elsewhere first");
 
+    Say("Taking the last run back from " + List(OldNames()) + ".");
+    return RecordAndMove(SwapStage::kDone, true);
+  }
+
+  // The record is forced to disk before any file moves, so one cut short
+  // (by a kill or a power cut while it was written) means that no file had
+  // moved: all three stand as before quillo's swap, or, when the record was
+  // this program's own, as after it. Then the record can be written again
+  // from the files; anything else is beyond what a cut-short record leaves.
+  int FromDamagedRecord() {
+    bool before = true, after = true;
+    for (const SwapFile& file : kSwapFiles) {
+      const bool dat = Exists(file.datName), old = Exists(file.oldName), fresh = Exists(file.newName);
+      before = before && dat && fresh;
+      after = after && dat && old && !fresh;
+    }
+    if (!before && !after)
+      return Refuse(std::string(kSwapRecordFile) +
+                    " is damaged or incomplete, and the files are not all where a swap begins or ends,"
+                    " so it cannot tell which file holds which data.\nCheck the database with quillo-check " +
+                    shown_);
+    Say(std::string(kSwapRecordFile) + " is incomplete: it was cut short before any file moved, and the files"
+        " stand as " + (before ? "before" : "after") + " the swap. It is written again from them.");
+    return RecordAndMove(before ? SwapStage::kBefore : SwapStage::kDone, false);
+  }
+
+  // Records the files as they stand, all three at `stage` (before or after
+  // the swap), then moves them. `fresh`: there was no record before, so a
+  // record cut short now is removed again.
+  int RecordAndMove(SwapStage stage, bool fresh) {
     SwapRecord record;
     FileFailure failure;
+    SwapFileState states[3];
     for (int f = 0; f < 3; ++f) {
       const SwapFile& file = kSwapFiles[f];
-      if (Digest(file.oldName, record.files[f].oldData, failure) < 0 ||
-          Digest(file.datName, record.files[f].newData, failure) < 0)
+      const bool before = stage == SwapStage::kBefore;
+      if (Digest(before ? file.datName : file.oldName, record.files[f].oldData, failure) < 0 ||
+          Digest(before ? file.newName : file.datName, record.files[f].newData, failure) < 0)
         return Failed(failure);
+      states[f].stage = stage;
+      states[f].hasOld = Exists(file.oldName);
     }
     if (quillo::WriteSwapRecord(files_, directory_, record, failure) < 0) {
       // Nothing moved yet; a record cut short would only stand in the way.
-      if (Exists(kSwapRecordFile)) files_.Delete(directory_ + kSwapRecordFile);
+      if (fresh && Exists(kSwapRecordFile)) files_.Delete(directory_ + kSwapRecordFile);
       return Failed(failure);
     }
-    Say("Taking the last run back from " + List(OldNames()) + ".");
-    SwapFileState done[3];
-    for (SwapFileState& state : done) state.stage = SwapStage::kDone, state.hasOld = true;
-    return Move(done);
+    return Move(states);
   }
 
   int FromRecord(const SwapRecord& record) {

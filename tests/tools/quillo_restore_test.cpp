@@ -211,13 +211,15 @@ TEST(QuilloRestore, RefusesWhatItCannotDoSafelyAndChangesNothing) {
          fs::remove(s.dir.File("NAME2.NEW"));
        },
        false, "only NAME2.OLD is there"},
-      {"a damaged record",
+      // A record cut short cannot go with files that had begun to move.
+      {"a damaged record and a file halfway",
        [](SwapInProgress& s) {
+         for (int step = 0; step < 5; ++step) s.Step(step);
          std::string record = s.Read(kSwapRecordFile);
          record[40] ^= 1;
          WriteFileBytes(s.dir.File(kSwapRecordFile), record);
        },
-       true, "QUILLO.SWP is damaged or incomplete"},
+       true, "QUILLO.SWP is damaged or incomplete, and the files are not all where a swap begins or ends"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -229,6 +231,27 @@ TEST(QuilloRestore, RefusesWhatItCannotDoSafelyAndChangesNothing) {
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Nothing was changed."), std::string::npos) << result.err;
     EXPECT_EQ(ListDirectory(swap.dir.Path()), before) << Describe(ListDirectory(swap.dir.Path()));
+  }
+}
+
+// A kill while the record is written leaves it cut short, before any file
+// moved: quillo's record before the swap, this program's own after it.
+TEST(QuilloRestore, ARecordCutShortIsWrittenAgainFromFilesThatHaveNotMoved) {
+  for (int steps : {0, 9}) {
+    for (bool finish : {false, true}) {
+      for (size_t kept : {size_t{0}, size_t{60}}) {
+        SCOPED_TRACE(std::to_string(steps) + " steps, " + (finish ? "--finish" : "restore") + ", " +
+                     std::to_string(kept) + " bytes of the record");
+        SwapInProgress swap;
+        for (int step = 0; step < steps; ++step) swap.Step(step);
+        WriteFileBytes(swap.dir.File(kSwapRecordFile), swap.Read(kSwapRecordFile).substr(0, kept));
+        const ProcessResult result = Restore(swap.dir, finish);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find("QUILLO.SWP is incomplete"), std::string::npos) << result.out;
+        EXPECT_EQ(ListDirectory(swap.dir.Path()), swap.Expected(steps, finish))
+            << Describe(ListDirectory(swap.dir.Path()));
+      }
+    }
   }
 }
 
