@@ -51,7 +51,8 @@ struct RunState {
   WindowSpec phaseWindow;
   WindowSpec menuWindow;
   std::string menuPrompt;
-  std::string lastProgressRow;     // what row 25 shows, so unchanged rows are not rewritten
+  int64_t shownPercent = -1;       // what row 25 shows, so unchanged rows are not rewritten
+  int64_t shownBlocks = -1;
 
   DosFiles& Files() { return platform.Files(); }
   // DataDirectory followed by a fixed DOS file name.

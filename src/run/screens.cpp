@@ -60,21 +60,23 @@ void BeginPhase(RunState& run, const std::string& title) {
 
 void ShowProgressScale(RunState& run) {
   WriteAt(run.screen, 24, 1, "   %  1                       50                     100", kNormal);
-  run.lastProgressRow.clear();
+  run.shownPercent = -1;
+  run.shownBlocks = -1;
 }
 
 void ShowProgress(RunState& run, int64_t i, int64_t total) {
   if (total <= 0) return;
   const int64_t percent = 100 * i / total;
   const int64_t blocks = 50 * i / total;
+  // The row changes a hundred times or so in a long phase; rewriting it for
+  // every record would cost more than the record itself.
+  if (percent == run.shownPercent && blocks == run.shownBlocks) return;
+  run.shownPercent = percent;
+  run.shownBlocks = blocks;
   char number[16];
   std::snprintf(number, sizeof number, "%5lld ", static_cast<long long>(percent));
   std::string row = number;
   row.append(static_cast<size_t>(blocks), static_cast<char>(kBarChar));
-  // The row only changes a hundred times or so in a long phase; rewriting it
-  // for every record would cost more than the record itself.
-  if (row == run.lastProgressRow) return;
-  run.lastProgressRow = row;
   WriteAt(run.screen, 25, 1, row, kNormal);
   run.platform.Present(false);
 }
