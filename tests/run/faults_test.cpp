@@ -66,11 +66,35 @@ const std::set<std::string> kReadOnlyCalls = {"read",       "pread64", "readv", 
                                               "statx",      "getdents64", "lseek", "access",
                                               "faccessat",  "faccessat2", "readlink"};
 
+// An error the call returns, or a signal that arrives as it is made.
 struct FaultKind {
   const char* name;
-  int error;  // 0: SIGKILL
+  int error;
+  int signal = 0;
+  std::string Injection() const {
+    return error ? std::string("error=") + name : std::string("signal=") + (name + 3);
+  }
 };
+const FaultKind kKill = {"SIGKILL", 0, SIGKILL};
+// The signals the swap holds off: one that arrives inside it takes effect
+// only once all three files are in place.
+const FaultKind kInterrupts[] = {{"SIGTERM", 0, SIGTERM}, {"SIGHUP", 0, SIGHUP}, {"SIGINT", 0, SIGINT}};
 const FaultKind kErrors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EDQUOT", EDQUOT}};
+
+// A sanitizer build makes each run some ten times slower. The three errors
+// take the same paths through the program, so there every call fails with
+// EIO only; the normal build sweeps all three.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // Where a call falls in the run.
 enum Group { kReading, kRewriting, kNameTable, kSwap, kEnding, kGroupCount };
@@ -350,6 +374,7 @@ struct Case {
   Group group = kReading;
   std::string text;  // the call as the run without faults made it
   bool beforeRename = true;  // no file has moved yet
+  bool held = false;         // inside the swap's hold on signals
 };
 
 struct Reference {
@@ -362,6 +387,7 @@ struct Reference {
   Files finishedWithoutPrefixes;
   std::vector<Call> calls;
   std::vector<Group> groups;  // of each call
+  size_t holdStart = 0;       // the first call made while signals are held
   std::map<std::string, int> counts;
   std::set<std::string> failedCalls;
   int finishedStatus = -1;
@@ -378,9 +404,10 @@ struct Reference {
       const int number = ++seen[calls[i].name];
       const bool before = !renamed;
       renamed |= calls[i].name.rfind("rename", 0) == 0;
+      const bool held = i >= holdStart && groups[i] == kSwap;
       if (groups[i] != group) continue;
       if (killsOnly ? !ChangesFiles(calls[i]) : !failedCalls.count(calls[i].name)) continue;
-      cases.push_back({calls[i].name, number, group, calls[i].text, before});
+      cases.push_back({calls[i].name, number, group, calls[i].text, before, held});
     }
     return cases;
   }
@@ -442,6 +469,15 @@ Reference BuildReference(const Fixture& fixture) {
   std::string problem;
   ref.groups = GroupCalls(ref.calls, problem);
   for (const Call& call : ref.calls) ++ref.counts[call.name];
+  // Signals are held once the swap record is on the disk: after it is closed
+  // and the directory flushed.
+  ref.holdStart = ref.calls.size();
+  for (size_t i = 0, step = 0; i < ref.calls.size() && step < 3; ++i) {
+    const Call& call = ref.calls[i];
+    if (step == 0 && call.name == "close" && call.text.find("QUILLO.SWP>") != std::string::npos) step = 1;
+    else if (step == 1 && call.name == "fsync") step = 2;
+    else if (step == 2 && call.name == "close") step = 3, ref.holdStart = i + 1;
+  }
   for (const char* name : kFailedCalls) ref.failedCalls.insert(name);
   for (const auto& [name, count] : ref.counts) ref.failedCalls.insert(name);
   if (!problem.empty() && ref.finishedStatus == 0) ref.finishedOutput += "\n" + problem;
@@ -538,12 +574,15 @@ std::vector<std::string> Judge(const Reference& ref, const RunResult& run, const
                                const FaultKind& kind) {
   const Group group = where.group;
   std::vector<std::string> broken;
-  const bool kill = kind.error == 0;
-  if (kill ? run.log.find("killed by SIGKILL") == std::string::npos
-           : run.log.find("(INJECTED)") == std::string::npos)
-    broken.push_back("the log shows no injection, so the count of calls is off");
-  if (kill && run.status != 128 + SIGKILL)
-    broken.push_back("status " + std::to_string(run.status) + ", not killed");
+  const bool kill = kind.signal != 0;
+  // A held signal lets the swap finish before it takes effect.
+  const bool held = kill && kind.signal != SIGKILL && where.held;
+  const bool injected = kill ? run.log.find(std::string("--- ") + kind.name) != std::string::npos ||
+                                   run.log.find(std::string("killed by ") + kind.name) != std::string::npos
+                             : run.log.find("(INJECTED)") != std::string::npos;
+  if (!injected) broken.push_back("the log shows no injection, so the count of calls is off");
+  if (kill && run.status != 128 + kind.signal)
+    broken.push_back("status " + std::to_string(run.status) + ", not ended by " + kind.name);
   if (!kill && run.status >= 128) broken.push_back("crashed with signal " + std::to_string(run.status - 128));
   // A directory test that failed asks the user to try again and takes a key,
   // so the rest of the script is read as other input than meant.
@@ -563,6 +602,12 @@ std::vector<std::string> Judge(const Reference& ref, const RunResult& run, const
     if (Get(run.files, dat) != h0 && Get(run.files, old) != h0)
       broken.push_back("the original " + dat + " is neither " + dat + " nor " + old);
     if (run.status == 0) continue;  // judged as a whole below
+    if (held) {
+      if (Get(run.files, dat) != h1 || Get(run.files, old) != h0 || Has(run.files, fresh))
+        broken.push_back("a signal held off in the swap, but " + dat + " is not the new data with " + old +
+                         " the old");
+      continue;
+    }
     if (group <= kNameTable || where.beforeRename) {
       if (Get(run.files, dat) != h0 || !SameStamp(run.before.at(dat), run.after.at(dat)))
         broken.push_back(dat + " was touched before the swap");
@@ -618,7 +663,8 @@ std::vector<std::string> Judge(const Reference& ref, const RunResult& run, const
       if (swapBegun && lines != 3) broken.push_back("the swap had begun but the message does not say where the data are");
     }
   }
-  if (run.status != 0 && group == kSwap) JudgeRecovery(ref, run, where.beforeRename, broken);
+  if (held && Has(run.files, "QUILLO.SWP")) broken.push_back("the swap was done, but QUILLO.SWP is still there");
+  if (run.status != 0 && group == kSwap && !held) JudgeRecovery(ref, run, where.beforeRename, broken);
   return broken;
 }
 
@@ -644,9 +690,7 @@ void Sweep(const Reference& ref, const std::vector<Case>& cases, const FaultKind
   std::vector<int> statuses(cases.size());
   ForEachInParallel(cases.size(), [&](size_t i) {
     const Case& c = cases[i];
-    const std::string inject = "inject=" + c.call + ":" +
-                               (kind.error ? std::string("error=") + kind.name : std::string("signal=KILL")) +
-                               ":when=" + std::to_string(c.number);
+    const std::string inject = "inject=" + c.call + ":" + kind.Injection() + ":when=" + std::to_string(c.number);
     std::vector<std::string> straceArgs = {"-e", "trace=" + c.call, "-e", inject};
     // Stopping only at the traced call makes a run several times faster
     // (most of all in a sanitizer build); strace cannot deliver a signal so.
@@ -746,7 +790,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, FaultRuns, ::testing::Values(&kSmall, &kLarg
 struct SweepCase {
   const Fixture* fixture;
   Group group;
-  FaultKind kind;  // error 0: killed
+  FaultKind kind;
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) {
@@ -767,18 +811,38 @@ class Faults : public ::testing::TestWithParam<SweepCase> {
     const SweepCase& param = GetParam();
     const Reference& ref = SharedReference(*param.fixture);
     ASSERT_EQ(ref.finishedStatus, 0) << ref.finishedOutput;
-    const std::vector<Case> cases = ref.CasesIn(param.group, param.kind.error == 0);
+    const std::vector<Case> cases = ref.CasesIn(param.group, param.kind.signal != 0);
     ASSERT_FALSE(cases.empty());
     Sweep(ref, cases, param.kind, std::string(param.fixture->name) + " database, " + kGroupTitles[param.group]);
   }
 };
 
-class FileErrors : public Faults {};
+class FileErrors : public Faults {
+ protected:
+  void SetUp() override {
+    if (kSanitized && GetParam().kind.error != EIO)
+      GTEST_SKIP() << "a sanitizer build fails each call with EIO only; the normal build sweeps "
+                   << GetParam().kind.name << " too";
+    Faults::SetUp();
+  }
+};
 class Kills : public Faults {};
 
 TEST_P(FileErrors, EveryFailingCallKeepsTheDataAndIsReported) { SweepGroup(); }
 
 TEST_P(Kills, AKillBeforeAnyChangeLeavesTheDataWhole) { SweepGroup(); }
+
+class Interrupts : public Faults {
+ protected:
+  void SetUp() override {
+    if (kSanitized && GetParam().kind.signal != SIGTERM)
+      GTEST_SKIP() << "a sanitizer build sends SIGTERM only; the normal build sends " << GetParam().kind.name
+                   << " too";
+    Faults::SetUp();
+  }
+};
+
+TEST_P(Interrupts, ASignalInTheSwapWaitsForItsEndAndOneBeforeItChangesNothing) { SweepGroup(); }
 
 std::vector<SweepCase> ErrorCases() {
   std::vector<SweepCase> cases;
@@ -792,12 +856,24 @@ std::vector<SweepCase> ErrorCases() {
 std::vector<SweepCase> KillCases() {
   std::vector<SweepCase> cases;
   for (const Fixture* fixture : {&kSmall, &kLarge})
-    for (Group g : {kRewriting, kNameTable, kSwap, kEnding}) cases.push_back({fixture, g, {"SIGKILL", 0}});
+    for (Group g : {kRewriting, kNameTable, kSwap, kEnding}) cases.push_back({fixture, g, kKill});
+  return cases;
+}
+
+// The signals a user or a closing terminal sends: before every change of
+// the swap with each of them, and with SIGTERM before the changes around it.
+std::vector<SweepCase> InterruptCases() {
+  std::vector<SweepCase> cases;
+  for (const Fixture* fixture : {&kSmall, &kLarge}) {
+    for (Group g : {kRewriting, kNameTable, kEnding}) cases.push_back({fixture, g, kInterrupts[0]});
+    for (const FaultKind& kind : kInterrupts) cases.push_back({fixture, kSwap, kind});
+  }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, FileErrors, ::testing::ValuesIn(ErrorCases()), SweepName);
 INSTANTIATE_TEST_SUITE_P(Phases, Kills, ::testing::ValuesIn(KillCases()), SweepName);
+INSTANTIATE_TEST_SUITE_P(Phases, Interrupts, ::testing::ValuesIn(InterruptCases()), SweepName);
 
 // --- A disk too small ------------------------------------------------------
 
