@@ -137,14 +137,7 @@ inline std::unique_ptr<Platform> MakeKeylessPlatform() {
 // A run state as the driver has it when phase 1 begins.
 inline void PrepareRun(RunState& run, const ScratchDir& dir) {
   InitScreenContext(run.screen, run.platform);
-  WindowSpec& phase = run.phaseWindow;
-  phase.kind = 0;
-  phase.edge = 1;
-  phase.top = 21;
-  phase.edgeFg = 14, phase.edgeBg = 1;
-  phase.textFg = 15, phase.textBg = 1;
-  phase.titleFg = 14, phase.titleBg = 1;
-  phase.promptFg = 14, phase.promptBg = 1;
+  FillWindowSpecs(run);
   run.dataDirectory = dir.AsDataDirectory();
   run.directoryAccepted = true;
 }

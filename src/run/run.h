@@ -67,6 +67,9 @@ int RunQuillo(Platform& platform);
 // -1 otherwise.
 int AnswerInfoOptions(int argc, char** argv, const char* program, const char* usage);
 
+// The phase and menu windows as every run sets them up at start.
+void FillWindowSpecs(RunState& run);
+
 void ShowTitleScreen(RunState& run);
 void ShowBanner(RunState& run);
 void BeginPhase(RunState& run, const std::string& title);

@@ -20,18 +20,7 @@ struct Phases {
   explicit Phases(const TempDir& dir, const std::string& script = "")
       : platform(test::MakeHeadless(script)), run(*platform) {
     InitScreenContext(run.screen, *platform);
-    // The phase window as the driver sets it up at start.
-    run.phaseWindow.kind = 0;
-    run.phaseWindow.edge = 1;
-    run.phaseWindow.top = 21;
-    run.phaseWindow.edgeFg = 14;
-    run.phaseWindow.edgeBg = 1;
-    run.phaseWindow.textFg = 15;
-    run.phaseWindow.textBg = 1;
-    run.phaseWindow.titleFg = 14;
-    run.phaseWindow.titleBg = 1;
-    run.phaseWindow.promptFg = 14;
-    run.phaseWindow.promptBg = 1;
+    FillWindowSpecs(run);
     run.dataDirectory = dir.Path().string() + "/";
     run.directoryAccepted = true;
   }

@@ -201,18 +201,7 @@ class RewriteHarness {
     run.dataDirectory = dir.Path().string() + "/";
     run.directoryAccepted = true;
     EXPECT_TRUE(InitScreenContext(run.screen, *platform));
-    WindowSpec& w = run.phaseWindow;
-    w.kind = 0;
-    w.edge = 1;
-    w.top = 21;
-    w.edgeFg = 14;
-    w.edgeBg = 1;
-    w.textFg = 15;
-    w.textBg = 1;
-    w.titleFg = 14;
-    w.titleBg = 1;
-    w.promptFg = 14;
-    w.promptBg = 1;
+    FillWindowSpecs(run);
   }
 
   // The store in oldNumber order, element k for NameNumber k.

@@ -48,11 +48,7 @@ TEST(PhaseWindow, StandsCentredOnRowsTwentyOneToTwentyThree) {
   auto platform = MakeHeadless("");
   RunState run(*platform);
   ASSERT_TRUE(InitScreenContext(run.screen, *platform));
-  run.phaseWindow.kind = 0;
-  run.phaseWindow.edge = 1;
-  run.phaseWindow.top = 21;
-  run.phaseWindow.textFg = 15;
-  run.phaseWindow.textBg = 1;
+  FillWindowSpecs(run);
   BeginPhase(run, "Gathering information");  // 21 characters: left = 38 - 10
   EXPECT_EQ(platform->Screen().At(20, 27).ch, 218);
   EXPECT_EQ(Row(*platform, 22, 30, 21), "Gathering information");
