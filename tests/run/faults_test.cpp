@@ -258,10 +258,13 @@ struct RunResult {
   std::vector<Snapshot> snaps;
   Files files;                       // the data directory afterwards
   std::map<std::string, Stamp> before, after;  // of the .DAT files
+  std::string dataDir;
 };
 
+// Under strace only the calls on the data files count, unless `everyCall`.
 RunResult RunOnCopy(const Files& original, const std::string& script, const std::string& strace,
-              const std::vector<std::string>& straceArgs, const fs::path* dataDir = nullptr) {
+                    const std::vector<std::string>& straceArgs, const fs::path* dataDir = nullptr,
+                    bool everyCall = false) {
   TempDir scratch("quillo-faults");
   const fs::path dir = dataDir ? *dataDir : scratch.Path() / "DB";
   fs::create_directories(dir);
@@ -269,6 +272,7 @@ RunResult RunOnCopy(const Files& original, const std::string& script, const std:
   WriteFileBytes(scratch.File("script"), script);
 
   RunResult run;
+  run.dataDir = dir.string();
   for (const char* base : kBases) {
     const std::string dat = std::string(base) + ".DAT";
     run.before[dat] = StampOf((dir / dat).string());
@@ -277,11 +281,13 @@ RunResult RunOnCopy(const Files& original, const std::string& script, const std:
   if (!strace.empty()) {
     args = {strace, "-f", "-y", "-o", scratch.File("log")};
     for (const std::string& a : straceArgs) args.push_back(a);
-    args.push_back("-P");
-    args.push_back(dir.string());
-    for (const char* name : kDataFiles) {
+    if (!everyCall) {
       args.push_back("-P");
-      args.push_back((dir / name).string());
+      args.push_back(dir.string());
+      for (const char* name : kDataFiles) {
+        args.push_back("-P");
+        args.push_back((dir / name).string());
+      }
     }
   }
   args.push_back(BinaryDir() + "/quillo");
@@ -390,6 +396,7 @@ struct Reference {
   size_t holdStart = 0;       // the first call made while signals are held
   std::map<std::string, int> counts;
   std::set<std::string> failedCalls;
+  std::set<std::string> unknownFiles;  // touched in the data directory, not in kDataFiles
   int finishedStatus = -1;
   std::string finishedOutput;
   std::string checkOutput;
@@ -489,6 +496,23 @@ Reference BuildReference(const Fixture& fixture) {
     RunResult plain = RunOnCopy(withoutPrefixes, ref.script, "", {});
     ref.finishedWithoutPrefixes = plain.files;
     ref.finishedWithoutPrefixes["QUILLO.PFX"] = ref.original.at("QUILLO.PFX");
+  }
+
+  // Every name the program touches in the data directory must be one the
+  // sweeps watch, or calls on it would go unfailed.
+  RunResult everything = RunOnCopy(ref.original, ref.script, ref.strace, {}, nullptr, true);
+  const std::string prefix = everything.dataDir + "/";
+  for (size_t at = everything.log.find(prefix); at != std::string::npos;
+       at = everything.log.find(prefix, at + 1)) {
+    size_t end = at + prefix.size();
+    while (end < everything.log.size() && (std::isalnum(static_cast<unsigned char>(everything.log[end])) ||
+                                           std::strchr("._-$~", everything.log[end])))
+      ++end;
+    const std::string name = everything.log.substr(at + prefix.size(), end - at - prefix.size());
+    if (!name.empty() && std::find_if(std::begin(kDataFiles), std::end(kDataFiles), [&](const char* known) {
+                           return name == known;
+                         }) == std::end(kDataFiles))
+      ref.unknownFiles.insert(name);
   }
 
   // The finished database, checked where it stands.
@@ -748,6 +772,9 @@ TEST_P(FaultRuns, WithoutFaultsTheRunFinishesWithASoundNewDatabase) {
     EXPECT_TRUE(Get(ref.finished, dat) != ref.original.at(dat)) << base;
   }
   EXPECT_FALSE(Has(ref.finished, "CHANGES.LST"));
+  std::string unknown;
+  for (const std::string& name : ref.unknownFiles) unknown += " " + name;
+  EXPECT_TRUE(unknown.empty()) << "the program touches files whose calls the sweeps do not fail:" << unknown;
   if (Has(ref.original, "QUILLO.PFX")) {
     EXPECT_TRUE(Get(ref.finished, "QUILLO.DCT") != Get(ref.original, "QUILLO.DCT"));
     EXPECT_TRUE(Get(ref.finished, "NAME2.DAT") != Get(ref.finishedWithoutPrefixes, "NAME2.DAT"))
