@@ -249,8 +249,8 @@ Files ReadDirectory(const fs::path& dir) {
   return files;
 }
 
-// One run of quillo on a fresh copy of the database, under strace when
-// `straceArgs` says how.
+// One run of quillo on a fresh copy of the database, under `strace` unless
+// that is empty.
 struct RunResult {
   int status = -1;
   std::string log;     // strace's log
@@ -373,7 +373,7 @@ bool MustStop(const Call& call) {
   return onPaf;
 }
 
-// One injection: the `number`-th call of `call` fails or is killed.
+// One injection: the `number`-th call of `call` fails or meets a signal.
 struct Case {
   std::string call;
   int number = 0;
@@ -403,7 +403,7 @@ struct Reference {
   int checkStatus = -1;
 
   // Every call of the sweep for one group, in order.
-  std::vector<Case> CasesIn(Group group, bool killsOnly) const {
+  std::vector<Case> CasesIn(Group group, bool changesOnly) const {
     std::vector<Case> cases;
     std::map<std::string, int> seen;
     bool renamed = false;
@@ -413,7 +413,7 @@ struct Reference {
       renamed |= calls[i].name.rfind("rename", 0) == 0;
       const bool held = i >= holdStart && groups[i] == kSwap;
       if (groups[i] != group) continue;
-      if (killsOnly ? !ChangesFiles(calls[i]) : !failedCalls.count(calls[i].name)) continue;
+      if (changesOnly ? !ChangesFiles(calls[i]) : !failedCalls.count(calls[i].name)) continue;
       cases.push_back({calls[i].name, number, group, calls[i].text, before, held});
     }
     return cases;
@@ -487,8 +487,10 @@ Reference BuildReference(const Fixture& fixture) {
   }
   for (const char* name : kFailedCalls) ref.failedCalls.insert(name);
   for (const auto& [name, count] : ref.counts) ref.failedCalls.insert(name);
-  if (!problem.empty() && ref.finishedStatus == 0) ref.finishedOutput += "\n" + problem;
-  if (!problem.empty()) ref.finishedStatus = ref.finishedStatus == 0 ? -2 : ref.finishedStatus;
+  if (!problem.empty()) {
+    ref.finishedOutput += "\n" + problem;
+    if (ref.finishedStatus == 0) ref.finishedStatus = -2;
+  }
 
   if (Has(ref.original, "QUILLO.PFX")) {
     Files withoutPrefixes = ref.original;
@@ -598,24 +600,24 @@ std::vector<std::string> Judge(const Reference& ref, const RunResult& run, const
                                const FaultKind& kind) {
   const Group group = where.group;
   std::vector<std::string> broken;
-  const bool kill = kind.signal != 0;
+  const bool signalled = kind.signal != 0;
   // A held signal lets the swap finish before it takes effect.
-  const bool held = kill && kind.signal != SIGKILL && where.held;
-  const bool injected = kill ? run.log.find(std::string("--- ") + kind.name) != std::string::npos ||
+  const bool held = signalled && kind.signal != SIGKILL && where.held;
+  const bool injected = signalled ? run.log.find(std::string("--- ") + kind.name) != std::string::npos ||
                                    run.log.find(std::string("killed by ") + kind.name) != std::string::npos
                              : run.log.find("(INJECTED)") != std::string::npos;
   if (!injected) broken.push_back("the log shows no injection, so the count of calls is off");
-  if (kill && run.status != 128 + kind.signal)
+  if (signalled && run.status != 128 + kind.signal)
     broken.push_back("status " + std::to_string(run.status) + ", not ended by " + kind.name);
-  if (!kill && run.status >= 128) broken.push_back("crashed with signal " + std::to_string(run.status - 128));
+  if (!signalled && run.status >= 128) broken.push_back("crashed with signal " + std::to_string(run.status - 128));
   // A directory test that failed asks the user to try again and takes a key,
   // so the rest of the script is read as other input than meant.
   bool retried = false;
   for (const Snapshot& snap : run.snaps)
     retried |= ScreenText(snap).find("Hit any key to try again.") != std::string::npos;
-  if (!kill && !retried && run.status != 0 && run.status != 2 && run.status < 128)
+  if (!signalled && !retried && run.status != 0 && run.status != 2 && run.status < 128)
     broken.push_back("exit status " + std::to_string(run.status) + " where a failure gives 2");
-  if (!kill && run.status == 0 && MustStop({where.call, where.text}))
+  if (!signalled && run.status == 0 && MustStop({where.call, where.text}))
     broken.push_back("exit 0 although this failure stops the run");
 
   for (const char* base : kBases) {
@@ -663,7 +665,7 @@ std::vector<std::string> Judge(const Reference& ref, const RunResult& run, const
 
   // A failure after the editor has its screen: the system's reason and,
   // inside the swap, where the old and the new data now are.
-  if (!kill && run.status == 2 && group >= kRewriting && group <= kSwap) {
+  if (!signalled && run.status == 2 && group >= kRewriting && group <= kSwap) {
     std::optional<std::string> screen = FailureScreen(run);
     if (!screen) {
       broken.push_back("exit 2 without a failure message");
