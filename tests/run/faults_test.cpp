@@ -565,11 +565,9 @@ DatState DatStateOf(const Files& files, const Files& original, const Files& fini
 }
 
 // After a swap cut short the record of the swap lets quillo-restore bring
-// either database back whole: the old one, and with --finish the new one.
-// A record cut short while it was written belongs to a swap in which no
-// file has moved; quillo-restore may then refuse it (status 1) as long as it
-// leaves the old database as it is.
-void JudgeRecovery(const Reference& ref, const RunResult& run, bool beforeRename, std::vector<std::string>& broken) {
+// either database back whole: the old one, and with --finish the new one,
+// even when the record itself was cut short while it was written.
+void JudgeRecovery(const Reference& ref, const RunResult& run, std::vector<std::string>& broken) {
   const bool recorded = Has(run.files, "QUILLO.SWP");
   const DatState state = DatStateOf(run.files, ref.original, ref.finished);
   if (state == DatState::kMixed && !recorded)
@@ -588,7 +586,6 @@ void JudgeRecovery(const Reference& ref, const RunResult& run, bool beforeRename
     const Files after = ReadDirectory(copy.Path());
     const DatState got = DatStateOf(after, ref.original, ref.finished);
     const char* command = finish ? "quillo-restore --finish" : "quillo-restore";
-    if (beforeRename && status == 1 && got == DatState::kOld) continue;
     if (status != 0 || got != (finish ? DatState::kNew : DatState::kOld) || Has(after, "QUILLO.SWP"))
       broken.push_back(std::string(command) + " (status " + std::to_string(status) + ") did not bring back the " +
                        (finish ? "new" : "old") + " database: " + Clip(output, 300));
@@ -690,7 +687,7 @@ std::vector<std::string> Judge(const Reference& ref, const RunResult& run, const
     }
   }
   if (held && Has(run.files, "QUILLO.SWP")) broken.push_back("the swap was done, but QUILLO.SWP is still there");
-  if (run.status != 0 && group == kSwap && !held) JudgeRecovery(ref, run, where.beforeRename, broken);
+  if (run.status != 0 && group == kSwap && !held) JudgeRecovery(ref, run, broken);
   return broken;
 }
 
