@@ -23,7 +23,7 @@
 #include <ctime>
 #include <cwchar>
 #include <deque>
-#include <span>
+#include <optional>
 #include <vector>
 
 // term.h defines macros named after terminfo capabilities (lines, columns,
@@ -43,8 +43,11 @@ constexpr int kIdleWaitMs = 15;
 // How long the rest of an escape sequence may take to arrive.
 constexpr int kSequenceWaitMs = 25;
 constexpr auto kPresentInterval = std::chrono::milliseconds(30);
-// The BIOS buffer held 15 keys; a paste may bring more, so keep a few more.
-constexpr size_t kKeyBufferSize = 64;
+// Keys read ahead of the program. The BIOS buffer held 15, but a paste
+// brings many; what does not fit waits in the terminal, so none is lost.
+constexpr size_t kKeyBufferSize = 4096;
+// How long the too-small screen waits for a resize in one look.
+constexpr int kTooSmallWaitMs = 200;
 // Codes this program gives to sequences that terminfo lacks; far above the
 // codes ncurses hands out itself.
 constexpr int kFirstOwnKeyCode = 0x4000;
@@ -187,15 +190,18 @@ class TerminalPlatform final : public Platform {
   void Present(bool force) override;
   bool PeekKey(KeyEvent& key) override;
   void TakeKey() override {
-    if (!keys_.empty()) keys_.pop_front();
+    if (!intake_.Keys().empty()) intake_.Keys().pop_front();
   }
-  uint8_t ShiftFlags() override { return keys_.empty() ? 0 : keys_.front().shift; }
+  uint8_t ShiftFlags() override { return intake_.Keys().empty() ? 0 : intake_.Keys().front().shift; }
 
   int MouseButtons() override { return mouseButtons_; }
   MouseState ReadMouse() override;
+  MouseState ReadMouseButtons() override;
   // The terminal draws its own pointer, always; nothing to show or hide.
   void SetPointerVisible(bool) override {}
-  void ConfinePointer(int xMin, int xMax, int yMin, int yMax) override { mouse_.Confine(xMin, xMax, yMin, yMax); }
+  void ConfinePointer(int xMin, int xMax, int yMin, int yMax) override {
+    intake_.Mouse().Confine(xMin, xMax, yMin, yMax);
+  }
 
   void Sound(const std::vector<Note>& notes) override {
     // There is no tone to time on a terminal: one bell, and no waiting.
@@ -229,13 +235,13 @@ class TerminalPlatform final : public Platform {
     WriteAll(fileno(out_), pendingRaw_.data(), pendingRaw_.size());
     pendingRaw_.clear();
   }
-  // Reads what the terminal sent; waits up to `waitMs` for the first item.
-  // True when anything arrived.
-  bool ReadItems(int waitMs);
-  void DecodePending(bool final);
+  // One item from ncurses, waiting up to `waitMs` for it.
+  std::optional<InputItem> ReadItem(int waitMs);
   // One look for input: takes in what is there and, when `mayWait` and
   // nothing came, waits a little for more.
   void Pump(bool mayWait);
+  // Acts on what the last look brought besides keys and mouse reports.
+  void AfterLook();
   void CheckSize();
   void HandleResize();
   void WaitWhileTooSmall();
@@ -258,17 +264,13 @@ class TerminalPlatform final : public Platform {
   GlyphTable glyphs_{};
   attr_t attrs_[256] = {};
   short pairs_[256] = {};
-  KeyCodeNames extraCodes_;
-  std::vector<InputItem> pending_;  // read, not yet decoded
-  std::deque<NamedKey> keys_;
-  MouseTracker mouse_;
+  InputIntake intake_{[this](int waitMs) { return ReadItem(waitMs); }, kKeyBufferSize};
   int mouseButtons_ = 0;
   // What the terminal shows of the cursor, to send only changes.
   int shownRow_ = -1, shownCol_ = -1, shownVisible_ = -1, shownThin_ = -1;
   Clock::time_point start_ = Clock::now();
   Clock::time_point lastPresent_{};
   double dayStartSeconds_ = 0;
-  bool eventArrived_ = false;
   bool mouseModeSent_ = false;
   bool shapeSent_ = false;
   std::string pendingRaw_;
@@ -344,6 +346,7 @@ bool TerminalPlatform::Start(std::string& error) {
     mouseOff_ = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
     mouseButtons_ = (mouseSetting == "1" || mouseSetting == "3") ? mouseSetting[0] - '0' : 2;
   }
+  intake_.EnableMouse(mouseButtons_ > 0);
   soundOn_ = EnvText("QUILLO_SOUND") != "off";
   std::string term = EnvText("TERM");
   // The Linux console reads "ESC [ n q" as its LED control, not a shape.
@@ -423,6 +426,7 @@ void TerminalPlatform::SetUpKeys() {
   // The codes of extended keys change with TERM: ask ncurses for the code
   // of each sequence, and define the ones it does not know.
   int nextCode = kFirstOwnKeyCode;
+  KeyCodeNames extraCodes;
   for (const auto& [sequence, name] : ExtraKeySequences()) {
     int code = key_defined(sequence.c_str());
     if (code == 0) {
@@ -431,8 +435,9 @@ void TerminalPlatform::SetUpKeys() {
     }
     // Standard codes keep their standard names; a sequence that is the
     // prefix of another (negative) cannot be used.
-    if (code > KEY_MAX) extraCodes_.emplace(code, name);
+    if (code > KEY_MAX) extraCodes.emplace(code, name);
   }
+  intake_.SetExtraCodes(std::move(extraCodes));
 }
 
 void TerminalPlatform::PrepareEmergencyRestore() {
@@ -506,18 +511,23 @@ void TerminalPlatform::HandleResize() {
 }
 
 void TerminalPlatform::WaitWhileTooSmall() {
+  // Nothing typed or clicked at the message reaches the program, apart
+  // from the Esc that ends it; keys typed before it still do.
+  std::deque<NamedKey>& keys = intake_.Keys();
+  const size_t keptKeys = keys.size();
+  const MouseTracker keptMouse = intake_.Mouse();
   while (tooSmall_ && active_) {
-    ReadItems(200);
-    while (!pending_.empty()) {
-      DecodedInput d = DecodeInput(std::span<const InputItem>(pending_), extraCodes_, true);
-      if (d.kind == DecodedInput::kResize) HandleResize();
-      if (d.kind == DecodedInput::kKey && d.key.key.scan == 1 && d.key.key.ch == 27) {
+    intake_.Pump(true, kTooSmallWaitMs);
+    for (size_t i = keptKeys; i < keys.size(); ++i) {
+      if (keys[i].key.scan == 1 && keys[i].key.ch == 27) {
         Shutdown();
         std::fprintf(stderr, "%s\n", "The screen was smaller than 80 columns and 25 rows.");
         std::exit(1);
       }
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(std::max<size_t>(d.consumed, 1)));
     }
+    keys.resize(std::min(keys.size(), keptKeys));
+    intake_.Mouse() = keptMouse;
+    if (intake_.TakeResize()) HandleResize();
   }
 }
 
@@ -589,90 +599,56 @@ void TerminalPlatform::Present(bool force) {
   lastPresent_ = now;
 }
 
-bool TerminalPlatform::ReadItems(int waitMs) {
-  bool any = false;
+std::optional<InputItem> TerminalPlatform::ReadItem(int waitMs) {
   timeout(waitMs);
-  // A flood (a paste) is taken in pieces so the program keeps up with it.
-  for (int n = 0; n < 4096; ++n) {
-    wint_t value = 0;
-    int result = get_wch(&value);
-    if (result == ERR) break;
-    any = true;
-    timeout(0);
-    InputItem item;
-    if (result == KEY_CODE_YES && value == KEY_RESIZE) {
-      item.kind = InputItem::kResize;
-    } else {
-      item.kind = result == KEY_CODE_YES ? InputItem::kKeyCode : InputItem::kChar;
-      item.value = static_cast<uint32_t>(value);
-    }
-    pending_.push_back(item);
+  wint_t value = 0;
+  int result = get_wch(&value);
+  if (result == ERR) return std::nullopt;
+  InputItem item;
+  if (result == KEY_CODE_YES && value == KEY_RESIZE) {
+    item.kind = InputItem::kResize;
+  } else {
+    item.kind = result == KEY_CODE_YES ? InputItem::kKeyCode : InputItem::kChar;
+    item.value = static_cast<uint32_t>(value);
   }
-  return any;
+  return item;
 }
 
-void TerminalPlatform::DecodePending(bool final) {
-  while (!pending_.empty()) {
-    DecodedInput d = DecodeInput(std::span<const InputItem>(pending_), extraCodes_, final);
-    if (d.kind == DecodedInput::kIncomplete) return;
-    switch (d.kind) {
-      case DecodedInput::kKey:
-        if (keys_.size() < kKeyBufferSize) keys_.push_back(d.key);
-        eventArrived_ = true;
-        break;
-      case DecodedInput::kMouse:
-        if (mouseButtons_ > 0) mouse_.Apply(d.mouse);
-        eventArrived_ = true;
-        break;
-      case DecodedInput::kResize:
-        HandleResize();
-        eventArrived_ = true;
-        break;
-      default:
-        break;
-    }
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(std::max<size_t>(d.consumed, 1)));
-  }
+void TerminalPlatform::AfterLook() {
+  if (intake_.TakeResize()) HandleResize();
+  if (tooSmall_) WaitWhileTooSmall();
 }
 
 void TerminalPlatform::Pump(bool mayWait) {
   if (!active_) return;
   if (tooSmall_) WaitWhileTooSmall();
-  eventArrived_ = false;
-  ReadItems(0);
-  DecodePending(false);
-  if (!pending_.empty()) {
-    // ncurses gives a bare Esc only once its wait for more has run out, so
-    // the rest of an unknown sequence is in already; a little grace for
-    // one that came in pieces.
-    ReadItems(2);
-    DecodePending(true);
-  }
-  if (!eventArrived_ && mayWait) {
-    // Nothing there: the program is polling. Sleep in the terminal read
-    // instead of spinning; input ends the wait at once.
-    if (ReadItems(kIdleWaitMs)) {
-      DecodePending(false);
-      if (!pending_.empty()) {
-        ReadItems(2);
-        DecodePending(true);
-      }
-    }
-  }
-  if (tooSmall_) WaitWhileTooSmall();
+  intake_.Pump(mayWait, kIdleWaitMs);
+  AfterLook();
 }
 
 bool TerminalPlatform::PeekKey(KeyEvent& key) {
-  if (keys_.empty()) Pump(true);
-  if (keys_.empty()) return false;
-  key = keys_.front().key;
+  if (intake_.Keys().empty()) Pump(true);
+  if (intake_.Keys().empty()) return false;
+  key = intake_.Keys().front().key;
   return true;
 }
 
 MouseState TerminalPlatform::ReadMouse() {
   if (mouseButtons_ == 0) return MouseState{};
-  Pump(!mouse_.HasUnreadChange());
-  return mouse_.Read();
+  if (!active_) return intake_.Mouse().Read();
+  if (tooSmall_) WaitWhileTooSmall();
+  MouseState state = intake_.ReadMouse(kIdleWaitMs);
+  AfterLook();
+  return state;
+}
+
+MouseState TerminalPlatform::ReadMouseButtons() {
+  if (mouseButtons_ == 0) return MouseState{};
+  if (!active_) return intake_.Mouse().Read();
+  if (tooSmall_) WaitWhileTooSmall();
+  MouseState state = intake_.ReadButtons(kIdleWaitMs);
+  AfterLook();
+  return state;
 }
 
 void TerminalPlatform::Shutdown() {

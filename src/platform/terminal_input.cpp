@@ -12,6 +12,14 @@ namespace quillo {
 namespace {
 
 constexpr uint32_t kEsc = 27;
+// More items than any key sequence or mouse report has: a start that has
+// grown this long without ending is decided on what is there.
+constexpr size_t kLongestEvent = 64;
+// How long the rest of an event that came in pieces may take.
+constexpr int kSequenceGraceMs = 2;
+// What a look made while the program waits for a release reads even when
+// the keys fill their room.
+constexpr size_t kReadWhileHeld = 64;
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl).
 std::string ModifierPrefix(int parameter) {
@@ -422,6 +430,11 @@ DecodedInput DecodeInput(std::span<const InputItem> items, const KeyCodeNames& e
     return KeyResult(KeyByName("Esc"), 1);
   }
   const InputItem& next = items[1];
+  if (next.kind == InputItem::kChar && next.value == kEsc && items.size() == 2 && !final) {
+    // rxvt's Alt before a key sequence whose rest is still coming.
+    out.kind = DecodedInput::kIncomplete;
+    return out;
+  }
   if (next.kind == InputItem::kKeyCode) {
     auto name = codeName(next.value);
     return NamedResult(name ? std::optional<std::string>(WithAlt(*name)) : std::nullopt, 2);
@@ -513,6 +526,94 @@ MouseState MouseTracker::Clamp(MouseState state) const {
   state.x = std::clamp(state.x, xMin_, xMax_);
   state.y = std::clamp(state.y, yMin_, yMax_);
   return state;
+}
+
+size_t InputIntake::Room() const {
+  size_t room = keys_.size() < keyLimit_ ? keyLimit_ - keys_.size() : 0;
+  if (waitingForRelease_) room = std::max(room, kReadWhileHeld);
+  return room;
+}
+
+// Reads up to the room there is; true when it stopped there, with more
+// perhaps still in the terminal.
+bool InputIntake::Read(int waitMs) {
+  const size_t room = Room();
+  for (size_t n = 0; n < room; ++n) {
+    std::optional<InputItem> item = source_(n == 0 ? waitMs : 0);
+    if (!item) return false;
+    pending_.push_back(*item);
+  }
+  return true;
+}
+
+void InputIntake::DecodePending(bool final) {
+  size_t at = 0;
+  while (at < pending_.size()) {
+    auto rest = std::span<const InputItem>(pending_).subspan(at);
+    DecodedInput d = DecodeInput(rest, extraCodes_, final);
+    if (d.kind == DecodedInput::kIncomplete) break;
+    switch (d.kind) {
+      case DecodedInput::kKey:
+        keys_.push_back(d.key);
+        arrived_ = true;
+        break;
+      case DecodedInput::kMouse:
+        if (mouseOn_) mouse_.Apply(d.mouse);
+        arrived_ = true;
+        break;
+      case DecodedInput::kResize:
+        resized_ = true;
+        arrived_ = true;
+        break;
+      default:
+        break;
+    }
+    at += std::max<size_t>(d.consumed, 1);
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(at));
+}
+
+void InputIntake::TakeIn(int waitMs) {
+  bool cut = Read(waitMs);
+  DecodePending(false);
+  if (pending_.empty()) return;
+  // What is left is the start of one event. When the read stopped at the
+  // room, its rest is still in the terminal: the next look completes it.
+  if (cut && pending_.size() < kLongestEvent) return;
+  if (!cut) {
+    // ncurses gives a bare Esc only once its own wait for more has run
+    // out, so the rest of an unknown sequence is in already; a little
+    // grace for one that came in pieces.
+    cut = Read(kSequenceGraceMs);
+    DecodePending(false);
+    if (pending_.empty() || (cut && pending_.size() < kLongestEvent)) return;
+  }
+  DecodePending(true);
+}
+
+void InputIntake::Look(bool mayWait, int idleWaitMs, bool forMouse) {
+  arrived_ = false;
+  // A program that waits for a held button to go up takes no keys meanwhile;
+  // its release may lie behind more keys than there is room for.
+  waitingForRelease_ = forMouse && mouseOn_ && mouse_.ReadButtons() != 0 && !mouse_.HasUnreadChange();
+  TakeIn(0);
+  // Nothing there: the program is polling. Sleep in the terminal read
+  // instead of spinning; input ends the wait at once.
+  if (!arrived_ && mayWait) TakeIn(idleWaitMs);
+  waitingForRelease_ = false;
+}
+
+void InputIntake::Pump(bool mayWait, int idleWaitMs) { Look(mayWait, idleWaitMs, false); }
+
+MouseState InputIntake::ReadMouse(int idleWaitMs) {
+  Look(!mouse_.HasUnreadChange(), idleWaitMs, true);
+  return mouse_.Read();
+}
+
+MouseState InputIntake::ReadButtons(int idleWaitMs) {
+  // Still takes in what is there, so a release that has arrived is seen.
+  Look(!mouse_.HasUnreadChange() && mouse_.ReadButtons() != 0, idleWaitMs, true);
+  return mouse_.Read();
 }
 
 }  // namespace quillo

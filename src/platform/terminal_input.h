@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -83,6 +84,8 @@ class MouseTracker {
   // (if any) becomes current.
   MouseState Read();
   bool HasUnreadChange() const { return !queue_.empty(); }
+  // The buttons down as the last read saw them.
+  int ReadButtons() const { return current_.buttonBits; }
   // Positions are clamped to this rectangle of pixels.
   void Confine(int xMin, int xMax, int yMin, int yMax);
 
@@ -95,6 +98,55 @@ class MouseTracker {
   MouseState current_;
   std::deque<Change> queue_;  // changes not read yet, oldest first
   int xMin_ = 0, xMax_ = (kScreenCols - 1) * 8, yMin_ = 0, yMax_ = (kScreenRows - 1) * 8;
+};
+
+// What was read from the terminal and decoded but not yet taken by the
+// program. Keys typed ahead are never dropped: a look reads no more items
+// than there is room for keys (each item gives at most one key), so a
+// paste larger than that waits in the terminal, not here.
+class InputIntake {
+ public:
+  // Reads one item, waiting up to `waitMs` for it (0: only what is there
+  // already); nothing when none came.
+  using Source = std::function<std::optional<InputItem>(int waitMs)>;
+  InputIntake(Source source, size_t keyLimit) : source_(std::move(source)), keyLimit_(keyLimit) {}
+
+  void SetExtraCodes(KeyCodeNames codes) { extraCodes_ = std::move(codes); }
+  // Mouse reports are decoded either way; without the mouse they change nothing.
+  void EnableMouse(bool on) { mouseOn_ = on; }
+
+  // One look for input: takes in what is there and, when `mayWait` and no
+  // event came, waits up to `idleWaitMs` for one, so a polling loop sleeps.
+  void Pump(bool mayWait, int idleWaitMs);
+  // The mouse state a polling read sees; waits as Pump does.
+  MouseState ReadMouse(int idleWaitMs);
+  // A read made only to wait for the buttons to go up. It waits only while
+  // a button is held: with the buttons up it is a quick look on the way out
+  // of a window, often in the middle of long work, and must not sleep.
+  MouseState ReadButtons(int idleWaitMs);
+
+  std::deque<NamedKey>& Keys() { return keys_; }
+  MouseTracker& Mouse() { return mouse_; }
+  // True once after one or more resizes arrived.
+  bool TakeResize() { return std::exchange(resized_, false); }
+
+ private:
+  void Look(bool mayWait, int idleWaitMs, bool forMouse);
+  size_t Room() const;
+  bool Read(int waitMs);
+  void DecodePending(bool final);
+  void TakeIn(int waitMs);
+
+  Source source_;
+  size_t keyLimit_;
+  KeyCodeNames extraCodes_;
+  bool mouseOn_ = false;
+  std::vector<InputItem> pending_;  // read, not decoded yet: the start of one event
+  std::deque<NamedKey> keys_;
+  MouseTracker mouse_;
+  bool resized_ = false;
+  bool arrived_ = false;  // an event came in the current look
+  bool waitingForRelease_ = false;  // the current look is the program's wait for a release
 };
 
 }  // namespace quillo

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,28 +38,32 @@ Items K(int code) { return Items().Code(code); }
 // Codes ncurses gave to extended sequences on one terminal.
 const KeyCodeNames kExtra = {{553, "Ctrl+Left"}, {568, "Ctrl+Right"}};
 
-// Everything the items decode to, in order, as text: "key S C F" (scan,
-// char, shift), "mouse COL ROW +PRESSED -RELEASED", "resize", "refused",
-// and "incomplete" where decoding has to wait for more.
+// One decoded event as text: "key S C F" (scan, char, shift), "mouse COL
+// ROW +PRESSED -RELEASED", "resize", "refused", or "incomplete" where
+// decoding has to wait for more.
+std::string EventText(const DecodedInput& d) {
+  switch (d.kind) {
+    case DecodedInput::kKey:
+      return "key " + std::to_string(d.key.key.scan) + " " + std::to_string(d.key.key.ch) + " " +
+             std::to_string(d.key.shift);
+    case DecodedInput::kMouse:
+      return "mouse " + std::to_string(d.mouse.col) + " " + std::to_string(d.mouse.row) + " +" +
+             std::to_string(d.mouse.pressed) + " -" + std::to_string(d.mouse.released);
+    case DecodedInput::kResize: return "resize";
+    case DecodedInput::kNothing: return "refused";
+    case DecodedInput::kIncomplete: return "incomplete";
+  }
+  return "?";
+}
+
+// Everything the items decode to, in order, as text.
 std::string DecodeAll(const std::vector<InputItem>& all, bool final) {
   std::string out;
   size_t at = 0;
   while (at < all.size()) {
     DecodedInput d = DecodeInput(std::span(all).subspan(at), kExtra, final);
     if (!out.empty()) out += ", ";
-    switch (d.kind) {
-      case DecodedInput::kKey:
-        out += "key " + std::to_string(d.key.key.scan) + " " + std::to_string(d.key.key.ch) + " " +
-               std::to_string(d.key.shift);
-        break;
-      case DecodedInput::kMouse:
-        out += "mouse " + std::to_string(d.mouse.col) + " " + std::to_string(d.mouse.row) + " +" +
-               std::to_string(d.mouse.pressed) + " -" + std::to_string(d.mouse.released);
-        break;
-      case DecodedInput::kResize: out += "resize"; break;
-      case DecodedInput::kNothing: out += "refused"; break;
-      case DecodedInput::kIncomplete: out += "incomplete"; break;
-    }
+    out += EventText(d);
     if (d.kind == DecodedInput::kIncomplete) break;
     if (d.consumed == 0) return out + " (nothing consumed)";
     at += d.consumed;
@@ -159,6 +165,207 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"SGR right press", T("\x1b[<2;1;1M"), "mouse 0 0 +2 -0"},
         DecodeCase{"SGR drag and wheel move only", T("\x1b[<32;5;7M\x1b[<64;5;7M"), "mouse 4 6 +0 -0, mouse 4 6 +0 -0"},
         DecodeCase{"SGR report with a wrong field count", T("\x1b[<0;5M"), "refused"}));
+
+// Streams whose events span several items, for the tests of input that
+// arrives in pieces.
+// A click at column 167: report bytes past 127 come as characters of their own.
+std::vector<InputItem> HighByteX10() {
+  Items items = T("q\x1b[M ");
+  items.items.push_back({InputItem::kChar, 0xC8});
+  items.Text("&z\x1b[M#");
+  items.items.push_back({InputItem::kChar, 0xC8});
+  return items.Text("&").items;
+}
+
+struct PieceCase {
+  const char* what;
+  std::vector<InputItem> items;
+};
+
+const PieceCase kPieceCases[] = {
+    {"Alt+letters between letters", T("a\x1bxb\x1b" "3c").items},
+    {"rxvt Alt+F5", T("\x1b\x1b[15~z").items},
+    {"xterm Ctrl+Left, Esc before a known key", T("\x1b[1;5Dx\x1b").Code(KEY_F(5)).Text("y").items},
+    {"SGR press and release around a key", T("\x1b[<0;11;6Mq\x1b[<0;11;6m").items},
+    {"X10 report with a byte past 127", HighByteX10()},
+    {"unknown sequence, then Esc Esc", T("\x1b[99~a\x1b\x1b").items},
+};
+
+// Decoding that stops at a start which may still grow and goes on once
+// the rest has come must give what decoding everything at once gives, at
+// every point the input may be cut.
+TEST(DecodeInputTest, InputCutAnywhereDecodesAsAWhole) {
+  for (const PieceCase& c : kPieceCases) {
+    const std::string whole = DecodeAll(c.items, true);
+    for (size_t cut = 1; cut < c.items.size(); ++cut) {
+      std::vector<InputItem> first(c.items.begin(), c.items.begin() + static_cast<long>(cut));
+      std::string joined;
+      size_t at = 0;
+      while (at < first.size()) {
+        DecodedInput d = DecodeInput(std::span(first).subspan(at), kExtra, false);
+        if (d.kind == DecodedInput::kIncomplete) break;
+        joined += (joined.empty() ? "" : ", ") + EventText(d);
+        at += std::max<size_t>(d.consumed, 1);
+      }
+      std::vector<InputItem> rest(c.items.begin() + static_cast<long>(at), c.items.end());
+      std::string second = DecodeAll(rest, true);
+      if (!second.empty()) joined += (joined.empty() ? "" : ", ") + second;
+      EXPECT_EQ(joined, whole) << c.what << ", cut after item " << cut;
+    }
+  }
+}
+
+// A terminal for the intake: items it holds until they are read, and the
+// waits it was asked for.
+struct FakeTerminal {
+  std::deque<InputItem> waiting;
+  std::vector<int> waits;
+  void Type(const std::vector<InputItem>& items) { waiting.insert(waiting.end(), items.begin(), items.end()); }
+  InputIntake::Source Source() {
+    return [this](int waitMs) -> std::optional<InputItem> {
+      waits.push_back(waitMs);
+      if (waiting.empty()) return std::nullopt;
+      InputItem item = waiting.front();
+      waiting.pop_front();
+      return item;
+    };
+  }
+  int LongestWait() const { return waits.empty() ? -1 : *std::max_element(waits.begin(), waits.end()); }
+};
+
+std::string KeyText(const NamedKey& k) {
+  DecodedInput d;
+  d.kind = DecodedInput::kKey;
+  d.key = k;
+  return EventText(d);
+}
+
+// Only the keys of what DecodeAll gives.
+std::string KeysOf(const std::string& decoded) {
+  std::string out;
+  size_t at = 0;
+  while (at < decoded.size()) {
+    size_t end = decoded.find(", ", at);
+    if (end == std::string::npos) end = decoded.size();
+    std::string event = decoded.substr(at, end - at);
+    if (event.rfind("key ", 0) == 0) out += (out.empty() ? "" : ", ") + event;
+    at = end + 2;
+  }
+  return out;
+}
+
+constexpr int kIdleMs = 15;
+
+// However little room there is for keys and however the program looks,
+// a burst of typed-ahead keys and reports reaches it whole and in order.
+TEST(InputIntakeTest, BurstArrivesWholeAndInOrder) {
+  std::vector<InputItem> burst;
+  for (int i = 0; i < 40; ++i)
+    for (const PieceCase& c : kPieceCases) burst.insert(burst.end(), c.items.begin(), c.items.end());
+  for (int i = 0; i < 300; ++i) burst.push_back({InputItem::kChar, static_cast<uint32_t>('a' + i % 26)});
+  const std::string expected = KeysOf(DecodeAll(burst, true));
+  enum Style { kTakeWhenNoneWait, kLookBeforeEveryKey, kLookThriceThenTakeAll };
+  for (size_t limit : {1, 2, 3, 5, 8, 13, 64, 4096}) {
+    for (Style style : {kTakeWhenNoneWait, kLookBeforeEveryKey, kLookThriceThenTakeAll}) {
+      FakeTerminal terminal;
+      terminal.Type(burst);
+      InputIntake intake(terminal.Source(), limit);
+      intake.SetExtraCodes(kExtra);
+      intake.EnableMouse(true);
+      std::string got;
+      size_t maxKeys = 0;
+      auto take = [&] {
+        got += (got.empty() ? "" : ", ") + KeyText(intake.Keys().front());
+        intake.Keys().pop_front();
+      };
+      for (int looks = 0; looks < 100000 && (!terminal.waiting.empty() || !intake.Keys().empty()); ++looks) {
+        if (style == kTakeWhenNoneWait) {
+          if (intake.Keys().empty()) intake.Pump(true, kIdleMs);
+        } else if (style == kLookBeforeEveryKey) {
+          intake.ReadMouse(kIdleMs);
+        } else {
+          for (int i = 0; i < 3; ++i) intake.Pump(false, kIdleMs);
+        }
+        maxKeys = std::max(maxKeys, intake.Keys().size());
+        if (style == kLookThriceThenTakeAll) {
+          while (!intake.Keys().empty()) take();
+        } else if (!intake.Keys().empty()) {
+          take();
+        }
+      }
+      intake.Pump(false, kIdleMs);
+      while (!intake.Keys().empty()) take();
+      EXPECT_EQ(got, expected) << "limit " << limit << ", style " << style;
+      // Past the room only while a button is held and the program waits for it.
+      EXPECT_LE(maxKeys, limit + 64) << "limit " << limit << ", style " << style;
+    }
+  }
+}
+
+TEST(InputIntakeTest, WhatHasNoRoomStaysInTheTerminal) {
+  FakeTerminal terminal;
+  terminal.Type(T(std::string(10000, 'x')).items);
+  InputIntake intake(terminal.Source(), 64);
+  intake.Pump(true, kIdleMs);
+  EXPECT_EQ(intake.Keys().size(), 64u);
+  EXPECT_EQ(terminal.waiting.size(), 10000u - 64u);
+  intake.Pump(true, kIdleMs);  // no room: nothing read, and no waiting
+  EXPECT_EQ(terminal.waiting.size(), 10000u - 64u);
+  EXPECT_EQ(terminal.LongestWait(), 0);
+}
+
+// A program waiting for the release does not take keys; the release behind
+// more keys than there is room for must still be seen, the keys kept.
+TEST(InputIntakeTest, ReleaseBehindKeysThatFillTheRoomIsSeen) {
+  FakeTerminal terminal;
+  terminal.Type(T("\x1b[<0;11;6M" + std::string(200, 'k') + "\x1b[<0;11;6m").items);
+  InputIntake intake(terminal.Source(), 4);
+  intake.EnableMouse(true);
+  int looks = 0;
+  while (!(intake.ReadMouse(kIdleMs).buttonBits & kMouseLeft) && ++looks < 100) {
+  }
+  ASSERT_LT(looks, 100) << "the press was not seen";
+  while ((intake.ReadButtons(kIdleMs).buttonBits & kMouseLeft) && ++looks < 1000) {
+  }
+  ASSERT_LT(looks, 1000) << "the release was never seen";
+  EXPECT_EQ(intake.Keys().size(), 200u);
+  intake.Pump(false, kIdleMs);
+  EXPECT_EQ(intake.Keys().size(), 200u);
+}
+
+// Only a look that really waits for the user may sleep; the rest take in
+// what is there and go on at once.
+TEST(InputIntakeTest, WaitsOnlyForTheUser) {
+  struct Case {
+    const char* what;
+    std::string before;      // typed and read before the look
+    std::string typed;       // in the terminal at the look
+    bool readButtons;        // the look: ReadButtons, else ReadMouse
+    int buttonsSeen;
+    int longestWait;
+  };
+  const std::string press = "\x1b[<0;11;6M", release = "\x1b[<0;11;6m";
+  const Case cases[] = {
+      {"buttons up, nothing there", "", "", true, 0, 0},
+      {"buttons up, a click has come: its press is seen", "", press + release, true, kMouseLeft, 0},
+      {"held, its release has come", press, release, true, 0, 0},
+      {"held, nothing there: waits for the release", press, "", true, kMouseLeft, kIdleMs},
+      {"polling the mouse with nothing there waits", "", "", false, 0, kIdleMs},
+      {"polling the mouse with a click there", "", press + release, false, kMouseLeft, 0},
+  };
+  for (const Case& c : cases) {
+    FakeTerminal terminal;
+    InputIntake intake(terminal.Source(), 64);
+    intake.EnableMouse(true);
+    terminal.Type(T(c.before).items);
+    while (!terminal.waiting.empty() || intake.Mouse().HasUnreadChange()) intake.ReadMouse(kIdleMs);
+    terminal.Type(T(c.typed).items);
+    terminal.waits.clear();
+    MouseState state = c.readButtons ? intake.ReadButtons(kIdleMs) : intake.ReadMouse(kIdleMs);
+    EXPECT_EQ(state.buttonBits, c.buttonsSeen) << c.what;
+    EXPECT_EQ(terminal.LongestWait(), c.longestWait) << c.what;
+  }
+}
 
 // The sequences registered with ncurses at start-up must include the ones
 // terminfo lacks on some terminals, each with the right key.

@@ -21,6 +21,7 @@
 
 #include "platform/backends.h"
 #include "platform/cp437.h"
+#include "platform/keymap.h"
 
 namespace quillo {
 namespace {
@@ -360,6 +361,39 @@ TEST(TerminalPtyTest, KeysTerminfoLacksStillArrive) {
     ASSERT_EQ(run.status, 0) << c.term << ": " << run.report;
     EXPECT_EQ(run.report, std::string("ready\n") + c.expected) << c.term;
   }
+}
+
+// A paste or keys typed while the program was busy: more than the backend
+// takes in at once, Alt+letters (two items each) among them, and all of
+// them reach the program in order.
+TEST(TerminalPtyTest, TypedAheadBurstArrivesWholeAndInOrder) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string input, expected;
+  auto expect = [&](const NamedKey& k) {
+    expected += std::to_string(k.key.scan) + " " + std::to_string(k.key.ch) + " " + std::to_string(k.shift) + "\n";
+  };
+  const int kKeys = 5000;
+  for (int i = 0; i < kKeys; ++i) {
+    if (i % 9 == 4) {
+      input += "\x1bx";
+      expect(*KeyByName("Alt+x"));
+    } else {
+      char c = letters[static_cast<size_t>(i) % letters.size()];
+      input += c;
+      expect(CharacterKey(static_cast<uint8_t>(c)));
+    }
+  }
+  ChildBody busyThenRead = [](Platform& p, int reportFd) {
+    usleep(300000);  // busy while the keys come
+    ReportKeys(kKeys)(p, reportFd);
+  };
+  PtyRun run = RunInPty({}, busyThenRead, input);
+  ASSERT_EQ(run.status, 0) << run.report.substr(0, 200);
+  ASSERT_EQ(run.report.rfind("ready\n", 0), 0u);
+  std::string got = run.report.substr(6);
+  EXPECT_EQ(Count(got, "\n"), static_cast<size_t>(kKeys));
+  EXPECT_TRUE(got == expected) << "keys lost or out of order; first difference at byte "
+                               << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
 }
 
 TEST(TerminalPtyTest, EscArrivesWithoutTheCursesDelay) {
