@@ -393,7 +393,7 @@ struct Reference {
   Files finishedWithoutPrefixes;
   std::vector<Call> calls;
   std::vector<Group> groups;  // of each call
-  size_t holdStart = 0;       // the first call made while signals are held
+  std::vector<bool> held;     // made while the program holds signals off
   std::map<std::string, int> counts;
   std::set<std::string> failedCalls;
   std::set<std::string> unknownFiles;  // touched in the data directory, not in kDataFiles
@@ -411,7 +411,7 @@ struct Reference {
       const int number = ++seen[calls[i].name];
       const bool before = !renamed;
       renamed |= calls[i].name.rfind("rename", 0) == 0;
-      const bool held = i >= holdStart && groups[i] == kSwap;
+      const bool held = i < this->held.size() && this->held[i];
       if (groups[i] != group) continue;
       if (changesOnly ? !ChangesFiles(calls[i]) : !failedCalls.count(calls[i].name)) continue;
       cases.push_back({calls[i].name, number, group, calls[i].text, before, held});
@@ -476,15 +476,6 @@ Reference BuildReference(const Fixture& fixture) {
   std::string problem;
   ref.groups = GroupCalls(ref.calls, problem);
   for (const Call& call : ref.calls) ++ref.counts[call.name];
-  // Signals are held once the swap record is on the disk: after it is closed
-  // and the directory flushed.
-  ref.holdStart = ref.calls.size();
-  for (size_t i = 0, step = 0; i < ref.calls.size() && step < 3; ++i) {
-    const Call& call = ref.calls[i];
-    if (step == 0 && call.name == "close" && call.text.find("QUILLO.SWP>") != std::string::npos) step = 1;
-    else if (step == 1 && call.name == "fsync") step = 2;
-    else if (step == 2 && call.name == "close") step = 3, ref.holdStart = i + 1;
-  }
   for (const char* name : kFailedCalls) ref.failedCalls.insert(name);
   for (const auto& [name, count] : ref.counts) ref.failedCalls.insert(name);
   if (!problem.empty()) {
@@ -501,8 +492,30 @@ Reference BuildReference(const Fixture& fixture) {
   }
 
   // Every name the program touches in the data directory must be one the
-  // sweeps watch, or calls on it would go unfailed.
+  // sweeps watch, or calls on it would go unfailed. The same run shows
+  // where the program holds signals off, among the calls on the files.
   RunResult everything = RunOnCopy(ref.original, ref.script, ref.strace, {}, nullptr, true);
+  bool holding = false;
+  for (const Call& call : ParseCalls(everything.log)) {
+    if (call.name == "rt_sigprocmask" && call.text.find("TERM") != std::string::npos) {
+      if (call.text.find("SIG_BLOCK") != std::string::npos) holding = true;
+      if (call.text.find("SIG_UNBLOCK") != std::string::npos) holding = false;
+      continue;
+    }
+    const std::string& t = call.text;
+    for (size_t at = t.find(everything.dataDir); at != std::string::npos; at = t.find(everything.dataDir, at + 1)) {
+      const char next = at + everything.dataDir.size() < t.size() ? t[at + everything.dataDir.size()] : '\0';
+      if (next == '/' || next == '>' || next == '"') {
+        ref.held.push_back(holding);
+        break;
+      }
+    }
+  }
+  if (ref.held.size() != ref.calls.size()) {
+    ref.finishedOutput += "\nthe calls on the files of two runs without faults do not match: " +
+                          std::to_string(ref.held.size()) + " and " + std::to_string(ref.calls.size());
+    if (ref.finishedStatus == 0) ref.finishedStatus = -2;
+  }
   const std::string prefix = everything.dataDir + "/";
   for (size_t at = everything.log.find(prefix); at != std::string::npos;
        at = everything.log.find(prefix, at + 1)) {
@@ -598,8 +611,10 @@ std::vector<std::string> Judge(const Reference& ref, const RunResult& run, const
   const Group group = where.group;
   std::vector<std::string> broken;
   const bool signalled = kind.signal != 0;
-  // A held signal lets the swap finish before it takes effect.
-  const bool held = signalled && kind.signal != SIGKILL && where.held;
+  // A signal other than SIGKILL lets the call it meets be made first; one
+  // that is held off lets the swap finish before it takes effect.
+  const bool caught = signalled && kind.signal != SIGKILL;
+  const bool held = caught && where.held;
   const bool injected = signalled ? run.log.find(std::string("--- ") + kind.name) != std::string::npos ||
                                    run.log.find(std::string("killed by ") + kind.name) != std::string::npos
                              : run.log.find("(INJECTED)") != std::string::npos;
@@ -631,7 +646,7 @@ std::vector<std::string> Judge(const Reference& ref, const RunResult& run, const
                          " the old");
       continue;
     }
-    if (group <= kNameTable || where.beforeRename) {
+    if (group <= kNameTable || (where.beforeRename && !(caught && where.call.rfind("rename", 0) == 0))) {
       if (Get(run.files, dat) != h0 || !SameStamp(run.before.at(dat), run.after.at(dat)))
         broken.push_back(dat + " was touched before the swap");
     }
@@ -771,6 +786,21 @@ TEST_P(FaultRuns, WithoutFaultsTheRunFinishesWithASoundNewDatabase) {
     EXPECT_TRUE(Get(ref.finished, dat) != ref.original.at(dat)) << base;
   }
   EXPECT_FALSE(Has(ref.finished, "CHANGES.LST"));
+  // The nine steps of the swap, from the first delete or rename of a PAF
+  // file to the last rename, run with signals held off.
+  size_t first = ref.calls.size(), last = 0;
+  for (size_t i = 0; i < ref.calls.size(); ++i) {
+    const Call& call = ref.calls[i];
+    const bool moves = call.name.rfind("rename", 0) == 0 || call.name.rfind("unlink", 0) == 0;
+    if (ref.groups[i] != kSwap || !moves || !MustStop(call)) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  EXPECT_LT(first, ref.calls.size()) << "no file moved in the swap";
+  std::string unheld;
+  for (size_t i = first; i <= last && i < ref.calls.size(); ++i)
+    if (!ref.held[i]) unheld += "\n  " + Clip(ref.calls[i].text, 120);
+  EXPECT_TRUE(unheld.empty()) << "calls of the swap made while a signal could stop it:" << unheld;
   std::string unknown;
   for (const std::string& name : ref.unknownFiles) unknown += " " + name;
   EXPECT_TRUE(unknown.empty()) << "the program touches files whose calls the sweeps do not fail:" << unknown;
