@@ -226,6 +226,7 @@ class TerminalPlatform final : public Platform {
   void SetUpKeys();
   void PrepareEmergencyRestore();
   void CaptureStderr();
+  const cchar_t& PreparedCell(Cell cell);
   void DrawRow(int row);
   void ShowCursor();
   // Sends what ncurses has no call for (cursor shape, drag mode) straight
@@ -264,6 +265,9 @@ class TerminalPlatform final : public Platform {
   GlyphTable glyphs_{};
   attr_t attrs_[256] = {};
   short pairs_[256] = {};
+  // Cells made ready for ncurses, by attribute, then character: making one
+  // costs more than drawing it, and a screen uses few attributes.
+  std::unique_ptr<cchar_t[]> prepared_[256];
   InputIntake intake_{[this](int waitMs) { return ReadItem(waitMs); }, kKeyBufferSize};
   int mouseButtons_ = 0;
   // What the terminal shows of the cursor, to send only changes.
@@ -531,22 +535,30 @@ void TerminalPlatform::WaitWhileTooSmall() {
   }
 }
 
+const cchar_t& TerminalPlatform::PreparedCell(Cell cell) {
+  std::unique_ptr<cchar_t[]>& cells = prepared_[cell.attr];
+  if (!cells) {
+    cells = std::make_unique<cchar_t[]>(256);
+    for (int ch = 0; ch < 256; ++ch) {
+      const Glyph& glyph = glyphs_[ch];
+      wchar_t text[2] = {static_cast<wchar_t>(glyph.code), 0};
+      attr_t attrs = attrs_[cell.attr];
+      if (glyph.lineDrawing) {
+        // The terminal's line-drawing character, or ncurses' ASCII
+        // fallback when it has none.
+        chtype acs = NCURSES_ACS(static_cast<unsigned char>(glyph.code));
+        text[0] = static_cast<wchar_t>(acs & A_CHARTEXT);
+        attrs |= acs & A_ATTRIBUTES;
+      }
+      setcchar(&cells[ch], text, attrs, pairs_[cell.attr], nullptr);
+    }
+  }
+  return cells[cell.ch];
+}
+
 void TerminalPlatform::DrawRow(int row) {
   cchar_t cells[kScreenCols];
-  for (int col = 0; col < kScreenCols; ++col) {
-    const Cell& cell = screen_.At(row, col);
-    const Glyph& glyph = glyphs_[cell.ch];
-    wchar_t text[2] = {static_cast<wchar_t>(glyph.code), 0};
-    attr_t attrs = attrs_[cell.attr];
-    if (glyph.lineDrawing) {
-      // The terminal's line-drawing character, or ncurses' ASCII fallback
-      // when it has none.
-      chtype acs = NCURSES_ACS(static_cast<unsigned char>(glyph.code));
-      text[0] = static_cast<wchar_t>(acs & A_CHARTEXT);
-      attrs |= acs & A_ATTRIBUTES;
-    }
-    setcchar(&cells[col], text, attrs, pairs_[cell.attr], nullptr);
-  }
+  for (int col = 0; col < kScreenCols; ++col) cells[col] = PreparedCell(screen_.At(row, col));
   mvadd_wchnstr(row, 0, cells, kScreenCols);
 }
 

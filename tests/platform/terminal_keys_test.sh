@@ -8,6 +8,20 @@ source "$(dirname "$0")/tmux_support.sh"
 start_pane "$keys_program"
 wait_until "the quillo-keys screen" pane_has "Esc twice in a row ends"
 
+# A paste of 300 characters arrives whole: the log ends with its last
+# characters in order, '!' the very last.
+alphabet=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789
+paste=""
+for i in $(seq 0 298); do paste+=${alphabet:$((i % ${#alphabet})):1}; done
+paste+='!'
+T send-keys -t s -l "$paste"
+if wait_until "the last key of a paste (last line: \"$(last_line)\")" last_line_is "key scan 2 char 33 shift 2"; then
+  logged=$(pane_text | sed -n '3,25s/^key scan [0-9]* char \([0-9]*\) .*/\1/p' | tr '\n' ' ')
+  wanted=""
+  for ((i = ${#paste} - 23; i < ${#paste}; i++)); do wanted+="$(printf '%d' "'${paste:i:1}") "; done
+  [ "$logged" = "$wanted" ] || fail "the end of a paste came as \"$logged\", not \"$wanted\""
+fi
+
 # tmux key (or -l literal text) and the line quillo-keys must show for it.
 # Neighbouring lines differ, so each new line is seen as the last one.
 cases=(
