@@ -9,7 +9,6 @@ namespace quillo {
 
 namespace {
 
-inline constexpr const char* kPrefixListFile = "QUILLO.PFX";
 
 // Only the ASCII letters change case anywhere in the program.
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -49,11 +48,17 @@ PrefixList ReadPrefixList(DosFiles& files, const std::string& dataDirectory) {
   const std::string path = dataDirectory + kPrefixListFile;
   if (!files.FileExists(path)) return list;
   list.present = true;
-  // A list that exists but cannot be read matches nothing, as an empty one.
+  // A list that exists but cannot be read would capitalize every name as if
+  // there were none, silently: the caller must stop instead.
   const int handle = files.Open(path, OpenMode::kRead, 1);
-  if (handle <= 0) return list;
+  if (handle <= 0) {
+    list.unreadable = true;
+    return list;
+  }
   std::string line;
-  while (files.ReadLine(handle, line) == 1) list.lines.push_back(line);
+  int result;
+  while ((result = files.ReadLine(handle, line)) == 1) list.lines.push_back(line);
+  if (result < 0) list.unreadable = true;
   files.Close(handle);
   return list;
 }

@@ -19,10 +19,14 @@ struct CapitalizationRules {
 // directory has no QUILLO.PFX, and then no lookup is made.
 struct PrefixList {
   bool present = false;
+  bool unreadable = false;  // it exists but could not be read whole
   std::vector<std::string> lines;
 };
 
-// Reads DataDirectory + "QUILLO.PFX" when it exists.
+inline constexpr const char* kPrefixListFile = "QUILLO.PFX";
+
+// Reads DataDirectory + "QUILLO.PFX" when it exists; `unreadable` tells a
+// failure, with the file services' last error still describing it.
 PrefixList ReadPrefixList(DosFiles& files, const std::string& dataDirectory);
 
 // Capitalizes `name` in place. Only the removal of trailing spaces changes

@@ -308,6 +308,10 @@ int RunQuillo(Platform& platform) {
     if (ChooseRules(run) == RulesAnswer::kProceed) break;
   }
   run.prefixList = ReadPrefixList(run.Files(), run.dataDirectory);
+  if (run.prefixList.unreadable) {
+    PhaseResult failed = ShowFailure(run, {DescribeFileFailure(run, "read", kPrefixListFile)});
+    return EndRun(run, failed.exitStatus);
+  }
 
   for (Phase phase : kPhases) {
     PhaseResult result = phase(run);

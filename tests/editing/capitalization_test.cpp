@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rewrite/rewrite_harness.h"
 #include "support/test_support.h"
 
 namespace quillo {
@@ -108,6 +109,22 @@ TEST(ReadPrefixList, ReadsLinesAsTheyAre) {
   const PrefixList empty = ReadPrefixList(platform->Files(), directory);
   EXPECT_TRUE(empty.present);
   EXPECT_TRUE(empty.lines.empty());
+}
+
+TEST(ReadPrefixList, AListThatCannotBeReadIsToldNotTakenAsEmpty) {
+  test::TempDir dir;
+  auto platform = test::MakeHeadless("");
+  test::WriteFileBytes(dir.File("QUILLO.PFX"), "van\r\nde la\r\n");
+  const bool signalsHeld = false;
+  for (int failAt : {1, 2, 3}) {  // the open, the first and the second line
+    test::FaultFiles files(platform->Files(), signalsHeld);
+    files.failAt = failAt;
+    const PrefixList list = ReadPrefixList(files, dir.Path().string() + "/");
+    EXPECT_TRUE(list.present) << failAt;
+    EXPECT_TRUE(list.unreadable) << failAt;
+  }
+  test::FaultFiles files(platform->Files(), signalsHeld);
+  EXPECT_FALSE(ReadPrefixList(files, dir.Path().string() + "/").unreadable);
 }
 
 }  // namespace
