@@ -37,6 +37,9 @@ struct NameRecord {
 
 void EncodeNameRecord(const NameRecord& record, uint8_t* bytes);  // 38 bytes
 NameRecord DecodeNameRecord(const uint8_t* bytes);
+// The same into `record`, reusing the storage of its name: no allocation
+// once the record has held a name, for loops over the whole store.
+void DecodeNameRecord(const uint8_t* bytes, NameRecord& record);
 // A text cut or blank-padded to the 16 characters of a name field.
 std::string PadName(const std::string& text);
 std::string TrimTrailingSpaces(const std::string& text);
@@ -74,10 +77,18 @@ class StoreSet {
   // FindRecord's result by binary search, for a range already sorted by the
   // key in the key's order.
   int32_t FindSortedRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const;
+  // Sorts in place. Working memory is borrowed from the platform's memory
+  // when it is there, which makes the sort faster; the order, of equal keys
+  // too, is the same with or without it.
   int SortRecords(int handle, const KeySpec& key);
   int RemoveRecords(int handle, int32_t first, int32_t last, int32_t n);
   // The element count, or -1 for a bad handle; the record length in `recordLength`.
   int64_t StoreElementCount(int handle, int32_t& recordLength) const;
+  // The bytes of element `index` in place, or nullptr for a bad handle or
+  // index; valid while the store exists. For loops over a whole store that
+  // would otherwise copy every record out and back.
+  const uint8_t* RecordBytes(int handle, int64_t index) const;
+  uint8_t* RecordBytes(int handle, int64_t index);
 
   // Name-record conveniences over GetRecord/PutRecord.
   int GetName(int handle, int64_t index, NameRecord& record) const;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "names/names.h"
@@ -30,8 +31,10 @@ int32_t GetInt32(const uint8_t* bytes) {
 }  // namespace
 
 void EncodeNameRecord(const NameRecord& record, uint8_t* bytes) {
-  const std::string name = PadName(record.name);
-  std::memcpy(bytes + kNameOffset, name.data(), kNameLength);
+  // PadName's text, written without building it.
+  const size_t length = std::min(record.name.size(), static_cast<size_t>(kNameLength));
+  std::memcpy(bytes + kNameOffset, record.name.data(), length);
+  std::memset(bytes + kNameOffset + length, ' ', kNameLength - length);
   PutInt32(bytes + kUseCountOffset, record.useCount);
   PutInt32(bytes + kOldNumberOffset, record.oldNumber);
   PutInt32(bytes + kLeftLinkOffset, record.leftLink);
@@ -42,8 +45,7 @@ void EncodeNameRecord(const NameRecord& record, uint8_t* bytes) {
   bytes[kMarkOffset + 1] = static_cast<uint8_t>(mark >> 8);
 }
 
-NameRecord DecodeNameRecord(const uint8_t* bytes) {
-  NameRecord record;
+void DecodeNameRecord(const uint8_t* bytes, NameRecord& record) {
   record.name.assign(reinterpret_cast<const char*>(bytes + kNameOffset), kNameLength);
   record.useCount = GetInt32(bytes + kUseCountOffset);
   record.oldNumber = GetInt32(bytes + kOldNumberOffset);
@@ -52,6 +54,11 @@ NameRecord DecodeNameRecord(const uint8_t* bytes) {
   record.newNumber = GetInt32(bytes + kNewNumberOffset);
   record.mark = static_cast<int16_t>(static_cast<uint16_t>(bytes[kMarkOffset]) |
                                      (static_cast<uint16_t>(bytes[kMarkOffset + 1]) << 8));
+}
+
+NameRecord DecodeNameRecord(const uint8_t* bytes) {
+  NameRecord record;
+  DecodeNameRecord(bytes, record);
   return record;
 }
 
@@ -197,13 +204,69 @@ bool ClampRange(int32_t first, int32_t last, int64_t elementCount, int64_t& lo, 
   return hi >= lo;
 }
 
-// In-place introsort over fixed-size records: median-of-three quicksort,
-// heap sort when the partitions go bad, insertion sort for short runs.
-// Records are exchanged whole, so no working memory is needed.
-class RecordSorter {
+// The records of a store as the sort sees them: compared by the key and
+// exchanged whole, so no working memory is needed.
+class RecordSequence {
  public:
-  RecordSorter(uint8_t* data, int32_t recordLength, const KeyComparer& comparer)
+  RecordSequence(uint8_t* data, int32_t recordLength, const KeyComparer& comparer)
       : data_(data), size_(static_cast<size_t>(recordLength)), comparer_(comparer) {}
+
+  bool Less(int64_t i, int64_t j) const { return comparer_.Compare(At(i), At(j)) < 0; }
+  void Swap(int64_t i, int64_t j) {
+    if (i == j) return;
+    uint8_t* a = At(i);
+    uint8_t* b = At(j);
+    if (size_ <= kBuffered) {
+      uint8_t held[kBuffered];
+      std::memcpy(held, a, size_);
+      std::memcpy(a, b, size_);
+      std::memcpy(b, held, size_);
+    } else {
+      std::swap_ranges(a, a + size_, b);
+    }
+  }
+
+ private:
+  static constexpr size_t kBuffered = 256;
+  uint8_t* At(int64_t i) const { return data_ + static_cast<size_t>(i) * size_; }
+
+  uint8_t* data_;
+  size_t size_;
+  const KeyComparer& comparer_;
+};
+
+// The same records seen through an index of element numbers: position i of
+// the range lo.. holds element index[i - lo]. Exchanging two positions moves
+// 4 bytes instead of two records; the records follow once, at the end.
+class IndexedSequence {
+ public:
+  IndexedSequence(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer,
+                  uint32_t* index, int64_t lo)
+      : data_(data), size_(static_cast<size_t>(recordLength)), comparer_(comparer),
+        index_(index - lo) {}
+
+  bool Less(int64_t i, int64_t j) const {
+    return comparer_.Compare(At(index_[i]), At(index_[j])) < 0;
+  }
+  void Swap(int64_t i, int64_t j) { std::swap(index_[i], index_[j]); }
+
+ private:
+  const uint8_t* At(uint32_t element) const { return data_ + static_cast<size_t>(element) * size_; }
+
+  const uint8_t* data_;
+  size_t size_;
+  const KeyComparer& comparer_;
+  uint32_t* index_;  // indexed by position, lo..hi
+};
+
+// Introsort: median-of-three quicksort, heap sort when the partitions go
+// bad, insertion sort for short runs. It sees the records only through
+// Less and Swap, so over records or over an index of them it makes the same
+// comparisons and exchanges and leaves equal keys in the same order.
+template <class Sequence>
+class IntroSorter {
+ public:
+  explicit IntroSorter(Sequence& sequence) : s_(sequence) {}
 
   void Sort(int64_t lo, int64_t hi) {
     int depth = 0;
@@ -215,11 +278,8 @@ class RecordSorter {
  private:
   static constexpr int64_t kShortRun = 16;
 
-  uint8_t* At(int64_t i) const { return data_ + static_cast<size_t>(i) * size_; }
-  bool Less(int64_t i, int64_t j) const { return comparer_.Compare(At(i), At(j)) < 0; }
-  void Swap(int64_t i, int64_t j) {
-    if (i != j) std::swap_ranges(At(i), At(i) + size_, At(j));
-  }
+  bool Less(int64_t i, int64_t j) const { return s_.Less(i, j); }
+  void Swap(int64_t i, int64_t j) { s_.Swap(i, j); }
 
   // Leaves short runs unsorted for the final insertion sort.
   void IntroSort(int64_t lo, int64_t hi, int depth) {
@@ -293,10 +353,95 @@ class RecordSorter {
     }
   }
 
-  uint8_t* data_;
-  size_t size_;
-  const KeyComparer& comparer_;
+  Sequence& s_;
 };
+
+// Working memory for one sort: an index entry per element of the range and
+// room for one record.
+class SortWorkspace {
+ public:
+  SortWorkspace(Memory& memory, int64_t count, int32_t recordLength) : memory_(memory) {
+    bytes_ = static_cast<size_t>(count) * sizeof(uint32_t) + static_cast<size_t>(recordLength);
+    for (Placement placement : {Placement::kExpanded, Placement::kConventional}) {
+      block_ = memory_.Allocate(placement, bytes_);
+      if (block_ != nullptr) {
+        placement_ = placement;
+        break;
+      }
+    }
+    index_ = reinterpret_cast<uint32_t*>(block_);
+    held_ = block_ == nullptr ? nullptr : block_ + static_cast<size_t>(count) * sizeof(uint32_t);
+  }
+  ~SortWorkspace() {
+    if (block_ != nullptr) memory_.Release(placement_, block_, bytes_);
+  }
+  SortWorkspace(const SortWorkspace&) = delete;
+  SortWorkspace& operator=(const SortWorkspace&) = delete;
+
+  bool Usable() const { return block_ != nullptr; }
+  uint32_t* Index() const { return index_; }
+  uint8_t* Held() const { return held_; }
+
+ private:
+  Memory& memory_;
+  uint8_t* block_ = nullptr;
+  size_t bytes_ = 0;
+  Placement placement_ = Placement::kExpanded;
+  uint32_t* index_ = nullptr;
+  uint8_t* held_ = nullptr;
+};
+
+// Puts element index[i - lo] at position i for the whole range, following
+// each cycle of the permutation once with one record held aside. The index
+// is used up.
+void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi, uint32_t* index,
+                    uint8_t* held) {
+  const size_t size = static_cast<size_t>(recordLength);
+  auto at = [&](int64_t element) { return data + static_cast<size_t>(element) * size; };
+  for (int64_t start = lo; start <= hi; ++start) {
+    if (index[start - lo] == static_cast<uint32_t>(start)) continue;
+    std::memcpy(held, at(start), size);
+    int64_t to = start;
+    for (;;) {
+      const int64_t from = index[to - lo];
+      index[to - lo] = static_cast<uint32_t>(to);
+      if (from == start) {
+        std::memcpy(at(to), held, size);
+        break;
+      }
+      std::memcpy(at(to), at(from), size);
+      to = from;
+    }
+  }
+}
+
+// When the integer keys of the range are distinct and fill a run of
+// consecutive values, as the oldNumbers of a name store do, the sorted
+// order is the only one there is and each element's place follows from its
+// key: the index gets that place for every element and true is returned.
+// Otherwise false, with the index left undefined.
+bool PlaceByConsecutiveKeys(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer,
+                            int64_t lo, int64_t hi, uint32_t* index) {
+  if (comparer.text) return false;
+  const size_t size = static_cast<size_t>(recordLength);
+  auto keyOf = [&](int64_t element) {
+    return KeyComparer::ReadSigned(data + static_cast<size_t>(element) * size + comparer.offset,
+                                   comparer.length);
+  };
+  const uint64_t count = static_cast<uint64_t>(hi - lo + 1);
+  int64_t least = keyOf(lo);
+  for (int64_t e = lo + 1; e <= hi; ++e) least = std::min(least, keyOf(e));
+  constexpr uint32_t kFree = 0xFFFFFFFFu;  // no element number reaches it
+  std::fill(index, index + count, kFree);
+  for (int64_t e = lo; e <= hi; ++e) {
+    uint64_t rank = static_cast<uint64_t>(keyOf(e)) - static_cast<uint64_t>(least);
+    if (rank >= count) return false;
+    if (comparer.descending) rank = count - 1 - rank;
+    if (index[rank] != kFree) return false;  // a key taken twice
+    index[rank] = static_cast<uint32_t>(e);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -411,7 +556,21 @@ int StoreSet::SortRecords(int handle, const KeySpec& key) {
   int64_t lo = 0;
   int64_t hi = 0;
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
-  RecordSorter(store.data, store.recordLength, comparer).Sort(lo, hi);
+  if (hi == lo) return 0;
+
+  SortWorkspace workspace(memory_, hi - lo + 1, store.recordLength);
+  if (!workspace.Usable()) {
+    RecordSequence records(store.data, store.recordLength, comparer);
+    IntroSorter<RecordSequence>(records).Sort(lo, hi);
+    return 0;
+  }
+  uint32_t* index = workspace.Index();
+  if (!PlaceByConsecutiveKeys(store.data, store.recordLength, comparer, lo, hi, index)) {
+    for (int64_t e = lo; e <= hi; ++e) index[e - lo] = static_cast<uint32_t>(e);
+    IndexedSequence positions(store.data, store.recordLength, comparer, index, lo);
+    IntroSorter<IndexedSequence>(positions).Sort(lo, hi);
+  }
+  PermuteRecords(store.data, store.recordLength, lo, hi, index, workspace.Held());
   return 0;
 }
 
@@ -437,23 +596,35 @@ int64_t StoreSet::StoreElementCount(int handle, int32_t& recordLength) const {
   return stores_[handle - 1]->elementCount;
 }
 
+const uint8_t* StoreSet::RecordBytes(int handle, int64_t index) const {
+  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return nullptr;
+  const Store& store = *stores_[handle - 1];
+  if (index < 0 || index >= store.elementCount) return nullptr;
+  return store.At(index);
+}
+
+uint8_t* StoreSet::RecordBytes(int handle, int64_t index) {
+  return const_cast<uint8_t*>(std::as_const(*this).RecordBytes(handle, index));
+}
+
 int StoreSet::GetName(int handle, int64_t index, NameRecord& record) const {
   int32_t length = 0;
   if (StoreElementCount(handle, length) < 0) return -1;
   if (length != kNameRecordSize) return -1;
-  uint8_t bytes[kNameRecordSize];
-  const int result = GetRecord(handle, index, bytes);
-  if (result == 0) record = DecodeNameRecord(bytes);
-  return result;
+  const uint8_t* bytes = RecordBytes(handle, index);
+  if (bytes == nullptr) return -2;
+  DecodeNameRecord(bytes, record);
+  return 0;
 }
 
 int StoreSet::PutName(int handle, int64_t index, const NameRecord& record) {
   int32_t length = 0;
   if (StoreElementCount(handle, length) < 0) return -1;
   if (length != kNameRecordSize) return -1;
-  uint8_t bytes[kNameRecordSize];
+  uint8_t* bytes = RecordBytes(handle, index);
+  if (bytes == nullptr) return -2;
   EncodeNameRecord(record, bytes);
-  return PutRecord(handle, index, bytes);
+  return 0;
 }
 
 // --- Creating the run's name store ---------------------------------------

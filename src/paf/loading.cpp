@@ -78,6 +78,14 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
   return true;
 }
 
+// One more use in a name record's little-endian count.
+void AddUse(uint8_t* count) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(count[i]) << (8 * i);
+  ++v;
+  for (int i = 0; i < 4; ++i) count[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 // Adds up the uses of each name by the live records of INDIV2.DAT or
 // MARR2.DAT. A record marked deleted is skipped, and a NameNumber that names
 // no loaded name (0, or above nameCount) is no reference at all.
@@ -92,7 +100,6 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   ShowProgressScale(run);
 
   std::vector<uint8_t> record(static_cast<size_t>(recordSize));
-  NameRecord name;
   for (int32_t i = 1; i <= recordCount; ++i) {
     ShowProgress(run, i, recordCount);
     // Data record i is file record i + 1, after the header.
@@ -105,9 +112,9 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
     for (int offset : fields) {
       const uint16_t v = DecodeNameNumber(record.data() + offset);
       if (v < 1 || v > run.nameCount) continue;
-      run.stores.GetName(run.nameStore, v, name);
-      ++name.useCount;
-      run.stores.PutName(run.nameStore, v, name);
+      // The count is raised where it lies: decoding and encoding the whole
+      // name record per reference would cost more than reading the file.
+      if (uint8_t* name = run.stores.RecordBytes(run.nameStore, v)) AddUse(name + kUseCountOffset);
     }
   }
   files.Close(handle);
@@ -163,7 +170,9 @@ PhaseResult LoadNames(RunState& run) {
     }
     std::string text = DecodeNameTableRecord(bytes).text;
     CapitalizeName(text, run.rules, run.prefixList);
-    record.name = PadName(text);
+    // PadName's text, in the storage the record already has.
+    record.name.assign(text, 0, kNameLength);
+    record.name.resize(kNameLength, ' ');
     record.oldNumber = k;
     run.stores.PutName(run.nameStore, k, record);
   }

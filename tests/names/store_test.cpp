@@ -20,6 +20,7 @@ class BudgetMemory : public Memory {
     if (bytes > left) return nullptr;
     left -= bytes;
     ++live_;
+    ++allocations_;
     return new uint8_t[bytes];
   }
   void Release(Placement placement, uint8_t* block, size_t bytes) override {
@@ -28,11 +29,13 @@ class BudgetMemory : public Memory {
     delete[] block;
   }
   int live() const { return live_; }
+  int allocations() const { return allocations_; }
 
  private:
   static int Index(Placement p) { return p == Placement::kExpanded ? 0 : 1; }
   size_t budget_[2];
   int live_ = 0;
+  int allocations_ = 0;
 };
 
 constexpr size_t kPlenty = 64u << 20;
@@ -419,6 +422,85 @@ TEST(Store, SortedSearchAgreesWithTheScan) {
             << probe << " in " << first << ".." << last << (descending ? " descending" : "");
       }
     }
+  }
+}
+
+// With working memory the sort goes through an index, or places records by
+// consecutive integer keys; without it, it exchanges records in place. Users
+// see the order of equal names, so every way must leave the same store.
+TEST(Store, SortGivesTheSameStoreWithOrWithoutWorkingMemory) {
+  constexpr int32_t kCount = 3000;
+  using Keys = std::vector<int64_t>;
+  auto shuffled = [](int64_t from, uint32_t seed) {
+    Keys keys(kCount);
+    for (int32_t i = 0; i < kCount; ++i) keys[i] = from + i;
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(seed));
+    return keys;
+  };
+  Keys twice = shuffled(1, 3);
+  twice[10] = twice[20];
+  Keys gap = shuffled(1, 4);
+  gap[10] = kCount + 1;
+  Keys few(kCount);
+  for (int32_t i = 0; i < kCount; ++i) few[i] = (i * 7919) % 5 - 2;
+  const std::vector<Keys> keyLists = {shuffled(1, 1), shuffled(-1500, 2),
+                                      shuffled(INT64_MAX - kCount + 1, 5), twice, gap, few, {}};
+  struct Case {
+    const char* what;
+    size_t keys;  // into keyLists; the empty list leaves the integer field random
+    int32_t length;
+    KeyType type;
+    bool descending;
+    bool exactCase;
+  } cases[] = {
+      {"permutation of 1..n", 0, 4, KeyType::kInteger, false, false},
+      {"permutation, descending", 0, 4, KeyType::kInteger, true, false},
+      {"permutation with negatives", 1, 4, KeyType::kInteger, false, false},
+      {"permutation at the top of 8 bytes", 2, 8, KeyType::kInteger, false, false},
+      {"one key twice", 3, 4, KeyType::kInteger, false, false},
+      {"one key beyond the run", 4, 4, KeyType::kInteger, false, false},
+      {"five keys", 5, 2, KeyType::kInteger, true, false},
+      {"names ignoring case", 6, kNameLength, KeyType::kText, false, false},
+      {"names ignoring case, descending", 6, kNameLength, KeyType::kText, true, false},
+      {"names, exact case", 6, kNameLength, KeyType::kText, false, true},
+  };
+  std::mt19937 random(99);
+  for (const Case& c : cases) {
+    // Short names over a, A, b, B and blank: most are equal to many others
+    // but for case. The other fields tell the records apart.
+    std::vector<std::vector<uint8_t>> input(kCount + 2, std::vector<uint8_t>(kNameRecordSize));
+    for (int32_t i = 0; i < kCount + 2; ++i) {
+      for (uint8_t& b : input[i]) b = static_cast<uint8_t>(random());
+      const int length = static_cast<int>(random() % 4);
+      for (int k = 0; k < kNameLength; ++k) input[i][k] = k < length ? "aAbB "[random() % 5] : ' ';
+      const Keys& keys = keyLists[c.keys];
+      if (!keys.empty() && i >= 1 && i <= kCount) {
+        for (int b = 0; b < c.length; ++b)
+          input[i][kOldNumberOffset + b] = static_cast<uint8_t>(static_cast<uint64_t>(keys[i - 1]) >> (8 * b));
+      }
+    }
+    const KeySpec spec{1,          kCount, c.type == KeyType::kText ? kNameOffset : kOldNumberOffset,
+                       c.length,   c.type, c.descending, c.exactCase};
+    const size_t storeBytes = static_cast<size_t>(kCount + 2) * kNameRecordSize;
+    std::vector<uint8_t> results[2];
+    for (int withMemory = 0; withMemory < 2; ++withMemory) {
+      BudgetMemory memory(withMemory ? kPlenty : storeBytes, 0);
+      StoreSet stores(memory);
+      const int handle = stores.CreateStore(kCount + 2, kNameRecordSize, Placement::kExpanded, input[0].data());
+      ASSERT_GT(handle, 0);
+      for (int32_t i = 0; i < kCount + 2; ++i) stores.PutRecord(handle, i, input[i].data());
+      ASSERT_EQ(stores.SortRecords(handle, spec), 0) << c.what;
+      EXPECT_EQ(memory.allocations(), withMemory ? 2 : 1) << c.what;
+      EXPECT_EQ(memory.live(), 1) << c.what << ": working memory given back";
+      for (int32_t i = 0; i < kCount + 2; ++i) {
+        const uint8_t* bytes = stores.RecordBytes(handle, i);
+        results[withMemory].insert(results[withMemory].end(), bytes, bytes + kNameRecordSize);
+      }
+    }
+    EXPECT_TRUE(results[0] == results[1]) << c.what;
+    std::vector<uint8_t> before;
+    for (const auto& record : input) before.insert(before.end(), record.begin(), record.end());
+    EXPECT_FALSE(results[0] == before) << c.what << ": nothing was sorted";
   }
 }
 
