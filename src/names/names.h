@@ -85,8 +85,9 @@ class StoreSet {
   // The element count, or -1 for a bad handle; the record length in `recordLength`.
   int64_t StoreElementCount(int handle, int32_t& recordLength) const;
   // The bytes of element `index` in place, or nullptr for a bad handle or
-  // index; valid while the store exists. For loops over a whole store that
-  // would otherwise copy every record out and back.
+  // index; valid while the store exists. The elements lie one after another,
+  // so element index + k is k records further on. For loops over a whole
+  // store that would otherwise copy every record out and back.
   const uint8_t* RecordBytes(int handle, int64_t index) const;
   uint8_t* RecordBytes(int handle, int64_t index);
 

@@ -236,25 +236,28 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
   int32_t passes = 0;
   for (int32_t gap = keptCount / 2; gap > 0; gap /= 2) ++passes;
 
-  StoreSet& stores = run.stores;
-  const int store = run.nameStore;
-  RawName moving = {}, other = {};
+  // The records are compared and moved where they lie in the store: copying
+  // each one out and back cost more than the comparisons.
+  uint8_t* const first = run.stores.RecordBytes(run.nameStore, 1);
+  auto at = [first](int32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
+  RawName moving = {};
   int32_t pass = 0;
   for (int32_t gap = keptCount / 2; gap > 0; gap /= 2) {
     ShowProgressScale(run);
     ShowProgress(run, ++pass, passes);
+    if (first == nullptr) continue;
     // Insertion with the gap: the record taken from i is held aside while
     // the greater ones move up, which ends exactly as swapping pair by pair.
     for (int32_t i = gap + 1; i <= keptCount; ++i) {
-      stores.GetRecord(store, i, moving);
+      std::memcpy(moving, at(i), kNameRecordSize);
       int32_t j = i - gap;
       while (j >= 1) {
-        stores.GetRecord(store, j, other);
+        const uint8_t* other = at(j);
         if (CompareTreeNames(other, moving) <= 0) break;
-        stores.PutRecord(store, j + gap, other);
+        std::memcpy(at(j + gap), other, kNameRecordSize);
         j -= gap;
       }
-      if (j + gap != i) stores.PutRecord(store, j + gap, moving);
+      if (j + gap != i) std::memcpy(at(j + gap), moving, kNameRecordSize);
     }
   }
 }
