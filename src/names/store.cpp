@@ -4,6 +4,7 @@
 // of the run's name store.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -153,23 +154,59 @@ struct KeyComparer {
     return static_cast<int64_t>(v);
   }
 
-  // <0, 0, >0 in ascending key order, ignoring `descending`.
-  int CompareAscending(const uint8_t* a, const uint8_t* b) const {
-    a += offset;
-    b += offset;
-    if (!text) {
-      const int64_t x = ReadSigned(a, length);
-      const int64_t y = ReadSigned(b, length);
-      return x < y ? -1 : (x > y ? 1 : 0);
+  // Bytes p[0..7] with p[0] lowest.
+  static uint64_t ReadEight(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);  // one load
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+  }
+
+  // FoldTable applied to each byte of `v`: A..Z get the 0x20 bit of a..z.
+  static uint64_t FoldEight(uint64_t v) {
+    constexpr uint64_t kEach = 0x0101010101010101ull;
+    const uint64_t low = v & (0x7F * kEach);
+    const uint64_t atLeastA = low + (0x80 - 'A') * kEach;  // top bit: >= 'A'
+    const uint64_t beyondZ = low + (0x80 - 'Z' - 1) * kEach;  // top bit: > 'Z'
+    const uint64_t upper = atLeastA & ~beyondZ & ~v & (0x80 * kEach);
+    return v | (upper >> 2);
+  }
+
+  // Text with a..z and A..Z alike, eight bytes at a time while they are the
+  // same once folded: the sorts spend most of their time here.
+  static int CompareFolded(const uint8_t* a, const uint8_t* b, int32_t length) {
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      const uint64_t x = FoldEight(ReadEight(a + i));
+      const uint64_t y = FoldEight(ReadEight(b + i));
+      if (x != y) {
+        const int shift = std::countr_zero(x ^ y) & ~7;  // the first byte that differs
+        return static_cast<int>((x >> shift) & 0xFF) - static_cast<int>((y >> shift) & 0xFF);
+      }
     }
-    if (exactCase) return std::memcmp(a, b, static_cast<size_t>(length));
     const auto& fold = FoldTable();
-    for (int32_t i = 0; i < length; ++i) {
+    for (; i < length; ++i) {
       const int x = fold[a[i]];
       const int y = fold[b[i]];
       if (x != y) return x - y;
     }
     return 0;
+  }
+
+  int CompareOther(const uint8_t* a, const uint8_t* b) const {
+    if (!text) {
+      const int64_t x = ReadSigned(a, length);
+      const int64_t y = ReadSigned(b, length);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return std::memcmp(a, b, static_cast<size_t>(length));
+  }
+
+  // <0, 0, >0 in ascending key order, ignoring `descending`.
+  int CompareAscending(const uint8_t* a, const uint8_t* b) const {
+    a += offset;
+    b += offset;
+    return text && !exactCase ? CompareFolded(a, b, length) : CompareOther(a, b);
   }
 
   int Compare(const uint8_t* a, const uint8_t* b) const {

@@ -2,6 +2,7 @@
 // swapping the new files into place.
 #include "rewrite/rewrite.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,13 +51,34 @@ bool IsKept(const uint8_t* record) {
   return NewNumberOf(record) == 1 && IsRootText(record);
 }
 
-uint8_t UpperAscii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+// Bytes p[0..7] with p[0] lowest.
+uint64_t ReadEight(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);  // one load
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
 
+// Each byte of `v` with a..z made A..Z and every other byte kept.
+uint64_t UpperEight(uint64_t v) {
+  constexpr uint64_t kEach = 0x0101010101010101ull;
+  const uint64_t low = v & (0x7F * kEach);
+  const uint64_t atLeastA = low + (0x80 - 'a') * kEach;     // top bit: >= 'a'
+  const uint64_t beyondZ = low + (0x80 - 'z' - 1) * kEach;  // top bit: > 'z'
+  const uint64_t lower = atLeastA & ~beyondZ & ~v & (0x80 * kEach);
+  return v & ~(lower >> 2);
+}
+
+// The names' bytes with a..z read as A..Z, compared as unsigned bytes,
+// eight at a time: the tree sort spends most of its time here.
 int CompareTreeNames(const uint8_t* a, const uint8_t* b) {
-  for (int i = 0; i < kNameLength; ++i) {
-    const uint8_t x = UpperAscii(a[kNameOffset + i]);
-    const uint8_t y = UpperAscii(b[kNameOffset + i]);
-    if (x != y) return x < y ? -1 : 1;
+  static_assert(kNameLength % 8 == 0);
+  for (int i = 0; i < kNameLength; i += 8) {
+    const uint64_t x = UpperEight(ReadEight(a + kNameOffset + i));
+    const uint64_t y = UpperEight(ReadEight(b + kNameOffset + i));
+    if (x == y) continue;
+    const int shift = std::countr_zero(x ^ y) & ~7;  // the first byte that differs
+    return ((x >> shift) & 0xFF) < ((y >> shift) & 0xFF) ? -1 : 1;
   }
   return 0;
 }

@@ -332,6 +332,7 @@ TEST(Store, SortLargeRangesAgainstReference) {
       {0, 2, KeyType::kInteger, false, 5},     {0, 4, KeyType::kInteger, true, 1000000},
       {2, 8, KeyType::kInteger, false, 3},     {4, 0, KeyType::kText, false, 1 << 30},
       {4, 0, KeyType::kText, true, 2},         {0, 2, KeyType::kInteger, false, 1},
+      {1, 11, KeyType::kText, false, 1 << 30},  // a text key that is no whole number of words
   };
   std::mt19937 random(12345);
   constexpr int kRecord = 12;
