@@ -554,6 +554,17 @@ int32_t StoreSet::FindRecord(int handle, const uint8_t* keyRecord, const KeySpec
   int64_t hi = 0;
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
   comparer.descending = false;  // the order fields do not matter for equality
+  if (comparer.text && !comparer.exactCase && comparer.length >= 8) {
+    // The editor scans the whole store for each name typed: the key's first
+    // word, folded once, passes over nearly every record that differs.
+    const uint64_t head = KeyComparer::FoldEight(KeyComparer::ReadEight(keyRecord + comparer.offset));
+    for (int64_t i = lo; i <= hi; ++i) {
+      const uint8_t* record = store.At(i);
+      if (KeyComparer::FoldEight(KeyComparer::ReadEight(record + comparer.offset)) != head) continue;
+      if (comparer.CompareAscending(record, keyRecord) == 0) return static_cast<int32_t>(i);
+    }
+    return -2;
+  }
   for (int64_t i = lo; i <= hi; ++i) {
     if (comparer.CompareAscending(store.At(i), keyRecord) == 0) return static_cast<int32_t>(i);
   }

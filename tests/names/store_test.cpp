@@ -235,6 +235,13 @@ TEST(Store, FindRecordByName) {
     EXPECT_EQ(stores.FindRecord(handle, key, spec), c.expected)
         << c.first << ".." << c.last << " exact " << c.exactCase;
   }
+
+  // Names alike in their first eight letters differ in the rest.
+  const int longer = MakeNames(stores, {"Fitzgerald-Smyth", "FITZGERALD-SMITH", "Fitzgerald-Smit"});
+  EncodeNameRecord(Named("fitzgerald-Smith"), key);
+  EXPECT_EQ(stores.FindRecord(longer, key, NameKey(3)), 2);
+  EncodeNameRecord(Named("Fitzgerald-Smitt"), key);
+  EXPECT_EQ(stores.FindRecord(longer, key, NameKey(3)), -2);
 }
 
 TEST(Store, UnusableKeys) {
