@@ -99,6 +99,9 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   if (handle <= 0) return ShowFailure(run, {DescribeFileFailure(run, "open", fileName)});
   ShowProgressScale(run);
 
+  // The counts are raised where they lie: decoding and encoding the whole
+  // name record per reference would cost more than reading the file.
+  uint8_t* const names = run.stores.RecordBytes(run.nameStore, 0);
   std::vector<uint8_t> record(static_cast<size_t>(recordSize));
   for (int32_t i = 1; i <= recordCount; ++i) {
     ShowProgress(run, i, recordCount);
@@ -111,10 +114,8 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
     if (record[static_cast<size_t>(statusOffset)] == kDeletedStatus) continue;
     for (int offset : fields) {
       const uint16_t v = DecodeNameNumber(record.data() + offset);
-      if (v < 1 || v > run.nameCount) continue;
-      // The count is raised where it lies: decoding and encoding the whole
-      // name record per reference would cost more than reading the file.
-      if (uint8_t* name = run.stores.RecordBytes(run.nameStore, v)) AddUse(name + kUseCountOffset);
+      if (v < 1 || v > run.nameCount || names == nullptr) continue;
+      AddUse(names + static_cast<size_t>(v) * kNameRecordSize + kUseCountOffset);
     }
   }
   files.Close(handle);
