@@ -172,41 +172,25 @@ struct KeyComparer {
     return v | (upper >> 2);
   }
 
-  // Text with a..z and A..Z alike, eight bytes at a time while they are the
-  // same once folded: the sorts spend most of their time here.
-  static int CompareFolded(const uint8_t* a, const uint8_t* b, int32_t length) {
-    int32_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-      const uint64_t x = FoldEight(ReadEight(a + i));
-      const uint64_t y = FoldEight(ReadEight(b + i));
-      if (x != y) {
-        const int shift = std::countr_zero(x ^ y) & ~7;  // the first byte that differs
-        return static_cast<int>((x >> shift) & 0xFF) - static_cast<int>((y >> shift) & 0xFF);
-      }
-    }
-    const auto& fold = FoldTable();
-    for (; i < length; ++i) {
-      const int x = fold[a[i]];
-      const int y = fold[b[i]];
-      if (x != y) return x - y;
-    }
-    return 0;
-  }
-
-  int CompareOther(const uint8_t* a, const uint8_t* b) const {
+  // <0, 0, >0 in ascending key order, ignoring `descending`.
+  int CompareAscending(const uint8_t* a, const uint8_t* b) const {
+    a += offset;
+    b += offset;
     if (!text) {
       const int64_t x = ReadSigned(a, length);
       const int64_t y = ReadSigned(b, length);
       return x < y ? -1 : (x > y ? 1 : 0);
     }
-    return std::memcmp(a, b, static_cast<size_t>(length));
-  }
-
-  // <0, 0, >0 in ascending key order, ignoring `descending`.
-  int CompareAscending(const uint8_t* a, const uint8_t* b) const {
-    a += offset;
-    b += offset;
-    return text && !exactCase ? CompareFolded(a, b, length) : CompareOther(a, b);
+    if (exactCase) return std::memcmp(a, b, static_cast<size_t>(length));
+    // Byte by byte: names in no particular order mostly differ within the
+    // first few letters, where this beats folding a word at a time.
+    const auto& fold = FoldTable();
+    for (int32_t i = 0; i < length; ++i) {
+      const int x = fold[a[i]];
+      const int y = fold[b[i]];
+      if (x != y) return x - y;
+    }
+    return 0;
   }
 
   int Compare(const uint8_t* a, const uint8_t* b) const {
