@@ -132,19 +132,19 @@ int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
     }
   }
 
-  ListScreenSpec spec;
-  spec.itemCount = changeCount;
-  spec.layout = ListLayout::kSingleColumn;
-  spec.itemText = [&review](int32_t k) { return review.Line(k); };
-  spec.itemMarked = [&review](int32_t k) { return review.changes[k - 1].subjectNumber == 0; };
-  spec.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
+  ListScreenSpec list;
+  list.itemCount = changeCount;
+  list.layout = ListLayout::kSingleColumn;
+  list.itemText = [&review](int32_t k) { return review.Line(k); };
+  list.itemMarked = [&review](int32_t k) { return review.changes[k - 1].subjectNumber == 0; };
+  list.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
                   {"  Delete Change  ", 15, ListAction::kDelete},
                   {"  Quit  ", 70, ListAction::kQuit}};
-  spec.deleteAction = [&review](int32_t k) { return review.Withdraw(k); };
-  spec.openingSound = 0;
-  spec.errorSound = kReviewErrorSound;
+  list.deleteAction = [&review](int32_t k) { return review.Withdraw(k); };
+  list.openingSound = 0;
+  list.errorSound = kReviewErrorSound;
 
-  int result = RunListScreen(context, spec);
+  int result = RunListScreen(context, list);
   if (files.Close(review.handle) < 0 && result != kEditingFailed) {
     failure = FileFailureText(files, "close", kChangeListFile);
     return kEditingFailed;

@@ -45,7 +45,7 @@ struct ListScreenSpec {
 
 // 1 = proceed, -1 = quit, 0 = the screen under the window could not be
 // saved (nothing was drawn), or an action's negative code.
-int RunListScreen(ScreenContext& context, const ListScreenSpec& spec);
+int RunListScreen(ScreenContext& context, const ListScreenSpec& list);
 
 // --- Line editor -------------------------------------------------------------
 

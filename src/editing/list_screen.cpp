@@ -37,7 +37,7 @@ enum class LastMove { kOther, kUp, kDown };
 
 class ListScreen {
  public:
-  ListScreen(ScreenContext& context, const ListScreenSpec& spec) : context_(context), spec_(spec) {}
+  ListScreen(ScreenContext& context, const ListScreenSpec& list) : context_(context), spec_(list) {}
 
   int Run();
 
@@ -409,8 +409,8 @@ int ListScreen::Run() {
 
 }  // namespace
 
-int RunListScreen(ScreenContext& context, const ListScreenSpec& spec) {
-  ListScreen screen(context, spec);
+int RunListScreen(ScreenContext& context, const ListScreenSpec& list) {
+  ListScreen screen(context, list);
   return screen.Run();
 }
 

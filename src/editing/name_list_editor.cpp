@@ -238,21 +238,21 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
     return kEditingFailed;
   }
 
-  ListScreenSpec spec;
-  spec.itemCount = nameCount;
-  spec.layout = ListLayout::kNameColumns;
-  spec.itemText = [&editor](int32_t k) { return FormatNameLine(editor.Read(k)); };
-  spec.itemMarked = [&editor](int32_t k) { return editor.Read(k).mark != 0; };
-  spec.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
+  ListScreenSpec list;
+  list.itemCount = nameCount;
+  list.layout = ListLayout::kNameColumns;
+  list.itemText = [&editor](int32_t k) { return FormatNameLine(editor.Read(k)); };
+  list.itemMarked = [&editor](int32_t k) { return editor.Read(k).mark != 0; };
+  list.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
                   {"  Delete Name  ", 15, ListAction::kDelete},
                   {"  Edit Name  ", 35, ListAction::kEdit},
                   {"  Quit  ", 70, ListAction::kQuit}};
-  spec.deleteAction = [&editor](int32_t k) { return editor.DeleteName(k); };
-  spec.editAction = [&editor](int32_t k) { return editor.EditName(k); };
-  spec.openingSound = kEditorOpeningSound;
-  spec.errorSound = kEditorErrorSound;
+  list.deleteAction = [&editor](int32_t k) { return editor.DeleteName(k); };
+  list.editAction = [&editor](int32_t k) { return editor.EditName(k); };
+  list.openingSound = kEditorOpeningSound;
+  list.errorSound = kEditorErrorSound;
 
-  const int result = RunListScreen(context, spec);
+  const int result = RunListScreen(context, list);
   if (files.Close(editor.changeList) < 0 && result != kEditingFailed) {
     failure = FileFailureText(files, "close", kChangeListFile);
     return kEditingFailed;

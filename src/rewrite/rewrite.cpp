@@ -164,17 +164,17 @@ RewriteSpec MarriageRewrite(int32_t marriageCount) {
           marriageCount, MarriageNameFields, kMarriageStatusOffset, MarriagePackedFields};
 }
 
-PhaseResult RewriteFile(RunState& run, const RewriteSpec& spec) {
-  BeginPhase(run, spec.title);
+PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout) {
+  BeginPhase(run, layout.title);
   DosFiles& files = run.Files();
-  const std::string sourcePath = run.PathOf(spec.sourceName);
-  const std::string targetPath = run.PathOf(spec.targetName);
+  const std::string sourcePath = run.PathOf(layout.sourceName);
+  const std::string targetPath = run.PathOf(layout.targetName);
 
-  const int source = files.Open(sourcePath, OpenMode::kRead, spec.recordSize);
-  if (source < 0) return FailBeforeSwap(run, DescribeFileFailure(run, "open", spec.sourceName));
-  const int target = files.Open(targetPath, OpenMode::kCreate, spec.recordSize);
+  const int source = files.Open(sourcePath, OpenMode::kRead, layout.recordSize);
+  if (source < 0) return FailBeforeSwap(run, DescribeFileFailure(run, "open", layout.sourceName));
+  const int target = files.Open(targetPath, OpenMode::kCreate, layout.recordSize);
   if (target < 0) {
-    const std::string line = DescribeFileFailure(run, "create", spec.targetName);
+    const std::string line = DescribeFileFailure(run, "create", layout.targetName);
     files.Close(source);
     return FailBeforeSwap(run, line);
   }
@@ -186,36 +186,36 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& spec) {
     return FailBeforeSwap(run, line);
   };
 
-  std::vector<uint8_t> in(spec.recordSize), out(spec.recordSize);
+  std::vector<uint8_t> in(layout.recordSize), out(layout.recordSize);
   int code = files.ReadRecord(source, 1, in.data());
-  if (code == kFileShort) return fail(ShortReadLine(sourcePath, 0, spec.recordCount));
-  if (code < 0) return fail(DescribeFileFailure(run, "read", spec.sourceName));
+  if (code == kFileShort) return fail(ShortReadLine(sourcePath, 0, layout.recordCount));
+  if (code < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
   if (files.WriteRecord(target, 1, in.data()) < 0)
-    return fail(DescribeFileFailure(run, "write", spec.targetName));
+    return fail(DescribeFileFailure(run, "write", layout.targetName));
 
   ShowProgressScale(run);
-  for (int32_t i = 1; i <= spec.recordCount; ++i) {
-    ShowProgress(run, i, spec.recordCount);
+  for (int32_t i = 1; i <= layout.recordCount; ++i) {
+    ShowProgress(run, i, layout.recordCount);
     const uint32_t fileRecord = static_cast<uint32_t>(i) + 1;
     code = files.ReadRecord(source, fileRecord, in.data());
-    if (code == kFileShort) return fail(ShortReadLine(sourcePath, i, spec.recordCount));
-    if (code < 0) return fail(DescribeFileFailure(run, "read", spec.sourceName));
+    if (code == kFileShort) return fail(ShortReadLine(sourcePath, i, layout.recordCount));
+    if (code < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
     std::memcpy(out.data(), in.data(), out.size());
-    if (in[spec.statusOffset] != kDeletedStatus) {
-      for (int offset : spec.nameFields)
+    if (in[layout.statusOffset] != kDeletedStatus) {
+      for (int offset : layout.nameFields)
         EncodeWord(MapNameNumber(run.stores, run.nameStore, run.nameCount,
                                  DecodeNameNumber(in.data() + offset)),
                    out.data() + offset);
-      for (const PackedFieldSpec& field : spec.packedFields)
+      for (const PackedFieldSpec& field : layout.packedFields)
         NormalizePackedField(out.data() + field.offset, field.width);
     }
     if (files.WriteRecord(target, fileRecord, out.data()) < 0)
-      return fail(DescribeFileFailure(run, "write", spec.targetName));
+      return fail(DescribeFileFailure(run, "write", layout.targetName));
   }
 
-  if (files.Flush(target) < 0) return fail(DescribeFileFailure(run, "flush", spec.targetName));
+  if (files.Flush(target) < 0) return fail(DescribeFileFailure(run, "flush", layout.targetName));
   if (files.Close(target) < 0) {
-    const std::string line = DescribeFileFailure(run, "close", spec.targetName);
+    const std::string line = DescribeFileFailure(run, "close", layout.targetName);
     files.Close(source);
     return FailBeforeSwap(run, line);
   }

@@ -50,7 +50,7 @@ RewriteSpec MarriageRewrite(int32_t marriageCount);
 // header's count. The target is flushed to disk before it is closed. A file
 // failure (a source shorter than its count included) shows its message and
 // ends the run; the source is never changed.
-PhaseResult RewriteFile(RunState& run, const RewriteSpec& spec);
+PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout);
 
 PhaseResult RewriteIndividuals(RunState& run);  // phase 7
 PhaseResult RewriteMarriages(RunState& run);    // phase 8

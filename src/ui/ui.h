@@ -158,9 +158,9 @@ struct WindowSpec {
 };
 
 // Draws the window and, by its kind, returns, waits for a key or runs the
-// menu; the result is left in spec.choice. A window used wrongly ends the
+// menu; the result is left in window.choice. A window used wrongly ends the
 // program with its "Error: Windows - " message.
-void RunWindow(WindowSpec& spec, const std::vector<std::string>& lines,
+void RunWindow(WindowSpec& window, const std::vector<std::string>& lines,
                const std::string& title, const std::string& prompt,
                ScreenContext& context);
 

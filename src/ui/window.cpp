@@ -55,11 +55,11 @@ struct Geometry {
   int top, left, bottom, right, width, n;
 };
 
-int RunMenu(const WindowSpec& spec, const std::vector<std::string>& lines, const Geometry& g,
+int RunMenu(const WindowSpec& window, const std::vector<std::string>& lines, const Geometry& g,
             ScreenContext& context) {
   const std::string hot = HotCharacters(context, lines);
-  const uint8_t textAttr = ColourAttr(spec.textFg, spec.textBg);
-  const uint8_t selectAttr = ColourAttr(spec.selectFg, spec.selectBg);
+  const uint8_t textAttr = ColourAttr(window.textFg, window.textBg);
+  const uint8_t selectAttr = ColourAttr(window.selectFg, window.selectBg);
   auto drawItem = [&](int item, uint8_t attr) {
     const bool shown = IsMouseShown(context);
     HideMouse(context);
@@ -67,7 +67,7 @@ int RunMenu(const WindowSpec& spec, const std::vector<std::string>& lines, const
     if (shown) ShowMouse(context);
   };
 
-  int current = spec.choice >= 1 && spec.choice <= g.n ? spec.choice : 1;
+  int current = window.choice >= 1 && window.choice <= g.n ? window.choice : 1;
   context.rectTop = static_cast<int16_t>(g.top + 1);
   context.rectBottom = static_cast<int16_t>(g.top + g.n);
   context.rectLeft = static_cast<int16_t>(g.left + 1);
@@ -114,7 +114,7 @@ int RunMenu(const WindowSpec& spec, const std::vector<std::string>& lines, const
 
 }  // namespace
 
-void RunWindow(WindowSpec& spec, const std::vector<std::string>& lines, const std::string& title,
+void RunWindow(WindowSpec& window, const std::vector<std::string>& lines, const std::string& title,
                const std::string& prompt, ScreenContext& context) {
   const int cursorRow = CursorRow(context), cursorCol = CursorCol(context);
 
@@ -124,19 +124,19 @@ void RunWindow(WindowSpec& spec, const std::vector<std::string>& lines, const st
   size_t width = std::max(title.size(), prompt.size());
   for (const std::string& line : lines) width = std::max(width, line.size());
   g.width = static_cast<int>(std::min<size_t>(width, 1000));
-  g.top = spec.top;
-  g.left = spec.left;
+  g.top = window.top;
+  g.left = window.left;
   g.bottom = g.top + g.n + 1;
   g.right = g.left + g.width + 3;
   if (g.top < 1 || g.left < 1 || g.bottom > kScreenRows || g.right > kScreenCols)
     Fail(context, "part of window is off screen");
-  if (spec.edge < 0 || spec.edge > 2) Fail(context, "Edge line type incorrect");
+  if (window.edge < 0 || window.edge > 2) Fail(context, "Edge line type incorrect");
 
   SetCursorVisible(context, false);
   HideMouse(context);
-  const FrameChars& f = kEdges[spec.edge];
-  const uint8_t edgeAttr = ColourAttr(spec.edgeFg, spec.edgeBg);
-  const uint8_t textAttr = ColourAttr(spec.textFg, spec.textBg);
+  const FrameChars& f = kEdges[window.edge];
+  const uint8_t edgeAttr = ColourAttr(window.edgeFg, window.edgeBg);
+  const uint8_t textAttr = ColourAttr(window.textFg, window.textBg);
   const std::string horizontal(static_cast<size_t>(g.width + 2), static_cast<char>(f.horizontal));
   WriteAt(context, g.top, g.left,
           std::string(1, static_cast<char>(f.topLeft)) + horizontal + static_cast<char>(f.topRight), edgeAttr);
@@ -152,20 +152,20 @@ void RunWindow(WindowSpec& spec, const std::vector<std::string>& lines, const st
   const int span = g.left + g.right + 1;
   if (!title.empty())
     WriteAt(context, g.top, (span - static_cast<int>(title.size())) / 2, title,
-            ColourAttr(spec.titleFg, spec.titleBg));
+            ColourAttr(window.titleFg, window.titleBg));
   if (!prompt.empty())
     WriteAt(context, g.bottom, (span - static_cast<int>(prompt.size())) / 2, prompt,
-            ColourAttr(spec.promptFg, spec.promptBg));
+            ColourAttr(window.promptFg, window.promptBg));
 
-  if (spec.kind == 1) {
+  if (window.kind == 1) {
     int code = 0;
     while ((code = PollKey(context)) == 0) {
     }
-    spec.choice = static_cast<int16_t>(code);
-  } else if (spec.kind == 2) {
-    spec.choice = static_cast<int16_t>(RunMenu(spec, lines, g, context));
+    window.choice = static_cast<int16_t>(code);
+  } else if (window.kind == 2) {
+    window.choice = static_cast<int16_t>(RunMenu(window, lines, g, context));
   } else {
-    spec.choice = 0;
+    window.choice = 0;
   }
 
   Locate(context, cursorRow, cursorCol);

@@ -76,33 +76,33 @@ class ListHarness {
     context.noSave = keepScreen ? 1 : 0;
     if (prepare) prepare(context);
 
-    ListScreenSpec spec;
-    spec.itemCount = count;
-    spec.layout = layout;
-    spec.itemText = [this](int32_t k) {
+    ListScreenSpec list;
+    list.itemCount = count;
+    list.layout = layout;
+    list.itemText = [this](int32_t k) {
       reads.push_back(k);
       if (k == 4 && !longItemText.empty()) return longItemText;
       return std::to_string(k);
     };
-    spec.itemMarked = [this](int32_t k) { return marked.count(k) > 0; };
-    spec.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
+    list.itemMarked = [this](int32_t k) { return marked.count(k) > 0; };
+    list.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
                     {"  Delete Name  ", 15, ListAction::kDelete},
                     {"  Edit Name  ", 35, ListAction::kEdit},
                     {"  Quit  ", 70, ListAction::kQuit}};
-    spec.deleteAction = [this](int32_t k) {
+    list.deleteAction = [this](int32_t k) {
       deleted.push_back(k);
       if (deleteMarks) marked.insert(k);
       for (int i = 0; i < deleteLooks; ++i) platform_->ReadMouse();
       return deleteCode;
     };
-    if (withEdit) spec.editAction = [this](int32_t k) {
+    if (withEdit) list.editAction = [this](int32_t k) {
       edited.push_back(k);
       return 0;
     };
-    spec.openingSound = 1;
-    spec.errorSound = 11;
+    list.openingSound = 1;
+    list.errorSound = 11;
     try {
-      result = RunListScreen(context, spec);
+      result = RunListScreen(context, list);
     } catch (const ScriptEnded&) {
       result = kScriptRanOut;
     }

@@ -227,12 +227,12 @@ TEST(Store, FindRecordByName) {
       {4, 99, true, -2},
   };
   for (const Case& c : cases) {
-    KeySpec spec = NameKey(4);
-    spec.first = c.first;
-    spec.last = c.last;
-    spec.exactCase = c.exactCase;
-    spec.descending = true;  // ignored by the search
-    EXPECT_EQ(stores.FindRecord(handle, key, spec), c.expected)
+    KeySpec keySpec = NameKey(4);
+    keySpec.first = c.first;
+    keySpec.last = c.last;
+    keySpec.exactCase = c.exactCase;
+    keySpec.descending = true;  // ignored by the search
+    EXPECT_EQ(stores.FindRecord(handle, key, keySpec), c.expected)
         << c.first << ".." << c.last << " exact " << c.exactCase;
   }
 
@@ -261,12 +261,12 @@ TEST(Store, UnusableKeys) {
       {36, 4, KeyType::kInteger},
   };
   for (const Case& c : cases) {
-    KeySpec spec = NameKey(2);
-    spec.offset = c.offset;
-    spec.length = c.length;
-    spec.type = c.type;
-    EXPECT_EQ(stores.FindRecord(handle, key, spec), -1) << c.offset << "/" << c.length;
-    EXPECT_EQ(stores.SortRecords(handle, spec), -1) << c.offset << "/" << c.length;
+    KeySpec keySpec = NameKey(2);
+    keySpec.offset = c.offset;
+    keySpec.length = c.length;
+    keySpec.type = c.type;
+    EXPECT_EQ(stores.FindRecord(handle, key, keySpec), -1) << c.offset << "/" << c.length;
+    EXPECT_EQ(stores.SortRecords(handle, keySpec), -1) << c.offset << "/" << c.length;
   }
   EXPECT_EQ(stores.FindRecord(handle + 1, key, NameKey(2)), -1);
   EXPECT_EQ(stores.SortRecords(handle + 1, NameKey(2)), -1);
@@ -309,17 +309,17 @@ TEST(Store, SortRangeEnds) {
   BudgetMemory memory(kPlenty, kPlenty);
   StoreSet stores(memory);
   const int handle = MakeNames(stores, {"D", "C", "B", "A"});
-  KeySpec spec = NameKey(4);
-  spec.first = 3;
-  spec.last = 2;
-  EXPECT_EQ(stores.SortRecords(handle, spec), -4);
-  spec.first = 2;
-  spec.last = 2;
-  EXPECT_EQ(stores.SortRecords(handle, spec), 0);
+  KeySpec keySpec = NameKey(4);
+  keySpec.first = 3;
+  keySpec.last = 2;
+  EXPECT_EQ(stores.SortRecords(handle, keySpec), -4);
+  keySpec.first = 2;
+  keySpec.last = 2;
+  EXPECT_EQ(stores.SortRecords(handle, keySpec), 0);
   EXPECT_EQ(Names(stores, handle, 4), (std::vector<std::string>{"D", "C", "B", "A"}));
-  spec.first = 2;
-  spec.last = 3;
-  EXPECT_EQ(stores.SortRecords(handle, spec), 0);
+  keySpec.first = 2;
+  keySpec.last = 3;
+  EXPECT_EQ(stores.SortRecords(handle, keySpec), 0);
   EXPECT_EQ(Names(stores, handle, 4), (std::vector<std::string>{"D", "B", "C", "A"}));
   // An empty name list: the range 1..0.
   const int empty = MakeNames(stores, {});
@@ -359,8 +359,8 @@ TEST(Store, SortLargeRangesAgainstReference) {
       StoreSet stores(memory);
       const int handle = stores.CreateStore(kCount + 2, kRecord, Placement::kExpanded, input.data());
       for (int i = 0; i < kCount + 2; ++i) stores.PutRecord(handle, i, &input[i * kRecord]);
-      KeySpec spec{1, kCount, c.offset, c.length, c.type, c.descending, false};
-      ASSERT_EQ(stores.SortRecords(handle, spec), 0);
+      KeySpec keySpec{1, kCount, c.offset, c.length, c.type, c.descending, false};
+      ASSERT_EQ(stores.SortRecords(handle, keySpec), 0);
 
       std::vector<std::vector<uint8_t>> got, want;
       for (int i = 1; i <= kCount; ++i) {
@@ -416,17 +416,17 @@ TEST(Store, SortedSearchAgreesWithTheScan) {
   }
   const int handle = MakeNames(stores, texts);
   for (bool descending : {false, true}) {
-    KeySpec spec = NameKey(600);
-    spec.descending = descending;
-    ASSERT_EQ(stores.SortRecords(handle, spec), 0);
+    KeySpec keySpec = NameKey(600);
+    keySpec.descending = descending;
+    ASSERT_EQ(stores.SortRecords(handle, keySpec), 0);
     for (const char* probe : {"ab", "AB", "Ee", "cc", "a", "aaa", "", "zz", "\x01"}) {
       uint8_t key[kNameRecordSize];
       EncodeNameRecord(Named(probe), key);
       for (auto [first, last] : {std::pair{1, 600}, std::pair{1, 1}, std::pair{100, 350},
                                  std::pair{600, 600}, std::pair{1, 9999}, std::pair{5, 4}}) {
-        spec.first = first;
-        spec.last = last;
-        EXPECT_EQ(stores.FindSortedRecord(handle, key, spec), stores.FindRecord(handle, key, spec))
+        keySpec.first = first;
+        keySpec.last = last;
+        EXPECT_EQ(stores.FindSortedRecord(handle, key, keySpec), stores.FindRecord(handle, key, keySpec))
             << probe << " in " << first << ".." << last << (descending ? " descending" : "");
       }
     }
@@ -487,7 +487,7 @@ TEST(Store, SortGivesTheSameStoreWithOrWithoutWorkingMemory) {
           input[i][kOldNumberOffset + b] = static_cast<uint8_t>(static_cast<uint64_t>(keys[i - 1]) >> (8 * b));
       }
     }
-    const KeySpec spec{1,          kCount, c.type == KeyType::kText ? kNameOffset : kOldNumberOffset,
+    const KeySpec keySpec{1,          kCount, c.type == KeyType::kText ? kNameOffset : kOldNumberOffset,
                        c.length,   c.type, c.descending, c.exactCase};
     const size_t storeBytes = static_cast<size_t>(kCount + 2) * kNameRecordSize;
     std::vector<uint8_t> results[2];
@@ -497,7 +497,7 @@ TEST(Store, SortGivesTheSameStoreWithOrWithoutWorkingMemory) {
       const int handle = stores.CreateStore(kCount + 2, kNameRecordSize, Placement::kExpanded, input[0].data());
       ASSERT_GT(handle, 0);
       for (int32_t i = 0; i < kCount + 2; ++i) stores.PutRecord(handle, i, input[i].data());
-      ASSERT_EQ(stores.SortRecords(handle, spec), 0) << c.what;
+      ASSERT_EQ(stores.SortRecords(handle, keySpec), 0) << c.what;
       EXPECT_EQ(memory.allocations(), withMemory ? 2 : 1) << c.what;
       EXPECT_EQ(memory.live(), 1) << c.what << ": working memory given back";
       for (int32_t i = 0; i < kCount + 2; ++i) {

@@ -11,24 +11,24 @@ namespace {
 
 using test::UiFixture;
 
-WindowSpec Spec(int kind, int top, int left) {
-  WindowSpec spec;
-  spec.kind = static_cast<int16_t>(kind);
-  spec.edge = 1;
-  spec.top = static_cast<int16_t>(top);
-  spec.left = static_cast<int16_t>(left);
-  spec.edgeFg = 15;
-  spec.edgeBg = 1;
-  spec.textFg = 0;
-  spec.textBg = 7;
-  spec.selectFg = 15;
-  spec.selectBg = 4;
-  spec.titleFg = 14;
-  spec.titleBg = 1;
-  spec.promptFg = 11;
-  spec.promptBg = 1;
-  spec.choice = 1;
-  return spec;
+WindowSpec MakeWindow(int kind, int top, int left) {
+  WindowSpec window;
+  window.kind = static_cast<int16_t>(kind);
+  window.edge = 1;
+  window.top = static_cast<int16_t>(top);
+  window.left = static_cast<int16_t>(left);
+  window.edgeFg = 15;
+  window.edgeBg = 1;
+  window.textFg = 0;
+  window.textBg = 7;
+  window.selectFg = 15;
+  window.selectBg = 4;
+  window.titleFg = 14;
+  window.titleBg = 1;
+  window.promptFg = 11;
+  window.promptBg = 1;
+  window.choice = 1;
+  return window;
 }
 
 constexpr uint8_t kEdge = 0x1F, kText = 0x70, kSelect = 0x4F, kTitle = 0x1E, kPrompt = 0x1B;
@@ -38,11 +38,11 @@ TEST(RunWindow, DrawsFrameLinesTitleAndPromptAndReturnsAtOnce) {
   ui.Fill('.', 0x07);
   Locate(ui.context, 7, 9);
   ShowMouse(ui.context);
-  WindowSpec spec = Spec(0, 3, 10);
-  spec.choice = 5;
+  WindowSpec window = MakeWindow(0, 3, 10);
+  window.choice = 5;
   // The title is the longest text: w = 10, bottom row 6, right column 23.
-  RunWindow(spec, {"1. One", "2. Two"}, "Menu title", "Esc", ui.context);
-  EXPECT_EQ(spec.choice, 0);
+  RunWindow(window, {"1. One", "2. Two"}, "Menu title", "Esc", ui.context);
+  EXPECT_EQ(window.choice, 0);
 
   EXPECT_EQ(ui.Text(3, 9, 16), ".\xDA\xC4Menu title\xC4\xBF.");
   EXPECT_EQ(ui.Text(4, 9, 16), ".\xB3 1. One     \xB3.");
@@ -73,9 +73,9 @@ TEST(RunWindow, DrawsFrameLinesTitleAndPromptAndReturnsAtOnce) {
 TEST(RunWindow, BlankEdgeIsDrawnInSpacesUnderTheTitle) {
   UiFixture ui;
   ui.Fill('.', 0x07);
-  WindowSpec spec = Spec(0, 1, 1);
-  spec.edge = 0;
-  RunWindow(spec, {"abc"}, "T", "", ui.context);
+  WindowSpec window = MakeWindow(0, 1, 1);
+  window.edge = 0;
+  RunWindow(window, {"abc"}, "T", "", ui.context);
   EXPECT_EQ(ui.Text(1, 1, 8), "   T   .");
   EXPECT_EQ(ui.Text(2, 1, 8), "  abc  .");
   EXPECT_EQ(ui.Text(3, 1, 8), "       .");
@@ -84,8 +84,8 @@ TEST(RunWindow, BlankEdgeIsDrawnInSpacesUnderTheTitle) {
 
 TEST(RunWindow, AWindowReachingRow25AndColumn80IsDrawn) {
   UiFixture ui;
-  WindowSpec spec = Spec(0, 23, 74);
-  RunWindow(spec, {"abc"}, "", "", ui.context);
+  WindowSpec window = MakeWindow(0, 23, 74);
+  RunWindow(window, {"abc"}, "", "", ui.context);
   EXPECT_EQ(CharAt(ui.context, 23, 74), 0xDA);
   EXPECT_EQ(CharAt(ui.context, 25, 80), 0xD9);
 }
@@ -122,9 +122,9 @@ TEST(RunWindowDeathTest, WrongUseEndsTheProgramWithItsMessage) {
       ScreenContext context;
       InitScreenContext(context, *platform);
       Locate(context, 12, 1);
-      WindowSpec spec = Spec(c.kind, c.top, c.left);
-      spec.edge = static_cast<int16_t>(c.edge);
-      RunWindow(spec, c.lines, "", "", context);
+      WindowSpec window = MakeWindow(c.kind, c.top, c.left);
+      window.edge = static_cast<int16_t>(c.edge);
+      RunWindow(window, c.lines, "", "", context);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(2), "");
     const auto snaps = test::ParseSnapshots(test::ReadFileBytes(snapPath));
@@ -175,10 +175,10 @@ TEST(RunWindow, MenuAnswersToArrowsEnterEscHotCharactersAndTheMouse) {
   for (const MenuCase& c : cases) {
     SCOPED_TRACE(c.name);
     UiFixture ui(c.script);
-    WindowSpec spec = Spec(2, 3, 10);
-    spec.choice = static_cast<int16_t>(c.choice);
-    RunWindow(spec, c.lines, "Choose", "", ui.context);
-    EXPECT_EQ(spec.choice, c.expected);
+    WindowSpec window = MakeWindow(2, 3, 10);
+    window.choice = static_cast<int16_t>(c.choice);
+    RunWindow(window, c.lines, "Choose", "", ui.context);
+    EXPECT_EQ(window.choice, c.expected);
     EXPECT_FALSE(IsMouseShown(ui.context));
     EXPECT_EQ(ui.context.rectTop, 1);
     EXPECT_EQ(ui.context.rectRight, 80);
@@ -187,9 +187,9 @@ TEST(RunWindow, MenuAnswersToArrowsEnterEscHotCharactersAndTheMouse) {
 
 TEST(RunWindow, MenuMovesTheHighlightAcrossTheWholeWidth) {
   UiFixture ui("key Down\nkey Enter\n");
-  WindowSpec spec = Spec(2, 3, 10);
-  RunWindow(spec, kFive, "A longer title", "", ui.context);
-  ASSERT_EQ(spec.choice, 2);
+  WindowSpec window = MakeWindow(2, 3, 10);
+  RunWindow(window, kFive, "A longer title", "", ui.context);
+  ASSERT_EQ(window.choice, 2);
   // w = 14: the item fills columns 12..25 padded with spaces.
   EXPECT_EQ(ui.Text(5, 12, 14), "2. Two        ");
   for (int c = 12; c <= 25; ++c) {
@@ -200,8 +200,8 @@ TEST(RunWindow, MenuMovesTheHighlightAcrossTheWholeWidth) {
   EXPECT_EQ(AttrAt(ui.context, 5, 26), kText);
 
   UiFixture opened("key Esc\n");
-  spec.choice = 3;
-  RunWindow(spec, kFive, "", "", opened.context);
+  window.choice = 3;
+  RunWindow(window, kFive, "", "", opened.context);
   EXPECT_EQ(AttrAt(opened.context, 6, 12), kSelect);
   EXPECT_EQ(AttrAt(opened.context, 4, 12), kText);
 }
@@ -216,9 +216,9 @@ TEST(RunWindow, MessageReturnsTheKeyCode) {
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.key);
     UiFixture ui(std::string("key ") + c.key + "\n");
-    WindowSpec spec = Spec(1, 10, 20);
-    RunWindow(spec, {"Press a key"}, "", "", ui.context);
-    EXPECT_EQ(spec.choice, c.code);
+    WindowSpec window = MakeWindow(1, 10, 20);
+    RunWindow(window, {"Press a key"}, "", "", ui.context);
+    EXPECT_EQ(window.choice, c.code);
   }
 }
 
@@ -238,9 +238,9 @@ TEST(RunWindow, KeysTypedAheadSurviveTheWaitOnLeaving) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UiFixture ui(c.script);
-    WindowSpec spec = Spec(c.kind, 3, 10);
-    RunWindow(spec, kFive, "", "", ui.context);
-    EXPECT_EQ(spec.choice, c.choice);
+    WindowSpec window = MakeWindow(c.kind, 3, 10);
+    RunWindow(window, kFive, "", "", ui.context);
+    EXPECT_EQ(window.choice, c.choice);
     int code = 0;
     for (int look = 0; look < 5 && code == 0; ++look) code = PollKey(ui.context);
     EXPECT_EQ(code, c.nextKey);
