@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "platform/backends.h"
@@ -230,6 +229,9 @@ struct OpenFile {
   // A buffered write that failed when it was pushed out for another handle;
   // reported by this handle's next write, Flush and Close.
   int failedWriteErrno = 0;
+  // Other open handles on the same file; with none, reads and writes need
+  // not look at the other handles at all.
+  int sharers = 0;
 
   bool SameFileAs(const OpenFile& other) const {
     return &other != this && other.device == device && other.inode == inode;
@@ -239,7 +241,7 @@ struct OpenFile {
 class HostFiles : public DosFiles {
  public:
   ~HostFiles() override {
-    for (auto& [handle, file] : files_) {
+    for (OpenFile* file : open_) {
       PushWrites(*file);
       ::close(file->fd);
     }
@@ -272,6 +274,8 @@ class HostFiles : public DosFiles {
     file->writable = mode != OpenMode::kRead;
     file->device = info.st_dev;
     file->inode = info.st_ino;
+    for (OpenFile* other : open_)
+      if (file->SameFileAs(*other)) ++file->sharers;
     if (mode == OpenMode::kCreate) {
       // Other handles' pending writes came first, so they go before the
       // truncation; their read buffers then describe a file that is gone.
@@ -282,8 +286,13 @@ class HostFiles : public DosFiles {
         return Fail(kFileOpenFailed, code);
       }
     }
-    int handle = nextHandle_++;
-    files_[handle] = std::move(file);
+    for (OpenFile* other : open_)
+      if (file->SameFileAs(*other)) ++other->sharers;
+    // Handles are never reused, so they index the table directly and the
+    // open list stays in handle order.
+    int handle = static_cast<int>(files_.size());
+    open_.push_back(file.get());
+    files_.push_back(std::move(file));
     return handle;
   }
 
@@ -373,10 +382,11 @@ class HostFiles : public DosFiles {
   }
 
   int Close(int handle) override {
-    auto it = files_.find(handle);
-    if (it == files_.end()) return Fail(kFileBadHandle, EBADF);
-    std::unique_ptr<OpenFile> file = std::move(it->second);
-    files_.erase(it);
+    if (!Find(handle)) return Fail(kFileBadHandle, EBADF);
+    std::unique_ptr<OpenFile> file = std::move(files_[static_cast<size_t>(handle)]);
+    open_.erase(std::find(open_.begin(), open_.end(), file.get()));
+    for (OpenFile* other : open_)
+      if (file->SameFileAs(*other)) --other->sharers;
     bool written = PushWrites(*file) && file->failedWriteErrno == 0;
     int writeErrno = file->failedWriteErrno;
     int closed = ::close(file->fd);
@@ -434,7 +444,7 @@ class HostFiles : public DosFiles {
     if (!S_ISREG(info.st_mode)) return Fail(kFileNotFound, EISDIR);
     // Writes still in a buffer belong to the file's size.
     bool pushed = false;
-    for (auto& [handle, file] : files_) {
+    for (OpenFile* file : open_) {
       if (file->device == info.st_dev && file->inode == info.st_ino && !file->writeBuffer.empty()) {
         PushWrites(*file);
         pushed = true;
@@ -507,8 +517,8 @@ class HostFiles : public DosFiles {
   }
 
   OpenFile* Find(int handle) {
-    auto it = files_.find(handle);
-    return it == files_.end() ? nullptr : it->second.get();
+    if (handle <= 0 || static_cast<size_t>(handle) >= files_.size()) return nullptr;
+    return files_[static_cast<size_t>(handle)].get();
   }
 
   // Puts the handle's buffered writes into the file. A failure is kept on the
@@ -527,14 +537,16 @@ class HostFiles : public DosFiles {
 
   // Another handle's writes must be in the file before this one reads it.
   void BeforeRead(OpenFile& file) {
-    for (auto& [handle, other] : files_)
+    if (file.sharers == 0) return;
+    for (OpenFile* other : open_)
       if (file.SameFileAs(*other)) PushWrites(*other);
   }
 
   // Other handles' earlier writes go first, and their read buffers may hold
   // what this write replaces.
   void BeforeWrite(OpenFile& file) {
-    for (auto& [handle, other] : files_) {
+    if (file.sharers == 0) return;
+    for (OpenFile* other : open_) {
       if (!file.SameFileAs(*other)) continue;
       PushWrites(*other);
       other->readLength = 0;
@@ -609,8 +621,10 @@ class HostFiles : public DosFiles {
     return kFileOk;
   }
 
-  std::map<int, std::unique_ptr<OpenFile>> files_;
-  int nextHandle_ = 1;
+  // Indexed by handle; slot 0 is never a handle, closed handles stay empty.
+  std::vector<std::unique_ptr<OpenFile>> files_ = std::vector<std::unique_ptr<OpenFile>>(1);
+  // The open handles' files, in handle order.
+  std::vector<OpenFile*> open_;
   int lastErrno_ = 0;
 };
 
