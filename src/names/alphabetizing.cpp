@@ -116,8 +116,10 @@ int TranslateChanges(RunState& run, std::string& failure) {
 int32_t AssignNewNumbers(StoreSet& stores, int nameStore, int32_t nameCount) {
   int32_t root = 0;
   int32_t next = 2;
+  // One record for the whole loop: GetName overwrites every field and
+  // reuses the name's storage.
+  NameRecord record;
   for (int32_t k = 1; k <= nameCount; ++k) {
-    NameRecord record;
     if (stores.GetName(nameStore, k, record) != 0) continue;
     if (root == 0 && IsRootName(record.name)) {
       root = k;
