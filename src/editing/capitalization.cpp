@@ -22,9 +22,12 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-size_t FindIgnoringCase(const std::string& text, std::string_view word) {
+// `word` begins with a space, which only a space equals: the search need
+// only try the places where the text has one.
+size_t FindSpacedIgnoringCase(const std::string& text, std::string_view word) {
   if (word.size() > text.size()) return std::string::npos;
-  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+  const size_t last = text.size() - word.size();
+  for (size_t i = text.find(' '); i != std::string::npos && i <= last; i = text.find(' ', i + 1)) {
     if (EqualIgnoringCase(std::string_view(text).substr(i, word.size()), word)) return i;
   }
   return std::string::npos;
@@ -89,7 +92,7 @@ void CapitalizeName(std::string& name, const CapitalizationRules& rules, const P
 
   static constexpr std::string_view kConnectingWords[] = {" of ", " or ", " and "};
   for (const std::string_view word : kConnectingWords) {
-    const size_t at = FindIgnoringCase(name, word);
+    const size_t at = FindSpacedIgnoringCase(name, word);
     if (at != std::string::npos) name.replace(at, word.size(), word);
   }
 
