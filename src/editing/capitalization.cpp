@@ -22,6 +22,15 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool IsSeparator(char c) {
+  switch (c) {
+    case ',': case '(': case ')': case '?': case '[': case ']': case '.': case '-': case '/': case '"':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // `word` begins with a space, which only a space equals: the search need
 // only try the places where the text has one.
 size_t FindSpacedIgnoringCase(const std::string& text, std::string_view word) {
@@ -83,11 +92,10 @@ void CapitalizeName(std::string& name, const CapitalizationRules& rules, const P
     if (prefixes.present) ApplyPrefix(name, space, prefixes);
   }
 
-  static constexpr std::string_view kSeparators = ",()?[].-/\"";
-  for (const char separator : kSeparators) {
-    for (size_t i = name.find(separator); i != std::string::npos; i = name.find(separator, i + 1)) {
-      if (i + 1 < n) name[i + 1] = Upper(name[i + 1]);
-    }
+  // One pass serves every separator: upper-casing changes only letters,
+  // and no letter is a separator.
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (IsSeparator(name[i])) name[i + 1] = Upper(name[i + 1]);
   }
 
   static constexpr std::string_view kConnectingWords[] = {" of ", " or ", " and "};
