@@ -45,6 +45,17 @@ size_t FindSpacedIgnoringCase(const std::string& text, std::string_view word) {
 // The beginning name[0, end) takes the spelling of the first equal line.
 void ApplyPrefix(std::string& name, size_t end, const PrefixList& prefixes) {
   const std::string_view beginning = std::string_view(name).substr(0, end);
+  if (prefixes.upperLines.size() == prefixes.lines.size()) {
+    std::string upper(beginning);  // a name's beginning fits the short-string buffer
+    for (char& c : upper) c = Upper(c);
+    for (size_t k = 0; k < prefixes.upperLines.size(); ++k) {
+      if (prefixes.upperLines[k] == upper) {
+        name.replace(0, end, prefixes.lines[k]);
+        return;
+      }
+    }
+    return;
+  }
   for (const std::string& line : prefixes.lines) {
     if (EqualIgnoringCase(beginning, line)) {
       name.replace(0, end, line);
@@ -71,6 +82,11 @@ PrefixList ReadPrefixList(DosFiles& files, const std::string& dataDirectory) {
   int result;
   while ((result = files.ReadLine(handle, line)) == 1) list.lines.push_back(line);
   if (result < 0) list.unreadable = true;
+  list.upperLines.reserve(list.lines.size());
+  for (const std::string& text : list.lines) {
+    list.upperLines.push_back(text);
+    for (char& c : list.upperLines.back()) c = Upper(c);
+  }
   files.Close(handle);
   return list;
 }

@@ -21,6 +21,9 @@ struct PrefixList {
   bool present = false;
   bool unreadable = false;  // it exists but could not be read whole
   std::vector<std::string> lines;
+  // `lines` in capitals, made by ReadPrefixList so that a lookup raises only
+  // the name; a list whose count differs from `lines` is not used.
+  std::vector<std::string> upperLines;
 };
 
 inline constexpr const char* kPrefixListFile = "QUILLO.PFX";

@@ -111,6 +111,29 @@ TEST(ReadPrefixList, ReadsLinesAsTheyAre) {
   EXPECT_TRUE(empty.lines.empty());
 }
 
+TEST(ReadPrefixList, ALineReadFromTheFileMatchesWithoutRegardToCase) {
+  test::TempDir dir;
+  auto platform = test::MakeHeadless("");
+  test::WriteFileBytes(dir.File("QUILLO.PFX"), "VaN\r\nvan\r\nVan der\r\nde LA\r\nO'\r\n");
+  const PrefixList list = ReadPrefixList(platform->Files(), dir.Path().string() + "/");
+  ASSERT_TRUE(list.present);
+  const struct {
+    std::string input, expected;
+  } cases[] = {
+      {"VAN BUREN", "VaN Buren"},  // the first equal line wins
+      {"van der berg", "Van der Berg"},
+      {"DE LA CRUZ", "de LA Cruz"},
+      {"VANDER BERG", "Vander Berg"},  // longer than a line: none applies
+      {"VA BERG", "Va Berg"},          // shorter than a line
+      {"O'X Y", "O'x Y"},              // the beginning is "O'X", not the line "O'"
+  };
+  for (const auto& c : cases) {
+    std::string name = c.input;
+    CapitalizeName(name, kFirst, list);
+    EXPECT_EQ(name, c.expected) << c.input;
+  }
+}
+
 TEST(ReadPrefixList, AListThatCannotBeReadIsToldNotTakenAsEmpty) {
   test::TempDir dir;
   auto platform = test::MakeHeadless("");
