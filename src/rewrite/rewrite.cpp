@@ -141,9 +141,10 @@ void LinkSubtree(StoreSet& stores, int store, int32_t r, int32_t lo, int32_t hi)
 
 uint16_t MapNameNumber(const StoreSet& stores, int nameStore, int32_t nameCount, uint32_t value) {
   if (value == 0 || value > static_cast<uint32_t>(nameCount)) return 0;
-  RawName record = {};
-  stores.GetRecord(nameStore, value, record);
-  return static_cast<uint16_t>(NewNumberOf(record));
+  // Read in place: a copy of the whole record per reference costs more
+  // than the rest of the rewrite.
+  const uint8_t* record = stores.RecordBytes(nameStore, value);
+  return record ? static_cast<uint16_t>(NewNumberOf(record)) : 0;
 }
 
 void NormalizePackedField(uint8_t* bytes, int width) {
