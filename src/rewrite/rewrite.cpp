@@ -69,18 +69,30 @@ uint64_t UpperEight(uint64_t v) {
   return v & ~(lower >> 2);
 }
 
-// The names' bytes with a..z read as A..Z, compared as unsigned bytes,
-// eight at a time: the tree sort spends most of its time here.
-int CompareTreeNames(const uint8_t* a, const uint8_t* b) {
+// A name's bytes with a..z read as A..Z, eight at a time. The record being
+// placed is compared again and again, so it is raised once.
+struct TreeKey {
   static_assert(kNameLength % 8 == 0);
-  for (int i = 0; i < kNameLength; i += 8) {
-    const uint64_t x = UpperEight(ReadEight(a + kNameOffset + i));
-    const uint64_t y = UpperEight(ReadEight(b + kNameOffset + i));
+  uint64_t words[kNameLength / 8];
+};
+
+TreeKey TreeKeyOf(const uint8_t* record) {
+  TreeKey key;
+  for (int i = 0; i < kNameLength / 8; ++i) key.words[i] = UpperEight(ReadEight(record + kNameOffset + 8 * i));
+  return key;
+}
+
+// True when the record's name comes after the key's, the bytes compared as
+// unsigned: the tree sort spends most of its time here.
+bool TreeNameAfter(const uint8_t* record, const TreeKey& key) {
+  for (int i = 0; i < kNameLength / 8; ++i) {
+    const uint64_t x = UpperEight(ReadEight(record + kNameOffset + 8 * i));
+    const uint64_t y = key.words[i];
     if (x == y) continue;
     const int shift = std::countr_zero(x ^ y) & ~7;  // the first byte that differs
-    return ((x >> shift) & 0xFF) < ((y >> shift) & 0xFF) ? -1 : 1;
+    return ((x >> shift) & 0xFF) > ((y >> shift) & 0xFF);
   }
-  return 0;
+  return false;
 }
 
 PhaseResult FailBeforeSwap(RunState& run, const std::string& line) {
@@ -273,10 +285,11 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
     // the greater ones move up, which ends exactly as swapping pair by pair.
     for (int32_t i = gap + 1; i <= keptCount; ++i) {
       std::memcpy(moving, at(i), kNameRecordSize);
+      const TreeKey key = TreeKeyOf(moving);
       int32_t j = i - gap;
       while (j >= 1) {
         const uint8_t* other = at(j);
-        if (CompareTreeNames(other, moving) <= 0) break;
+        if (!TreeNameAfter(other, key)) break;
         std::memcpy(at(j + gap), other, kNameRecordSize);
         j -= gap;
       }
