@@ -1,5 +1,7 @@
 // Phases 1 to 3: loading the names of NAME2.DAT into the name store and
 // counting how often individuals and marriages refer to each of them.
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,11 +81,15 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
 }
 
 // One more use in a name record's little-endian count.
+// The count is four bytes, lowest first; one load and one store, as the
+// byte-wise form was not merged by the compiler.
 void AddUse(uint8_t* count) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(count[i]) << (8 * i);
+  uint32_t v;
+  std::memcpy(&v, count, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
   ++v;
-  for (int i = 0; i < 4; ++i) count[i] = static_cast<uint8_t>(v >> (8 * i));
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  std::memcpy(count, &v, sizeof v);
 }
 
 // Adds up the uses of each name by the live records of INDIV2.DAT or
