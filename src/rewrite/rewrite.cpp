@@ -151,12 +151,38 @@ void LinkSubtree(StoreSet& stores, int store, int32_t r, int32_t lo, int32_t hi)
 
 // --- Individuals and marriages -------------------------------------------
 
+namespace {
+
+// Maps the name numbers of individuals and marriages to the new ones, read
+// in place from the name store: a copy of the whole record per reference
+// cost more than the rest of the rewrite.
+class NameNumberMap {
+ public:
+  NameNumberMap(const StoreSet& stores, int nameStore, int32_t nameCount)
+      : stores_(stores), nameStore_(nameStore), nameCount_(nameCount) {
+    // Records 0..nameCount lie one after another; asked for once.
+    if (nameCount > 0 && stores.RecordBytes(nameStore, nameCount) != nullptr)
+      names_ = stores.RecordBytes(nameStore, 0);
+  }
+
+  uint16_t operator()(uint32_t value) const {
+    if (value == 0 || value > static_cast<uint32_t>(nameCount_)) return 0;
+    const uint8_t* record = names_ ? names_ + static_cast<size_t>(value) * kNameRecordSize
+                                   : stores_.RecordBytes(nameStore_, value);
+    return record ? static_cast<uint16_t>(NewNumberOf(record)) : 0;
+  }
+
+ private:
+  const StoreSet& stores_;
+  int nameStore_;
+  int32_t nameCount_;
+  const uint8_t* names_ = nullptr;
+};
+
+}  // namespace
+
 uint16_t MapNameNumber(const StoreSet& stores, int nameStore, int32_t nameCount, uint32_t value) {
-  if (value == 0 || value > static_cast<uint32_t>(nameCount)) return 0;
-  // Read in place: a copy of the whole record per reference costs more
-  // than the rest of the rewrite.
-  const uint8_t* record = stores.RecordBytes(nameStore, value);
-  return record ? static_cast<uint16_t>(NewNumberOf(record)) : 0;
+  return NameNumberMap(stores, nameStore, nameCount)(value);
 }
 
 void NormalizePackedField(uint8_t* bytes, int width) {
@@ -206,6 +232,7 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout) {
   if (files.WriteRecord(target, 1, in.data()) < 0)
     return fail(DescribeFileFailure(run, "write", layout.targetName));
 
+  const NameNumberMap mapName(run.stores, run.nameStore, run.nameCount);
   ShowProgressScale(run);
   for (int32_t i = 1; i <= layout.recordCount; ++i) {
     ShowProgress(run, i, layout.recordCount);
@@ -216,9 +243,7 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout) {
     std::memcpy(out.data(), in.data(), out.size());
     if (in[layout.statusOffset] != kDeletedStatus) {
       for (int offset : layout.nameFields)
-        EncodeWord(MapNameNumber(run.stores, run.nameStore, run.nameCount,
-                                 DecodeNameNumber(in.data() + offset)),
-                   out.data() + offset);
+        EncodeWord(mapName(DecodeNameNumber(in.data() + offset)), out.data() + offset);
       for (const PackedFieldSpec& field : layout.packedFields)
         NormalizePackedField(out.data() + field.offset, field.width);
     }
