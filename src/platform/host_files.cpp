@@ -554,6 +554,12 @@ class HostFiles : public DosFiles {
   }
 
   long ReadAt(OpenFile& file, uint64_t offset, uint8_t* buffer, size_t count) {
+    // Most reads of a record lie wholly in the buffer of an unshared file.
+    if (file.sharers == 0 && file.readLength > 0 && offset >= file.readStart &&
+        offset - file.readStart + count <= file.readLength && count <= LONG_MAX) {
+      std::memcpy(buffer, file.readBuffer.data() + (offset - file.readStart), count);
+      return static_cast<long>(count);
+    }
     BeforeRead(file);
     size_t done = 0;
     while (done < count) {
