@@ -175,6 +175,34 @@ TEST_F(HostFilesTest, TwoHandlesOnOneFileSeeEachOthersWrites) {
   EXPECT_EQ(ReadFileBytes(Host("changes.lst")), "yyyybbbb33334444eeee");
 }
 
+TEST_F(HostFilesTest, HandlesOpenedAndClosedInTurnStayCoherent) {
+  Make("changes.lst", "1111222233334444");
+  int first = files->Open("C:\\CHANGES.LST", OpenMode::kReadWrite, 4);
+  int other = files->Open("C:\\OTHER.LST", OpenMode::kCreate, 4);  // another file: no sharing
+  int second = files->Open("C:\\changes.lst", OpenMode::kRead, 4);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(other, 0);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(Read(first, 1, 4), "1111");  // buffers the whole file
+  EXPECT_EQ(files->Close(second), kFileOk);
+  // A handle opened after another closed shares the file all the same.
+  int third = files->Open("C:\\CHANGES.LST", OpenMode::kReadWrite, 4);
+  ASSERT_GT(third, 0);
+  EXPECT_EQ(Write(third, 3, "cccc"), kFileOk);
+  EXPECT_EQ(Read(first, 3, 4), "cccc");
+  EXPECT_EQ(Write(other, 1, "oooo"), kFileOk);
+  EXPECT_EQ(Read(first, 3, 4), "cccc");
+  // Creating the file anew empties it for the handle that had it buffered.
+  int fourth = files->Open("C:\\CHANGES.LST", OpenMode::kCreate, 4);
+  ASSERT_GT(fourth, 0);
+  int code = 0;
+  EXPECT_EQ(Read(first, 2, 4, &code), std::string(4, '\0'));
+  EXPECT_EQ(code, kFileShort);
+  for (int handle : {fourth, third, other, first}) EXPECT_EQ(files->Close(handle), kFileOk);
+  EXPECT_EQ(ReadFileBytes(Host("changes.lst")), "");
+  EXPECT_EQ(ReadFileBytes(Host("OTHER.LST")), "oooo");
+}
+
 TEST_F(HostFilesTest, ReadLineTakesCrLfAndLfAndALastLineWithoutNewline) {
   struct Case {
     std::string bytes;
