@@ -15,7 +15,7 @@ namespace {
 
 const char* const kBases[] = {"NAME2", "INDIV2", "MARR2"};
 
-// The database and store of the Part 3.2 worked example: Smith replaced by
+// The database and store of the renumbering example: Smith replaced by
 // Brown, Young deleted, Adams used nowhere.
 void Prepare(RewriteHarness& h) {
   WriteDatabase(h.dir.Path().string(), {"NAME", "Adams", "Brown", "Smith", "Young"},
