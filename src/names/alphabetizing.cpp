@@ -45,7 +45,8 @@ NameRecord NameAt(const RunState& run, int64_t index) {
   return record;
 }
 
-// The editor and the review both start from the same screen settings.
+}  // namespace
+
 void PrepareListScreen(ScreenContext& screen) {
   screen.rectTop = 1;
   screen.rectLeft = 1;
@@ -54,8 +55,6 @@ void PrepareListScreen(ScreenContext& screen) {
   screen.currentItem = 1;
   screen.soundOff = 0;
 }
-
-}  // namespace
 
 int ApplyNameDictionary(RunState& run, std::string& failure) {
   DosFiles& files = run.Files();

@@ -41,6 +41,9 @@ std::string SortFailureText(int code);
 // result ends the run.
 PhaseResult ReportSortFailure(RunState& run, int code);
 
+// The screen settings the name list editor and the change review start from.
+void PrepareListScreen(ScreenContext& screen);
+
 PhaseResult AlphabetizeNames(RunState& run);   // phase 4
 PhaseResult ReorderNames(RunState& run);       // phase 5
 PhaseResult EstablishNewOrder(RunState& run);  // phase 6

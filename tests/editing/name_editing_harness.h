@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editing/editing.h"
+#include "names/alphabetizing.h"
 #include "support/test_support.h"
 
 namespace quillo::test {
@@ -38,13 +39,7 @@ class NameEditingHarness {
     options.onScriptEnd = [] { throw ScriptEnded{}; };
     platform_ = CreateHeadlessPlatform(options);
     if (!InitScreenContext(context, *platform_)) ADD_FAILURE() << "no screen context";
-    // As the run driver sets it before the editor and the review.
-    context.rectTop = 1;
-    context.rectLeft = 1;
-    context.rectBottom = 20;
-    context.rectRight = 80;
-    context.currentItem = 1;
-    context.soundOff = 0;
+    PrepareListScreen(context);
 
     stores_ = std::make_unique<StoreSet>(platform_->Mem());
     uint8_t zero[kNameRecordSize] = {};
