@@ -8,7 +8,7 @@
 #include <string>
 
 #include "names/names.h"
-#include "run/run.h"
+#include "phase/phase.h"
 
 namespace quillo {
 

@@ -8,7 +8,7 @@
 #include "editing/capitalization.h"
 #include "names/names.h"
 #include "paf/paf.h"
-#include "run/run.h"
+#include "phase/phase.h"
 #include "ui/ui.h"
 
 namespace quillo {

@@ -9,7 +9,7 @@
 
 #include "names/names.h"
 #include "paf/paf.h"
-#include "run/run.h"
+#include "phase/phase.h"
 
 namespace quillo {
 

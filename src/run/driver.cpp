@@ -261,31 +261,6 @@ constexpr Phase kPhases[] = {
 
 }  // namespace
 
-void FillWindowSpecs(RunState& run) {
-  WindowSpec& phase = run.phaseWindow;
-  phase.kind = 0;
-  phase.edge = 1;
-  phase.top = 21;
-  phase.edgeFg = 14, phase.edgeBg = 1;
-  phase.textFg = 15, phase.textBg = 1;
-  phase.selectFg = 0, phase.selectBg = 0;
-  phase.titleFg = 14, phase.titleBg = 1;
-  phase.promptFg = 14, phase.promptBg = 1;
-
-  WindowSpec& menu = run.menuWindow;
-  menu.kind = 2;
-  menu.edge = 2;
-  menu.top = 8;
-  menu.left = 20;
-  menu.edgeFg = 14, menu.edgeBg = 7;
-  menu.textFg = 0, menu.textBg = 7;
-  menu.selectFg = 15, menu.selectBg = 0;
-  menu.titleFg = 14, menu.titleBg = 7;
-  menu.promptFg = 14, menu.promptBg = 7;
-
-  run.menuPrompt = std::string(" <Character> ") + "\x18\x20\x19\x20\x11\xC4\xD9" + " or use mouse ";
-}
-
 int RunQuillo(Platform& platform) {
   RunState run(platform);
   if (!InitScreenContext(run.screen, platform)) return kExitFailed;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "editing/editing.h"
-#include "run/run.h"
+#include "phase/phase.h"
 #include "support/test_support.h"
 #include "ui/ui.h"
 

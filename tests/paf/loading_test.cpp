@@ -14,7 +14,7 @@
 #include "names/names.h"
 #include "paf/paf.h"
 #include "paf/phases.h"
-#include "run/run.h"
+#include "phase/phase.h"
 #include "support/test_support.h"
 
 namespace quillo {

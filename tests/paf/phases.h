@@ -10,7 +10,7 @@
 
 #include "names/names.h"
 #include "paf/paf.h"
-#include "run/run.h"
+#include "phase/phase.h"
 #include "support/test_support.h"
 #include "ui/ui.h"
 

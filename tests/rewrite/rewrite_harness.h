@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "names/names.h"
-#include "run/run.h"
+#include "phase/phase.h"
 #include "support/test_support.h"
 #include "ui/ui.h"
 

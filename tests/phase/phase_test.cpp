@@ -1,7 +1,7 @@
 // The screens the phases share, drawn in the test process.
 #include <gtest/gtest.h>
 
-#include "run/run.h"
+#include "phase/phase.h"
 #include "support/test_support.h"
 
 namespace quillo::test {

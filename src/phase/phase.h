@@ -1,0 +1,87 @@
+// What every phase of a run shares: the run state, the result a phase
+// gives, the progress display, the failure and stop screens, and the end of
+// a run. The driver sits above the phases and hands them this state; the
+// phases reach nothing of the driver's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editing/capitalization.h"
+#include "names/names.h"
+#include "platform/platform.h"
+#include "ui/ui.h"
+
+namespace quillo {
+
+// Exit statuses of the program.
+constexpr int kExitFinished = 0;   // the new files are in place
+constexpr int kExitStopped = 1;    // the user ended the run; no PAF file changed
+constexpr int kExitFailed = 2;     // a failure, with its message
+constexpr int kExitScriptOut = 3;  // a headless input script ran out
+
+// A phase lets the run go on, or ends it with an exit status. `atOnce` ends
+// without EndRun (the name store could not be created).
+struct PhaseResult {
+  bool goOn = true;
+  int exitStatus = kExitFinished;
+  bool atOnce = false;
+  static PhaseResult Continue() { return {}; }
+  static PhaseResult End(int status) { return {false, status, false}; }
+  static PhaseResult EndAtOnce(int status) { return {false, status, true}; }
+};
+
+// The state of the run, alive from start to end; owned by the driver and
+// handed to every phase.
+struct RunState {
+  explicit RunState(Platform& p) : platform(p), stores(p.Mem()) {}
+
+  Platform& platform;
+  ScreenContext screen;
+  std::string dataDirectory;       // ends in a backslash once tested
+  bool directoryAccepted = false;
+  CapitalizationRules rules;
+  PrefixList prefixList;           // QUILLO.PFX, read once after the rules menu
+  StoreSet stores;
+  int nameStore = 0;               // handle, 0 until phase 1 creates it
+  int32_t nameCount = 0;
+  int32_t individualCount = 0;
+  int32_t marriageCount = 0;
+  int32_t changeCount = 0;
+  int changeListFile = 0;          // open handle of CHANGES.LST, or 0
+  WindowSpec phaseWindow;
+  WindowSpec menuWindow;
+  std::string menuPrompt;
+  int64_t shownPercent = -1;       // what row 25 shows, so unchanged rows are not rewritten
+  int64_t shownBlocks = -1;
+
+  DosFiles& Files() { return platform.Files(); }
+  // DataDirectory followed by a fixed DOS file name.
+  std::string PathOf(const std::string& fileName) const { return dataDirectory + fileName; }
+};
+
+// The phase and menu windows as every run sets them up at start.
+void FillWindowSpecs(RunState& run);
+
+void ShowTitleScreen(RunState& run);
+void ShowBanner(RunState& run);
+void BeginPhase(RunState& run, const std::string& title);
+// The scale on row 24, written once before a phase's progress rows.
+void ShowProgressScale(RunState& run);
+// Row 25 for record i of total.
+void ShowProgress(RunState& run, int64_t i, int64_t total);
+// The closing screen after the user quits; the result ends the run.
+PhaseResult ShowStopMessage(RunState& run);
+// A failure message: the screen cleared, the lines, an empty line,
+// "Hit any key to continue.", a key; the result ends the run with status 2.
+PhaseResult ShowFailure(RunState& run, const std::vector<std::string>& lines);
+// "Could not <operation> <file>: <system reason>." from the file services'
+// last error.
+std::string DescribeFileFailure(RunState& run, const std::string& operation,
+                                const std::string& fileName);
+// Closes the change list, deletes CHANGES.LST when a directory was
+// accepted, sets colours 7 on 0; returns the status.
+int EndRun(RunState& run, int status);
+
+}  // namespace quillo
