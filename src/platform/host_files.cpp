@@ -4,6 +4,7 @@
 // one file is open through several handles.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +246,8 @@ class HostFiles : public DosFiles {
       PushWrites(*file);
       ::close(file->fd);
     }
+    for (int fd : locks_)
+      if (fd >= 0) ::close(fd);
   }
 
   int Open(const std::string& path, OpenMode mode, int recordLength) override {
@@ -507,6 +510,41 @@ class HostFiles : public DosFiles {
     return ResolveExisting(trimmed, host, err) && IsDirectory(host);
   }
 
+  // flock on the directory itself: it needs only read access, leaves no
+  // file behind, and the kernel drops it with the last descriptor, so a
+  // killed process holds nothing. Each lock opens the directory anew, and
+  // flock locks of separate opens conflict even within one process.
+  int LockDirectory(const std::string& path, LockMode mode) override {
+    std::string host;
+    int err = 0;
+    std::string trimmed = path.size() > 1 ? StripTrailingSeparators(path) : path;
+    if (trimmed.empty() || !ResolveExisting(trimmed, host, err)) return Fail(kFileNotFound, err ? err : ENOENT);
+    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kFileLockFailed, errno);
+    int operation = (mode == LockMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    int locked;
+    do {
+      locked = ::flock(fd, operation);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      int code = errno;
+      ::close(fd);
+      return Fail(code == EWOULDBLOCK ? kFileBusy : kFileLockFailed, code);
+    }
+    locks_.push_back(fd);
+    return static_cast<int>(locks_.size());
+  }
+
+  int UnlockDirectory(int lock) override {
+    if (lock <= 0 || static_cast<size_t>(lock) > locks_.size() || locks_[static_cast<size_t>(lock) - 1] < 0)
+      return Fail(kFileBadHandle, EBADF);
+    int& fd = locks_[static_cast<size_t>(lock) - 1];
+    // Closing the only descriptor releases the lock, whatever close reports.
+    ::close(fd);
+    fd = -1;
+    return kFileOk;
+  }
+
   int LastOsError() const override { return lastErrno_; }
   std::string LastErrorText() const override { return lastErrno_ ? std::strerror(lastErrno_) : ""; }
 
@@ -631,6 +669,8 @@ class HostFiles : public DosFiles {
   std::vector<std::unique_ptr<OpenFile>> files_ = std::vector<std::unique_ptr<OpenFile>>(1);
   // The open handles' files, in handle order.
   std::vector<OpenFile*> open_;
+  // Descriptors of the directory locks, indexed by lock id - 1; -1 once released.
+  std::vector<int> locks_;
   int lastErrno_ = 0;
 };
 

@@ -89,6 +89,8 @@ enum FileCode : int {
   kFileRenameFailed = -8,
   kFileDeleteFailed = -9,
   kFileSyncFailed = -10,
+  kFileBusy = -11,        // another program holds a directory lock in the way
+  kFileLockFailed = -12,  // the lock could not be taken for another reason
 };
 
 enum class OpenMode {
@@ -97,6 +99,10 @@ enum class OpenMode {
   kCreate,        // created empty; an existing file is truncated
   kAppend,        // text lines appended; created when missing
 };
+
+// A program that changes a data directory holds it exclusively; one that
+// only reads it shares it with other readers.
+enum class LockMode { kShared, kExclusive };
 
 // DOS file services. Paths are DOS paths ("C:\PAF\DATA\NAME2.DAT"): a drive
 // letter X maps to the host directory in QUILLO_DRIVE_X, unmapped drives do
@@ -130,6 +136,14 @@ class DosFiles {
   // backslash ignored).
   virtual bool FileExists(const std::string& path) = 0;
   virtual bool DirectoryExists(const std::string& path) = 0;
+  // An advisory lock on a directory, taken without waiting. Returns a lock
+  // id (positive), kFileBusy when a lock held elsewhere conflicts (another
+  // process, or another lock of this one: each lock stands alone), or
+  // kFileNotFound / kFileLockFailed. Held until UnlockDirectory, the end of
+  // these file services or of the process; a killed process holds none.
+  // Needs no write access, so a read-only copy can be locked too.
+  virtual int LockDirectory(const std::string& path, LockMode mode) = 0;
+  virtual int UnlockDirectory(int lock) = 0;
   // The OS error of the last failure, and its text ("No space left on device").
   virtual int LastOsError() const = 0;
   virtual std::string LastErrorText() const = 0;

@@ -95,6 +95,9 @@ class FaultFiles : public DosFiles {
   long long FileSize(const std::string& path) override { return inner_.FileSize(path); }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
+  // Locks are passed on and not counted: they change no file.
+  int LockDirectory(const std::string& path, LockMode mode) override { return inner_.LockDirectory(path, mode); }
+  int UnlockDirectory(int lock) override { return inner_.UnlockDirectory(lock); }
   int LastOsError() const override { return injected_ ? 5 : inner_.LastOsError(); }
   std::string LastErrorText() const override {
     return injected_ ? "Injected failure" : inner_.LastErrorText();
