@@ -14,10 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "gedcom/gedcom.h"
 #include "paf/paf.h"
 
 namespace {
@@ -361,6 +364,9 @@ struct Options {
   uint32_t names = 300;
   uint32_t individuals = 400;
   uint32_t marriages = 150;
+  bool countsGiven = false;
+  std::string gedcomFile;  // empty: a made-up database
+  double capitals = 0;     // the share of names written in capitals
   std::string directory;
 };
 
@@ -514,11 +520,218 @@ std::vector<uint8_t> MakeNameFile(const std::vector<Name>& table) {
   return file;
 }
 
+// --- A database from a GEDCOM file --------------------------------------------
+
+// How PAF 2 keeps a person: field 1 the surname, 2 to 4 the given names, 5
+// the title, then four places of four levels each (town, county, state,
+// country) for birth, christening, death and burial; a marriage keeps its
+// place in fields 1 to 4. A field holds one name record's text of at most 16
+// characters.
+constexpr size_t kNameLength = 16;
+constexpr int kGivenFields = 3;
+constexpr int kPlaceLevels = 4;
+
+// A PAF 2.2 export joins the words of one field with an underscore, as in
+// Edward_VII; blanks around a field's text are no part of it.
+std::string FieldText(std::string text) {
+  std::replace(text.begin(), text.end(), '_', ' ');
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  // Blanks inside stay single, as a PAF user typed them.
+  std::string out;
+  for (char c : text) {
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  }
+  out.resize(std::min(out.size(), kNameLength));
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Given names word by word; a nickname in quotes or brackets, such as
+// (Rose Marie), stays one field.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while ((at = text.find_first_not_of(' ', at)) != std::string::npos) {
+    size_t end = std::min(text.find(' ', at), text.size());
+    const char open = text[at];
+    const char close = open == '(' ? ')' : open == '"' ? '"' : 0;
+    if (close != 0 && text.find(close, at + 1) != std::string::npos && text[end - 1] != close) {
+      end = std::min(text.find(' ', text.find(close, at + 1)), text.size());
+    }
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+struct PafPerson {
+  std::string surname, title;
+  std::string given[kGivenFields];
+};
+
+// "given names /surname/ suffix": one given name a field, the rest in the
+// last one; the suffix (Jr., III) is the title, else TITL is.
+PafPerson SplitName(const gedcom::Person& person) {
+  PafPerson out;
+  const std::string& name = person.name;
+  const size_t open = name.find('/');
+  const size_t close = open == std::string::npos ? std::string::npos : name.find('/', open + 1);
+  const std::string given = name.substr(0, open);
+  if (open != std::string::npos) {
+    out.surname = FieldText(name.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
+  }
+  const std::string suffix = close == std::string::npos ? std::string() : FieldText(name.substr(close + 1));
+  out.title = suffix.empty() ? FieldText(person.title) : suffix;
+  const std::vector<std::string> words = Words(given);
+  for (size_t w = 0; w < words.size(); ++w) {
+    std::string& field = out.given[std::min<size_t>(w, kGivenFields - 1)];
+    field += (field.empty() ? "" : " ") + words[w];
+  }
+  for (std::string& field : out.given) field = FieldText(field);
+  return out;
+}
+
+// Levels separated by commas. More than four: empty levels go first, then
+// the leading ones share the town's field, so the country stays last.
+std::array<std::string, kPlaceLevels> SplitPlace(const std::string& place) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (;;) {
+    const size_t comma = place.find(',', at);
+    parts.push_back(FieldText(place.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  for (size_t i = 0; i < parts.size() && parts.size() > kPlaceLevels;) {
+    if (parts[i].empty()) parts.erase(parts.begin() + static_cast<long>(i));
+    else ++i;
+  }
+  while (parts.size() > kPlaceLevels) {
+    parts[0] = FieldText(parts[0] + ", " + parts[1]);
+    parts.erase(parts.begin() + 1);
+  }
+  std::array<std::string, kPlaceLevels> levels;
+  for (size_t i = 0; i < parts.size(); ++i) levels[i] = parts[i];
+  return levels;
+}
+
+// The name table in the order texts first appear; record 1 is the root.
+class NameTable {
+ public:
+  NameTable() { Number("NAME", Kind::kOther); }
+  // The NameNumber of a text, added when new; 0 for an empty text.
+  uint32_t Number(const std::string& text, Kind kind) {
+    if (text.empty()) return 0;
+    const auto [at, added] = numbers_.emplace(text, static_cast<uint32_t>(names_.size() + 1));
+    if (added) names_.push_back({text, kind});
+    return at->second;
+  }
+  const std::vector<Name>& Names() const { return names_; }
+  std::vector<Name>& Names() { return names_; }
+
+ private:
+  std::vector<Name> names_;
+  std::unordered_map<std::string, uint32_t> numbers_;
+};
+
+struct Database {
+  std::vector<Name> names;
+  std::vector<uint8_t> individuals, marriages;
+};
+
+bool BuildFromGedcom(const gedcom::File& file, Database& out, std::string& error) {
+  const uint32_t people = static_cast<uint32_t>(file.people.size());
+  const uint32_t families = static_cast<uint32_t>(file.families.size());
+  if (people > quillo::kMaxNameCount || families > quillo::kMaxNameCount) {
+    error = "more than 65535 people or families: PAF 2 cannot hold them";
+    return false;
+  }
+  NameTable table;
+  // References are kept as numbers until the table is complete: a number
+  // beyond 65535 means the file has too many distinct texts.
+  bool tooMany = false;
+  auto put = [&](uint8_t* record, int offset, const std::string& text, Kind kind) {
+    const uint32_t number = table.Number(text, kind);
+    if (number > quillo::kMaxNameCount) tooMany = true;
+    else EncodeWord(number, record + offset);
+  };
+
+  const int isize = quillo::kIndividualRecordSize;
+  out.individuals.assign(static_cast<size_t>(isize) * (people + 1), 0);
+  PutHeader(people, out.individuals.data(), isize);
+  // The next child of the same parents, for each person.
+  std::vector<uint32_t> nextSibling(people + 1, 0);
+  for (const gedcom::Family& family : file.families) {
+    for (size_t c = 0; c + 1 < family.children.size(); ++c) {
+      nextSibling[static_cast<size_t>(family.children[c])] = static_cast<uint32_t>(family.children[c + 1]);
+    }
+  }
+  const auto& f = quillo::IndividualNameFields;
+  for (uint32_t i = 1; i <= people; ++i) {
+    const gedcom::Person& person = file.people[i - 1];
+    uint8_t* r = out.individuals.data() + static_cast<size_t>(i) * isize;
+    const PafPerson name = SplitName(person);
+    put(r, f[0], name.surname, Kind::kSurname);
+    for (int g = 0; g < kGivenFields; ++g) put(r, f[1 + g], name.given[g], Kind::kGiven);
+    put(r, f[4], name.title, Kind::kTitle);
+    for (int event = 0; event < gedcom::kEventCount; ++event) {
+      const auto levels = SplitPlace(person.places[static_cast<size_t>(event)]);
+      for (int level = 0; level < kPlaceLevels; ++level) {
+        put(r, f[5 + event * kPlaceLevels + level], levels[static_cast<size_t>(level)], Kind::kPlace);
+      }
+    }
+    EncodeWord(static_cast<uint32_t>(person.ownFamily), r + 74);
+    EncodeWord(static_cast<uint32_t>(person.parentFamily), r + 76);
+    EncodeWord(nextSibling[i], r + 78);
+    std::snprintf(reinterpret_cast<char*>(r + 80), 11, "%-10u", i);
+    r[90] = static_cast<uint8_t>(person.sex);
+    r[91] = 0;
+  }
+
+  const int msize = quillo::kMarriageRecordSize;
+  out.marriages.assign(static_cast<size_t>(msize) * (families + 1), 0);
+  PutHeader(families, out.marriages.data(), msize);
+  for (uint32_t m = 1; m <= families; ++m) {
+    const gedcom::Family& family = file.families[m - 1];
+    uint8_t* r = out.marriages.data() + static_cast<size_t>(m) * msize;
+    EncodeWord(static_cast<uint32_t>(family.husband), r + 0);
+    EncodeWord(static_cast<uint32_t>(family.wife), r + 2);
+    EncodeWord(family.children.empty() ? 0 : static_cast<uint32_t>(family.children.front()), r + 4);
+    const auto levels = SplitPlace(family.marriagePlace);
+    for (int level = 0; level < kPlaceLevels; ++level) {
+      put(r, quillo::MarriageNameFields[static_cast<size_t>(level)], levels[static_cast<size_t>(level)],
+          Kind::kPlace);
+    }
+  }
+  if (tooMany) {
+    error = "more than 65535 distinct names: PAF 2 cannot hold them";
+    return false;
+  }
+  out.names = table.Names();
+  return true;
+}
+
+// Writes the given share of the names, the root aside, in capitals, as a
+// DOS user with Caps Lock on typed them; the seed chooses which.
+void TypeInCapitals(std::vector<Name>& names, double share, Random& random) {
+  if (names.size() < 2) return;
+  std::vector<size_t> order;
+  for (size_t k = 1; k < names.size(); ++k) order.push_back(k);
+  const size_t chosen = static_cast<size_t>(share * static_cast<double>(order.size()) + 0.5);
+  for (size_t i = 0; i < chosen; ++i) {
+    std::swap(order[i], order[i + random.Below(static_cast<uint32_t>(order.size() - i))]);
+    names[order[i]].text = Upper(names[order[i]].text);
+  }
+}
+
 // --- Command line ------------------------------------------------------------
 
 void PrintUsage(FILE* to) {
   std::fprintf(to,
                "usage: paf-sample [options] DIR\n"
+               "       paf-sample --gedcom FILE [--capitals SHARE] [--seed N] DIR\n"
                "Writes a made-up PAF 2 database (NAME2.DAT, INDIV2.DAT, MARR2.DAT) into DIR,\n"
                "which is created when missing. Existing files of those names are replaced.\n"
                "\n"
@@ -527,6 +740,10 @@ void PrintUsage(FILE* to) {
                "                    0 to 65535 (default 300)\n"
                "  --individuals N   records in INDIV2.DAT, 0 to 65535 (default 400)\n"
                "  --marriages N     records in MARR2.DAT, 0 to 65535 (default 150)\n"
+               "  --gedcom FILE     the database of a GEDCOM file instead: one individual per\n"
+               "                    person, one marriage per family, one name per text\n"
+               "  --capitals SHARE  write that share of the names, 0 to 1, in capitals;\n"
+               "                    the seed chooses which (default 0)\n"
                "  --help            this text\n"
                "  --version         the version\n");
 }
@@ -541,6 +758,41 @@ bool ParseNumber(const std::string& text, uint64_t max, uint64_t& value) {
     n = n * 10 + digit;
   }
   value = n;
+  return true;
+}
+
+// A share from 0 to 1 written as a decimal: 0.5, .25, 1.
+bool ParseShare(const std::string& text, double& share) {
+  if (text.empty() || text.size() > 20 || text == ".") return false;
+  double value = 0, scale = 1;
+  bool point = false;
+  for (char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      if (point) value += (scale /= 10) * (c - '0');
+      else value = value * 10 + (c - '0');
+    } else {
+      return false;
+    }
+  }
+  if (value > 1) return false;
+  share = value;
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + " is a directory";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 
@@ -597,6 +849,12 @@ int main(int argc, char** argv) {
         (arg == "--names" ? options.names : arg == "--individuals" ? options.individuals
                                                                   : options.marriages) =
             static_cast<uint32_t>(number);
+        options.countsGiven = true;
+      } else if (arg == "--gedcom") {
+        if (value.empty()) return Fail("--gedcom needs a file");
+        options.gedcomFile = value;
+      } else if (arg == "--capitals") {
+        if (!ParseShare(value, options.capitals)) return Fail("bad --capitals: " + value + " (a share from 0 to 1)");
       } else {
         return Fail("unknown option " + arg + " (see --help)");
       }
@@ -609,6 +867,19 @@ int main(int argc, char** argv) {
   if (!haveDirectory || options.directory.empty()) {
     PrintUsage(stderr);
     return kExitUsage;
+  }
+  if (!options.gedcomFile.empty() && options.countsGiven) {
+    return Fail("--gedcom takes the numbers of names and records from the file");
+  }
+  // The file is read and checked before anything is created.
+  Database database;
+  if (!options.gedcomFile.empty()) {
+    std::string bytes, error;
+    if (!ReadWholeFile(options.gedcomFile, bytes, error)) return Fail(error);
+    gedcom::File file;
+    if (!gedcom::Read(bytes, file, error) || !BuildFromGedcom(file, database, error)) {
+      return Fail(options.gedcomFile + ": " + error);
+    }
   }
 
   std::error_code ec;
@@ -623,13 +894,20 @@ int main(int argc, char** argv) {
   Random nameRandom(options.seed * 3 + 0);
   Random useRandom(options.seed * 3 + 1);
   Random recordRandom(options.seed * 3 + 2);
-  const std::vector<Name> table = MakeNameTable(options.names, nameRandom);
-  const UsedNames used = ChooseUsedNames(table, useRandom);
+  if (options.gedcomFile.empty()) {
+    database.names = MakeNameTable(options.names, nameRandom);
+    const UsedNames used = ChooseUsedNames(database.names, useRandom);
+    database.individuals = MakeIndividuals(options, used, recordRandom);
+    database.marriages = MakeMarriages(options, used, recordRandom);
+  }
+  // A stream of its own, so the capitals do not change the rest.
+  Random capitalsRandom(options.seed ^ 0xCA917A15CA917A15ull);
+  TypeInCapitals(database.names, options.capitals, capitalsRandom);
 
   std::string error;
-  if (!WriteFile(directory / quillo::kNameFile, MakeNameFile(table), error) ||
-      !WriteFile(directory / quillo::kIndividualFile, MakeIndividuals(options, used, recordRandom), error) ||
-      !WriteFile(directory / quillo::kMarriageFile, MakeMarriages(options, used, recordRandom), error)) {
+  if (!WriteFile(directory / quillo::kNameFile, MakeNameFile(database.names), error) ||
+      !WriteFile(directory / quillo::kIndividualFile, database.individuals, error) ||
+      !WriteFile(directory / quillo::kMarriageFile, database.marriages, error)) {
     return Fail(error);
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -252,6 +253,291 @@ TEST(PafSample, CommandLine) {
   }
   // None of the failures wrote a file.
   EXPECT_FALSE(fs::exists(dir.File(kNameFile)));
+}
+
+// --- Databases from GEDCOM files ---------------------------------------------
+
+// The genealogies kept beside the project (or in $QUILLO_SAMPLES), gunzipped
+// into `dir`.
+std::string SampleGedcom(const TempDir& dir, const std::string& name) {
+  const char* samples = std::getenv("QUILLO_SAMPLES");
+  const std::string source = (samples ? std::string(samples) : test::SourceDir() + "/../shared/samples") +
+                             "/" + name + ".ged.gz";
+  const std::string target = dir.File(name + ".ged");
+  const std::string command = "gzip -dc '" + source + "' > '" + target + "'";
+  if (!fs::exists(source) || std::system(command.c_str()) != 0) return {};
+  return target;
+}
+
+std::vector<std::string> NameTexts(const std::string& names) {
+  std::vector<std::string> texts(1);
+  const int32_t count = ReadRecordCount(At(names, 0));
+  for (int32_t k = 1; k <= count; ++k) {
+    texts.push_back(DecodeNameTableRecord(At(names, static_cast<size_t>(k) * kNameTableRecordSize)).text);
+  }
+  return texts;
+}
+
+// The texts of one individual's (or marriage's) name fields; "" for 0.
+std::vector<std::string> FieldTexts(const Sample& sample, const std::vector<std::string>& texts,
+                                    bool individual, size_t record) {
+  std::vector<std::string> out;
+  const std::string& file = individual ? sample.individuals : sample.marriages;
+  const size_t size = individual ? kIndividualRecordSize : kMarriageRecordSize;
+  const uint8_t* r = At(file, record * size);
+  auto add = [&](int offset) {
+    const uint16_t v = DecodeNameNumber(r + offset);
+    out.push_back(v < texts.size() ? texts[v] : "?");
+  };
+  if (individual) {
+    for (int offset : IndividualNameFields) add(offset);
+  } else {
+    for (int offset : MarriageNameFields) add(offset);
+  }
+  return out;
+}
+
+std::vector<std::string> Fields(std::initializer_list<std::string> first, size_t count) {
+  std::vector<std::string> out(first);
+  out.resize(count);
+  return out;
+}
+
+TEST(PafSampleGedcom, TheTwoGenealogiesBecomeSoundDatabases) {
+  struct Case {
+    std::string sample;
+    int32_t people, families;
+    size_t person;                       // one individual, 1-based
+    std::vector<std::string> fields;     // its first name fields
+  } cases[] = {
+      // The underscore of a PAF 2.2 export joins the words of one field.
+      {"royal92", 3010, 1422, 1,
+       {"Hanover", "Victoria", "", "", "Queen of England", "Kensington", "Palace", "London", "England"}},
+      {"royal92", 3010, 1422, 4, {"Wettin", "Edward VII", "", "", "King of England"}},
+      // A suffix after the surname is the title; an empty place level of a
+      // five-level place goes, so the country stays the fourth.
+      {"kennedy", 208, 75, 3,
+       {"Kennedy", "Joseph", "Patrick", "", "Jr.", "Hull", "Plymouth County", "MA", "USA"}},
+      {"kennedy", 208, 75, 5, {"Kennedy", "Rosemary", "(Rose Marie)", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample + " person " + std::to_string(c.person));
+    TempDir dir("paf-sample");
+    const std::string gedcom = SampleGedcom(dir, c.sample);
+    ASSERT_FALSE(gedcom.empty()) << "the sample " << c.sample << " is missing";
+    const auto sample = MakeSample(dir, {"--gedcom", gedcom});
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(ReadRecordCount(At(sample->individuals, 0)), c.people);
+    EXPECT_EQ(ReadRecordCount(At(sample->marriages, 0)), c.families);
+    EXPECT_EQ(sample->individuals.size(), static_cast<size_t>(c.people + 1) * kIndividualRecordSize);
+    EXPECT_EQ(sample->marriages.size(), static_cast<size_t>(c.families + 1) * kMarriageRecordSize);
+
+    const std::vector<std::string> texts = NameTexts(sample->names);
+    ASSERT_GT(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "NAME");
+    std::vector<NameTableRecord> records(1);
+    for (size_t k = 1; k < texts.size(); ++k) {
+      records.push_back(DecodeNameTableRecord(At(sample->names, k * kNameTableRecordSize)));
+    }
+    ExpectSearchTree(records);
+    // One record per distinct text, none longer than a name field, none
+    // empty or with blanks around it.
+    std::vector<std::string> sorted(texts.begin() + 1, texts.end());
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (const std::string& t : sorted) {
+      EXPECT_TRUE(!t.empty() && t.size() <= 16 && t.front() != ' ' && t.back() != ' ') << "'" << t << "'";
+    }
+    std::vector<std::string> fields = FieldTexts(*sample, texts, true, c.person);
+    fields.resize(c.fields.size());
+    EXPECT_EQ(fields, c.fields);
+
+    const test::ProcessResult check = RunProgram("quillo-check", {dir.Path().string()});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("sound"), std::string::npos) << check.out;
+  }
+}
+
+TEST(PafSampleGedcom, PeopleFamiliesAndTheirPlacesAreKeptInTheirFields) {
+  TempDir dir("paf-sample");
+  const std::string gedcom = dir.File("small.ged");
+  test::WriteFileBytes(gedcom,
+                       "0 HEAD\r\n1 CHAR ASCII\r\n"
+                       "0 @F1@ FAM\r\n1 HUSB @I1@\r\n1 WIFE @I2@\r\n1 CHIL @I3@\r\n1 CHIL @I4@\r\n"
+                       "1 MARR\r\n2 DATE 1 JAN 1900\r\n2 PLAC Windsor,,Berkshire,England\r\n"
+                       "0 @I1@ INDI\r\n1 NAME John Henry Albert Edward /Smith/\r\n1 SEX M\r\n1 FAMS @F1@\r\n"
+                       "1 DEAT\r\n2 PLAC Boston, , Suffolk County, MA, USA\r\n"
+                       "0 @I2@ INDI\r\n1 NAME Mary_of_Teck //\r\n1 NAME Other /Name/\r\n1 TITL Queen\r\n"
+                       "1 SEX F\r\n1 FAMS @F1@\r\n1 BURI\r\n2 PLAC Frogmore\r\n"
+                       "0 @I3@ INDI\r\n1 NAME Ann  /Smith/  III\r\n1 TITL Lady\r\n1 FAMC @F1@\r\n"
+                       "1 CHR\r\n2 PLAC A Very Long Place Name Indeed,Kent\r\n"
+                       "0 @I4@ INDI\r\n1 FAMC @F1@\r\n"
+                       "0 TRLR\r\n");
+  const auto sample = MakeSample(dir, {"--gedcom", gedcom});
+  ASSERT_TRUE(sample);
+  const std::vector<std::string> texts = NameTexts(sample->names);
+  // In the order the texts first appear, people before families.
+  EXPECT_EQ(texts, (std::vector<std::string>{"", "NAME", "Smith", "John", "Henry", "Albert Edward",
+                                             "Boston", "Suffolk County", "MA", "USA", "Mary of Teck",
+                                             "Queen", "Frogmore", "Ann", "III", "A Very Long Plac",
+                                             "Kent", "Windsor", "Berkshire", "England"}));
+  EXPECT_EQ(FieldTexts(*sample, texts, true, 1),
+            Fields({"Smith", "John", "Henry", "Albert Edward", "", "", "", "", "", "", "", "", "",
+                    "Boston", "Suffolk County", "MA", "USA"},
+                   24));
+  EXPECT_EQ(FieldTexts(*sample, texts, true, 2),
+            Fields({"", "Mary of Teck", "", "", "Queen", "", "", "", "", "", "", "", "", "", "", "",
+                    "", "Frogmore"},
+                   24));
+  EXPECT_EQ(FieldTexts(*sample, texts, true, 3),
+            Fields({"Smith", "Ann", "", "", "III", "", "", "", "", "A Very Long Plac", "Kent"}, 24));
+  EXPECT_EQ(FieldTexts(*sample, texts, true, 4), Fields({}, 24));
+  EXPECT_EQ(FieldTexts(*sample, texts, false, 1), Fields({"Windsor", "", "Berkshire", "England"}, 5));
+  // The family links: husband, wife and first child; each spouse's own
+  // family, each child's parents and next sibling; the sex.
+  const uint8_t* m = At(sample->marriages, kMarriageRecordSize);
+  EXPECT_EQ(DecodeNameNumber(m + 0), 1);
+  EXPECT_EQ(DecodeNameNumber(m + 2), 2);
+  EXPECT_EQ(DecodeNameNumber(m + 4), 3);
+  const uint8_t* john = At(sample->individuals, kIndividualRecordSize);
+  const uint8_t* ann = At(sample->individuals, 3 * kIndividualRecordSize);
+  EXPECT_EQ(DecodeNameNumber(john + 74), 1);
+  EXPECT_EQ(DecodeNameNumber(ann + 76), 1);
+  EXPECT_EQ(DecodeNameNumber(ann + 78), 4);
+  EXPECT_EQ(john[90], 'M');
+  EXPECT_FALSE(IsDeletedIndividual(ann));
+}
+
+TEST(PafSampleGedcom, AccentedLettersBecomeCodePage437) {
+  struct Case {
+    std::string charset;  // the CHAR line's value; "BOM" for a byte order mark alone
+    std::string surname;  // as the file holds it
+    std::string expected;
+  } cases[] = {
+      // ANSEL puts the accent before its letter.
+      {"ANSEL", "M\xE8uller", "M\x81ller"},
+      {"ANSEL", "B\xE2" "elanger", "B\x82langer"},
+      {"ANSEL", "\xA5sa \xEA" "Angstr\xE8om", "\x92sa \x8F" "ngstr\x94m"},
+      {"ANSEL", "Fran\xF0" "cois", "Fran\x87ois"},
+      {"ANSEL", "\xA1\xE2od\xE2z", "L\xA2" "dz"},    // no accented z in code page 437
+      {"ANSEL", "Dvo\xE9r\xE1" "ak", "Dvor\x85k"},  // r with a caron loses it
+      {"UTF-8", "M\xC3\xBCller", "M\x81ller"},
+      {"UTF-8", "\xC5\x81\xC3\xB3\x64\xC5\xBA", "L\xA2" "dz"},
+      {"UTF-8", "Mu\xCC\x88ller", "M\x81ller"},     // a combining accent
+      {"BOM", "Pe\xC3\xB1" "a", "Pe\xA4" "a"},
+      {"IBMPC", "Mu\xA4oz", "Mu\xA4oz"},
+      {"ANSI", "Garc\xED" "a", "Garc\xA1" "a"},
+      {"UTF-8", "Smith\xE2\x84\xA2", "Smith?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset + " " + c.surname);
+    TempDir dir("paf-sample");
+    const std::string gedcom = dir.File("accents.ged");
+    const std::string head = c.charset == "BOM" ? "\xEF\xBB\xBF" "0 HEAD\n1 CHAR ANSEL\n"
+                                                : "0 HEAD\n1 CHAR " + c.charset + "\n";
+    test::WriteFileBytes(gedcom, head + "0 @I1@ INDI\n1 NAME /" + c.surname + "/\n0 TRLR\n");
+    const auto sample = MakeSample(dir, {"--gedcom", gedcom});
+    ASSERT_TRUE(sample);
+    const std::vector<std::string> texts = NameTexts(sample->names);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2], c.expected);
+  }
+}
+
+TEST(PafSampleGedcom, CapitalsAreASeededShareOfTheNames) {
+  TempDir dir("paf-sample");
+  const std::string gedcom = SampleGedcom(dir, "kennedy");
+  ASSERT_FALSE(gedcom.empty());
+  TempDir plain("paf-sample"), half("paf-sample"), again("paf-sample"), other("paf-sample"),
+      all("paf-sample");
+  const auto asTyped = MakeSample(plain, {"--gedcom", gedcom, "--capitals", "0"});
+  const auto halfCaps = MakeSample(half, {"--gedcom", gedcom, "--capitals", "0.5", "--seed", "3"});
+  const auto sameSeed = MakeSample(again, {"--seed=3", "--capitals=.5", "--gedcom=" + gedcom});
+  const auto otherSeed = MakeSample(other, {"--gedcom", gedcom, "--capitals", "0.5", "--seed", "4"});
+  const auto allCaps = MakeSample(all, {"--gedcom", gedcom, "--capitals", "1"});
+  ASSERT_TRUE(asTyped && halfCaps && sameSeed && otherSeed && allCaps);
+  EXPECT_TRUE(halfCaps->names == sameSeed->names);
+  EXPECT_FALSE(halfCaps->names == otherSeed->names);
+  // Only the names change, and only in the case of their letters.
+  EXPECT_TRUE(halfCaps->individuals == asTyped->individuals);
+  EXPECT_TRUE(halfCaps->marriages == asTyped->marriages);
+  const std::vector<std::string> typed = NameTexts(asTyped->names);
+  for (const auto* variant : {&halfCaps, &allCaps}) {
+    const std::vector<std::string> texts = NameTexts((*variant)->names);
+    ASSERT_EQ(texts.size(), typed.size());
+    size_t chosen = 0;
+    for (size_t k = 2; k < texts.size(); ++k) {
+      EXPECT_EQ(TreeKey(texts[k]), TreeKey(typed[k])) << k;
+      const bool upper = texts[k] == TreeKey(typed[k]).substr(0, typed[k].size());
+      EXPECT_TRUE(texts[k] == typed[k] || upper) << texts[k] << " from " << typed[k];
+      chosen += upper && texts[k] != typed[k];
+    }
+    if (variant == &allCaps) {
+      EXPECT_EQ(texts, [&] {
+        std::vector<std::string> upper = typed;
+        for (size_t k = 1; k < upper.size(); ++k) upper[k] = TreeKey(upper[k]).substr(0, upper[k].size());
+        return upper;
+      }());
+    } else {
+      // Half of the names, less the few already in capitals.
+      EXPECT_NEAR(static_cast<double>(chosen), (typed.size() - 2) / 2.0, typed.size() / 10.0);
+    }
+  }
+}
+
+TEST(PafSampleGedcom, BadInputIsRefusedAndNothingIsWritten) {
+  const std::string head = "0 HEAD\n1 CHAR ASCII\n";
+  struct Case {
+    std::string what;
+    std::string bytes;  // the GEDCOM file
+    std::string message;
+  } cases[] = {
+      {"empty", "", "empty"},
+      {"no head", "0 @I1@ INDI\n0 TRLR\n", "0 HEAD"},
+      {"not GEDCOM", "Name,Born\nSmith,1900\n", "line 1: not a GEDCOM line"},
+      {"a level skipped", head + "0 @I1@ INDI\n2 PLAC X\n0 TRLR\n", "line 4: a level skipped"},
+      {"cut short", head + "0 @I1@ INDI\n1 NAME John /Smith/\n", "cut short"},
+      {"a pointer to nothing", head + "0 @F1@ FAM\n1 HUSB @I9@\n0 TRLR\n", "line 4: @I9@"},
+      {"a pointer that is none", head + "0 @F1@ FAM\n1 CHIL I9\n0 TRLR\n", "line 4: CHIL needs a pointer"},
+      {"one id twice", head + "0 @I1@ INDI\n0 @I1@ INDI\n0 TRLR\n", "line 4: @I1@ twice"},
+      {"a person without an id", head + "0 INDI\n0 TRLR\n", "line 3: INDI without"},
+      {"unknown characters", "0 HEAD\n1 CHAR UNICODE\n0 TRLR\n", "line 2: unknown character set UNICODE"},
+      {"bad UTF-8", "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME /M\xFCller/\n0 TRLR\n", "line 4: not valid UTF-8"},
+      {"gzip", std::string("\x1F\x8B\x08\x00", 4) + "rest", "gunzip it first"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("paf-sample");
+    const std::string gedcom = dir.File("bad.ged");
+    test::WriteFileBytes(gedcom, c.bytes);
+    const std::string out = dir.File("out");
+    const test::ProcessResult result = RunProgram("paf-sample", {"--gedcom", gedcom, out});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find(gedcom + ": " ), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+  // The command line around it.
+  TempDir dir("paf-sample");
+  const std::string good = dir.File("good.ged");
+  test::WriteFileBytes(good, head + "0 TRLR\n");
+  const std::string out = dir.File("out");
+  struct Line {
+    std::vector<std::string> args;
+    std::string message;
+  } lines[] = {
+      {{"--gedcom", dir.File("missing.ged"), out}, "missing.ged"},
+      {{"--gedcom", dir.Path().string(), out}, "is a directory"},
+      {{"--gedcom", good, "--names", "10", out}, "--gedcom takes"},
+      {{"--gedcom", good, "--capitals", "1.5", out}, "bad --capitals: 1.5"},
+      {{"--gedcom", good, "--capitals", "half", out}, "bad --capitals: half"},
+  };
+  for (const Line& l : lines) {
+    const test::ProcessResult result = RunProgram("paf-sample", l.args);
+    EXPECT_EQ(result.status, 2) << l.message;
+    EXPECT_NE(result.err.find(l.message), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 }  // namespace
