@@ -5,8 +5,9 @@
 // with a two-button mouse and once with none.
 //
 // Beyond not crashing: the script ends (it never feeds a program for ever),
-// the pointer stays inside its confinement, and without a mouse the mouse
-// reads as still.
+// the pointer stays on the screen whatever confinement the program asks for
+// (a report is never moved into it), and without a mouse the mouse reads as
+// still.
 #include <cstdint>
 #include <string>
 
@@ -19,9 +20,8 @@ namespace {
 using namespace quillo;
 using quillo::fuzz::Fail;
 
-struct Bounds {
-  int xMin = 0, xMax = (kScreenCols - 1) * 8, yMin = 0, yMax = (kScreenRows - 1) * 8;
-};
+constexpr int kRightmostX = (kScreenCols - 1) * 8;
+constexpr int kLowestY = (kScreenRows - 1) * 8;
 
 void Play(const std::string& script, int mouseButtons) {
   HeadlessOptions options;
@@ -36,7 +36,6 @@ void Play(const std::string& script, int mouseButtons) {
     return;
   }
 
-  Bounds bounds;
   // Every event takes a few looks and the end of the script a few thousand;
   // far more than that means the script never ends.
   const uint64_t limit = 100000 + 1000 * static_cast<uint64_t>(script.size());
@@ -48,9 +47,8 @@ void Play(const std::string& script, int mouseButtons) {
         if (mouseButtons == 0 && (mouse.x != 0 || mouse.y != 0 || mouse.buttonBits != 0)) {
           Fail("a mouse moved where there is none");
         }
-        if (mouseButtons != 0 && (mouse.x < bounds.xMin || mouse.x > bounds.xMax || mouse.y < bounds.yMin ||
-                                  mouse.y > bounds.yMax)) {
-          Fail("the pointer left its confinement");
+        if (mouseButtons != 0 && (mouse.x < 0 || mouse.x > kRightmostX || mouse.y < 0 || mouse.y > kLowestY)) {
+          Fail("the pointer left the screen");
         }
       } else {
         KeyEvent key;
@@ -63,9 +61,10 @@ void Play(const std::string& script, int mouseButtons) {
       if (step % 17 == 0) platform->SecondsOfDay();
       if (step % 97 == 0) {
         // Alternately a window of the screen and the whole screen again.
-        const bool window = step % 194 == 0;
-        bounds = window ? Bounds{80, 400, 16, 120} : Bounds{};
-        platform->ConfinePointer(bounds.xMin, bounds.xMax, bounds.yMin, bounds.yMax);
+        if (step % 194 == 0)
+          platform->ConfinePointer(80, 400, 16, 120);
+        else
+          platform->ConfinePointer(0, kRightmostX, 0, kLowestY);
       }
     }
   } catch (const fuzz::ScriptUsedUp&) {

@@ -226,11 +226,10 @@ class HeadlessPlatform : public Platform {
   // The pointer is not drawn in snapshots.
   void SetPointerVisible(bool) override {}
 
-  void ConfinePointer(int xMin, int xMax, int yMin, int yMax) override {
-    if (xMin > xMax || yMin > yMax) return;
-    confine_ = {xMin, xMax, yMin, yMax};
-    Clamp(mouse_);
-  }
+  // As on a terminal, the pointer the script moves is the user's own and
+  // cannot be held: a click outside the program's rectangle is reported
+  // where it happened, for the program to ignore.
+  void ConfinePointer(int, int, int, int) override {}
 
   void Sound(const std::vector<Note>& notes) override {
     std::FILE* log = options_.soundLogPath.empty() ? nullptr : std::fopen(options_.soundLogPath.c_str(), "a");
@@ -274,18 +273,10 @@ class HeadlessPlatform : public Platform {
     NamedKey key;
     size_t event;
   };
-  struct Confinement {
-    int xMin, xMax, yMin, yMax;
-  };
 
   uint64_t TicksNow() const { return micros_ * kTimerHz / (kTicksDivisor * 1000000); }
 
   void AdvanceTicks(uint64_t ticks) { micros_ += ticks * kTicksDivisor * 1000000 / kTimerHz + 1; }
-
-  void Clamp(MouseState& mouse) const {
-    mouse.x = std::max(confine_.xMin, std::min(confine_.xMax, mouse.x));
-    mouse.y = std::max(confine_.yMin, std::min(confine_.yMax, mouse.y));
-  }
 
   void Consumed() {
     phase_ = Phase::kConsumed;
@@ -327,7 +318,6 @@ class HeadlessPlatform : public Platform {
       phase_ = Phase::kReady;
     } else {
       mouse_ = event.mouse;
-      Clamp(mouse_);
       phase_ = Phase::kDelivered;
     }
   }
@@ -379,7 +369,6 @@ class HeadlessPlatform : public Platform {
   int idleLooks_ = 0;
   std::deque<BufferedKey> keys_;
   MouseState mouse_;
-  Confinement confine_{0, (kScreenCols - 1) * 8, 0, (kScreenRows - 1) * 8};
 
   uint64_t micros_ = 0;
   int snapCount_ = 0;

@@ -184,6 +184,9 @@ class Platform {
   // A read made only to wait until the buttons are up.
   virtual MouseState ReadMouseButtons() { return ReadMouse(); }
   virtual void SetPointerVisible(bool visible) = 0;
+  // Limits for a pointer the backend can hold. Neither backend here can (the
+  // pointer is the terminal's), and none moves a report into the limits: a
+  // click outside them is reported where it was made.
   virtual void ConfinePointer(int xMin, int xMax, int yMin, int yMax) = 0;
 
   // Speaker: one sound effect or tone, as a list of notes. Never holds the

@@ -199,9 +199,10 @@ class TerminalPlatform final : public Platform {
   MouseState ReadMouseButtons() override;
   // The terminal draws its own pointer, always; nothing to show or hide.
   void SetPointerVisible(bool) override {}
-  void ConfinePointer(int xMin, int xMax, int yMin, int yMax) override {
-    intake_.Mouse().Confine(xMin, xMax, yMin, yMax);
-  }
+  // The terminal's pointer is the user's and cannot be held in a rectangle;
+  // moving a report into it would turn a click outside a menu into a choice.
+  // Reports stay where the user clicked, for the program to ignore.
+  void ConfinePointer(int, int, int, int) override {}
 
   void Sound(const std::vector<Note>& notes) override {
     // There is no tone to time on a terminal: one bell, and no waiting.

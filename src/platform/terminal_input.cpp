@@ -512,20 +512,7 @@ MouseState MouseTracker::Read() {
     current_ = queue_.front().state;
     queue_.pop_front();
   }
-  return Clamp(current_);
-}
-
-void MouseTracker::Confine(int xMin, int xMax, int yMin, int yMax) {
-  xMin_ = std::min(xMin, xMax);
-  xMax_ = std::max(xMin, xMax);
-  yMin_ = std::min(yMin, yMax);
-  yMax_ = std::max(yMin, yMax);
-}
-
-MouseState MouseTracker::Clamp(MouseState state) const {
-  state.x = std::clamp(state.x, xMin_, xMax_);
-  state.y = std::clamp(state.y, yMin_, yMax_);
-  return state;
+  return current_;
 }
 
 size_t InputIntake::Room() const {

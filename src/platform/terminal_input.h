@@ -86,18 +86,14 @@ class MouseTracker {
   bool HasUnreadChange() const { return !queue_.empty(); }
   // The buttons down as the last read saw them.
   int ReadButtons() const { return current_.buttonBits; }
-  // Positions are clamped to this rectangle of pixels.
-  void Confine(int xMin, int xMax, int yMin, int yMax);
 
  private:
-  MouseState Clamp(MouseState state) const;
   struct Change {
     MouseState state;
     bool move;  // position only; the buttons stayed
   };
   MouseState current_;
   std::deque<Change> queue_;  // changes not read yet, oldest first
-  int xMin_ = 0, xMax_ = (kScreenCols - 1) * 8, yMin_ = 0, yMax_ = (kScreenRows - 1) * 8;
 };
 
 // What was read from the terminal and decoded but not yet taken by the

@@ -450,13 +450,12 @@ TEST(MouseTrackerTest, ButtonsAreTrackedSeparately) {
   EXPECT_EQ(mouse.Read().buttonBits, 0);
 }
 
-TEST(MouseTrackerTest, PositionStaysOnTheScreenAndInsideTheConfinement) {
+TEST(MouseTrackerTest, PositionStaysOnTheScreen) {
   MouseTracker mouse;
   mouse.Apply(Move(120, 40));  // a terminal larger than 80x25
   EXPECT_EQ(Show(mouse.Read()), "632,192 b0");
-  mouse.Confine(8 * 9, 8 * 19, 8 * 4, 8 * 9);  // columns 10..20, rows 5..10
   mouse.Apply(Move(2, 2));
-  EXPECT_EQ(Show(mouse.Read()), "72,32 b0");
+  EXPECT_EQ(Show(mouse.Read()), "16,16 b0");
   mouse.Apply(Move(15, 7));
   EXPECT_EQ(Show(mouse.Read()), "120,56 b0");
 }

@@ -126,7 +126,9 @@ TEST(ReadMouse, GivesCellPositionAndButtonsOrZerosWithoutAMouse) {
   EXPECT_EQ(none.context.leftButton, 0);
 }
 
-TEST(ConfineMouse, KeepsThePointerInsideTheRectangle) {
+TEST(ConfineMouse, APressOutsideTheRectangleIsReportedWhereItWasMade) {
+  // The user's pointer cannot be held; moving the press into the rectangle
+  // would make it a press on whatever lies at the rectangle's edge.
   UiFixture ui("press 1 1\npress 25 80\n");
   ui.context.rectTop = 5;
   ui.context.rectBottom = 6;
@@ -134,11 +136,11 @@ TEST(ConfineMouse, KeepsThePointerInsideTheRectangle) {
   ui.context.rectRight = 20;
   ConfineMouse(ui.context);
   ReadMouse(ui.context);
-  EXPECT_EQ(ui.context.charCode, 5);
-  EXPECT_EQ(ui.context.scanCode, 10);
+  EXPECT_EQ(ui.context.charCode, 1);
+  EXPECT_EQ(ui.context.scanCode, 1);
   for (int look = 0; look < 3; ++look) ReadMouse(ui.context);
-  EXPECT_EQ(ui.context.charCode, 6);
-  EXPECT_EQ(ui.context.scanCode, 20);
+  EXPECT_EQ(ui.context.charCode, 25);
+  EXPECT_EQ(ui.context.scanCode, 80);
 }
 
 TEST(WaitMouseRelease, WaitsForTheButtonsAndLeavesKeysAlone) {

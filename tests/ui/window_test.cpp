@@ -171,6 +171,14 @@ TEST(RunWindow, MenuAnswersToArrowsEnterEscHotCharactersAndTheMouse) {
       {"click on an item", kFive, 1, "click 5 12\n", 2},
       {"click in the blank column", kFive, 1, "click 8 11\n", 5},
       {"right click is ignored", kFive, 1, "rclick 7 12\nkey Enter\n", 1},
+      // Items fill rows 4..8, columns 11..18; a click anywhere else is no
+      // choice, not even of the item nearest to it.
+      {"click far below", kFive, 2, "click 25 40\nkey Enter\n", 2},
+      {"click on the bottom frame", kFive, 2, "click 9 12\nkey Enter\n", 2},
+      {"click on the title row", kFive, 2, "click 3 12\nkey Enter\n", 2},
+      {"click on the left frame", kFive, 2, "click 6 10\nkey Enter\n", 2},
+      {"click right of the items", kFive, 2, "click 6 19\nkey Enter\n", 2},
+      {"click in the top corner of the screen", kFive, 2, "click 1 1\nkey Enter\n", 2},
   };
   for (const MenuCase& c : cases) {
     SCOPED_TRACE(c.name);
