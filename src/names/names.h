@@ -58,6 +58,11 @@ struct KeySpec {
   KeyType type = KeyType::kText;
   bool descending = false;
   bool exactCase = false;
+  // With exactCase false: a CP437 letter with an accent first compares as
+  // its base letter (\x82 as e, \x81 as u, \x91 as ae), and only texts equal
+  // in that way are ordered by their bytes, letters A to Z as a to z. Which
+  // texts are equal does not change.
+  bool foldAccents = false;
 };
 
 // The record stores of one run. Handles are 1 and up; every operation
@@ -77,6 +82,13 @@ class StoreSet {
   // FindRecord's result by binary search, for a range already sorted by the
   // key in the key's order.
   int32_t FindSortedRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const;
+  // On a range sorted by a text key: the lowest element whose key begins
+  // with `prefix`, compared at the key's first level (case ignored unless
+  // exactCase; accents too with foldAccents), and in `lastMatch` the highest;
+  // the matches lie together. -2 none; -1 bad handle or not a text key;
+  // -4 last before first.
+  int32_t FindSortedPrefix(int handle, const std::string& prefix, const KeySpec& key,
+                           int32_t& lastMatch) const;
   // Sorts in place. Working memory is borrowed from the platform's memory
   // when it is there, which makes the sort faster; the order, of equal keys
   // too, is the same with or without it.
@@ -103,7 +115,7 @@ class StoreSet {
 };
 
 // The keys the program uses.
-KeySpec NameKey(int32_t nameCount);       // offset 0, length 16, text, case ignored
+KeySpec NameKey(int32_t nameCount);       // offset 0, length 16, text, case and accents folded
 KeySpec OldNumberKey(int32_t nameCount);  // offset 20, length 4, integer
 
 // Creates the run's name store of nameCount + 1 all-zero name records,

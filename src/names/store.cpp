@@ -93,6 +93,7 @@ KeySpec NameKey(int32_t nameCount) {
   key.offset = kNameOffset;
   key.length = kNameLength;
   key.type = KeyType::kText;
+  key.foldAccents = true;
   return key;
 }
 
@@ -135,6 +136,102 @@ const std::array<uint8_t, 256>& FoldTable() {
   return table;
 }
 
+// The first level of the alphabetical order: each byte as the letter it is
+// filed under, with a second letter for the two-letter ones (ae, ss); 0 =
+// none. Letters A to Z and the CP437 letters with accents weigh as a to z,
+// every other byte as itself, so no other byte meets a letter.
+struct LetterWeights {
+  std::array<uint8_t, 256> first;
+  std::array<uint8_t, 256> second;
+};
+
+const LetterWeights& AlphabetWeights() {
+  static const LetterWeights weights = [] {
+    LetterWeights w{};
+    w.first = FoldTable();
+    static constexpr struct {
+      uint8_t code;
+      char first;
+      char second;
+    } kLetters[] = {
+        {0x80, 'c', 0},   {0x81, 'u', 0},   {0x82, 'e', 0}, {0x83, 'a', 0}, {0x84, 'a', 0},
+        {0x85, 'a', 0},   {0x86, 'a', 0},   {0x87, 'c', 0}, {0x88, 'e', 0}, {0x89, 'e', 0},
+        {0x8A, 'e', 0},   {0x8B, 'i', 0},   {0x8C, 'i', 0}, {0x8D, 'i', 0}, {0x8E, 'a', 0},
+        {0x8F, 'a', 0},   {0x90, 'e', 0},   {0x91, 'a', 'e'}, {0x92, 'a', 'e'}, {0x93, 'o', 0},
+        {0x94, 'o', 0},   {0x95, 'o', 0},   {0x96, 'u', 0}, {0x97, 'u', 0}, {0x98, 'y', 0},
+        {0x99, 'o', 0},   {0x9A, 'u', 0},   {0xA0, 'a', 0}, {0xA1, 'i', 0}, {0xA2, 'o', 0},
+        {0xA3, 'u', 0},   {0xA4, 'n', 0},   {0xA5, 'n', 0}, {0xE1, 's', 's'},
+    };
+    for (const auto& letter : kLetters) {
+      w.first[letter.code] = static_cast<uint8_t>(letter.first);
+      w.second[letter.code] = static_cast<uint8_t>(letter.second);
+    }
+    return w;
+  }();
+  return weights;
+}
+
+// AlphabetWeights' first letter of each byte in one table for the sort's
+// inner loop, kTwoLetters added where a second letter follows.
+constexpr int kTwoLetters = 0x100;
+
+const std::array<uint16_t, 256>& AlphabetSteps() {
+  static const std::array<uint16_t, 256> steps = [] {
+    std::array<uint16_t, 256> t{};
+    const LetterWeights& w = AlphabetWeights();
+    for (int i = 0; i < 256; ++i) {
+      int step = w.first[i];
+      if (w.second[i] != 0) step |= kTwoLetters;
+      t[i] = static_cast<uint16_t>(step);
+    }
+    return t;
+  }();
+  return steps;
+}
+
+// The weights of the A..Z fold and of the bytes themselves: one letter each.
+const LetterWeights& CaseWeights() {
+  static const LetterWeights weights{FoldTable(), {}};
+  return weights;
+}
+
+const LetterWeights& ByteWeights() {
+  static const LetterWeights weights = [] {
+    LetterWeights w{};
+    for (int i = 0; i < 256; ++i) w.first[i] = static_cast<uint8_t>(i);
+    return w;
+  }();
+  return weights;
+}
+
+// The first-level letters of a text, one at a time; blanks once it has
+// ended, as a name field is padded.
+class LetterStream {
+ public:
+  LetterStream(const uint8_t* text, int32_t length, const LetterWeights& weights)
+      : text_(text), length_(length), weights_(weights) {}
+
+  bool Ended() const { return at_ >= length_ && pending_ == 0; }
+  int Next() {
+    if (pending_ != 0) {
+      const int letter = pending_;
+      pending_ = 0;
+      return letter;
+    }
+    if (at_ >= length_) return ' ';
+    const uint8_t byte = text_[at_++];
+    pending_ = weights_.second[byte];
+    return weights_.first[byte];
+  }
+
+ private:
+  const uint8_t* text_;
+  int32_t length_;
+  const LetterWeights& weights_;
+  int32_t at_ = 0;
+  uint8_t pending_ = 0;
+};
+
 // A key made ready for comparing: where it lies, how long it is, how it
 // compares. Built only from a validated KeySpec.
 struct KeyComparer {
@@ -143,6 +240,12 @@ struct KeyComparer {
   bool text = true;
   bool exactCase = false;
   bool descending = false;
+  bool foldAccents = false;
+
+  const LetterWeights& Weights() const {
+    if (exactCase) return ByteWeights();
+    return foldAccents ? AlphabetWeights() : CaseWeights();
+  }
 
   static int64_t ReadSigned(const uint8_t* p, int32_t length) {
     uint64_t v = 0;
@@ -173,7 +276,7 @@ struct KeyComparer {
   }
 
   // <0, 0, >0 in ascending key order, ignoring `descending`.
-  int CompareAscending(const uint8_t* a, const uint8_t* b) const {
+  [[gnu::always_inline]] int CompareAscending(const uint8_t* a, const uint8_t* b) const {
     a += offset;
     b += offset;
     if (!text) {
@@ -182,6 +285,8 @@ struct KeyComparer {
       return x < y ? -1 : (x > y ? 1 : 0);
     }
     if (exactCase) return std::memcmp(a, b, static_cast<size_t>(length));
+    // Names are nearly always plain ASCII, where the accents change nothing.
+    if (foldAccents && !BothAscii(a, b)) return CompareAlphabetical(a, b);
     // Byte by byte: names in no particular order mostly differ within the
     // first few letters, where this beats folding a word at a time.
     const auto& fold = FoldTable();
@@ -189,6 +294,64 @@ struct KeyComparer {
       const int x = fold[a[i]];
       const int y = fold[b[i]];
       if (x != y) return x - y;
+    }
+    return 0;
+  }
+
+  // No byte of either key is 128 or above.
+  bool BothAscii(const uint8_t* a, const uint8_t* b) const {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    uint64_t bits = 0;
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) bits |= ReadEight(a + i) | ReadEight(b + i);
+    for (; i < length; ++i) bits |= a[i] | b[i];
+    return (bits & kHigh) == 0;
+  }
+
+  // The letters first, accents folded; between texts with the same letters
+  // the plain comparison decides. One pass while the two texts keep in step,
+  // which they do until a two-letter character meets another character.
+  [[gnu::noinline]] int CompareAlphabetical(const uint8_t* a, const uint8_t* b) const {
+    const auto& letters = AlphabetSteps();
+    for (int32_t i = 0; i < length; ++i) {
+      const int x = letters[a[i]];
+      const int y = letters[b[i]];
+      if (x == y) continue;
+      if (((x | y) & kTwoLetters) != 0) return CompareOutOfStep(a, b, i);
+      return x - y;
+    }
+    return CompareFolded(a, b);
+  }
+
+  int CompareFolded(const uint8_t* a, const uint8_t* b) const {
+    const auto& fold = FoldTable();
+    for (int32_t i = 0; i < length; ++i) {
+      const int d = fold[a[i]] - fold[b[i]];
+      if (d != 0) return d;
+    }
+    return 0;
+  }
+
+  // The rest of CompareAlphabetical from position `from`, where one text
+  // spells a character with two letters and the other does not.
+  int CompareOutOfStep(const uint8_t* a, const uint8_t* b, int32_t from) const {
+    LetterStream x(a + from, length - from, AlphabetWeights());
+    LetterStream y(b + from, length - from, AlphabetWeights());
+    while (!x.Ended() || !y.Ended()) {
+      const int d = x.Next() - y.Next();
+      if (d != 0) return d;
+    }
+    return CompareFolded(a, b);
+  }
+
+  // <0, 0, >0 as the key of `record` begins before, with or after the
+  // letters of `prefix`, at the first level of the order. Text keys only.
+  int ComparePrefix(const uint8_t* record, const uint8_t* prefix, int32_t prefixLength) const {
+    LetterStream key(record + offset, length, Weights());
+    LetterStream wanted(prefix, prefixLength, Weights());
+    while (!wanted.Ended()) {
+      const int d = key.Next() - wanted.Next();
+      if (d != 0) return d;
     }
     return 0;
   }
@@ -205,6 +368,7 @@ bool MakeComparer(const KeySpec& key, int32_t recordLength, KeyComparer& compare
   comparer.offset = key.offset;
   comparer.exactCase = key.exactCase;
   comparer.descending = key.descending;
+  comparer.foldAccents = key.foldAccents;
   if (key.type == KeyType::kText) {
     comparer.text = true;
     comparer.length = key.length == 0 ? recordLength - key.offset : key.length;
@@ -578,6 +742,38 @@ int32_t StoreSet::FindSortedRecord(int handle, const uint8_t* keyRecord, const K
     return static_cast<int32_t>(lo);
   }
   return -2;
+}
+
+int32_t StoreSet::FindSortedPrefix(int handle, const std::string& prefix, const KeySpec& key,
+                                   int32_t& lastMatch) const {
+  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
+  const Store& store = *stores_[handle - 1];
+  KeyComparer comparer;
+  if (!MakeComparer(key, store.recordLength, comparer) || !comparer.text) return -1;
+  int64_t lo = 0;
+  int64_t hi = 0;
+  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
+  const auto* wanted = reinterpret_cast<const uint8_t*>(prefix.data());
+  const auto length = static_cast<int32_t>(prefix.size());
+  const int sign = comparer.descending ? -1 : 1;
+  // The first element at or after the prefix, then the first one after it.
+  auto firstWhere = [&](int64_t from, auto&& past) {
+    int64_t count = hi - from + 1;
+    while (count > 0) {
+      const int64_t half = count / 2;
+      if (!past(sign * comparer.ComparePrefix(store.At(from + half), wanted, length))) {
+        from += half + 1;
+        count -= half + 1;
+      } else {
+        count = half;
+      }
+    }
+    return from;
+  };
+  const int64_t first = firstWhere(lo, [](int c) { return c >= 0; });
+  if (first > hi || comparer.ComparePrefix(store.At(first), wanted, length) != 0) return -2;
+  lastMatch = static_cast<int32_t>(firstWhere(first, [](int c) { return c > 0; }) - 1);
+  return static_cast<int32_t>(first);
 }
 
 int StoreSet::SortRecords(int handle, const KeySpec& key) {

@@ -242,6 +242,13 @@ TEST(Store, FindRecordByName) {
   EXPECT_EQ(stores.FindRecord(longer, key, NameKey(3)), 2);
   EncodeNameRecord(Named("Fitzgerald-Smitt"), key);
   EXPECT_EQ(stores.FindRecord(longer, key, NameKey(3)), -2);
+
+  // Names that differ in an accent stand together but are not the same name.
+  const int accented = MakeNames(stores, {"M\x81ller", "MULLER"});
+  EncodeNameRecord(Named("muller"), key);
+  EXPECT_EQ(stores.FindRecord(accented, key, NameKey(2)), 2);
+  EncodeNameRecord(Named("M\x9Aller"), key);
+  EXPECT_EQ(stores.FindRecord(accented, key, NameKey(2)), -2);
 }
 
 TEST(Store, UnusableKeys) {
@@ -431,6 +438,142 @@ TEST(Store, SortedSearchAgreesWithTheScan) {
       }
     }
   }
+}
+
+// CP437 letters with accents are filed beside their base letters; texts with
+// the same letters are then ordered by their bytes, A..Z as a..z.
+TEST(Store, NameKeyFilesAccentedLettersBesideTheirBase) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> input;
+    std::vector<std::string> sorted;
+  } cases[] = {
+      {"u umlaut", {"Mzz", "M\x81ller", "Mueller", "Muller", "Mad"},
+       {"Mad", "Mueller", "Muller", "M\x81ller", "Mzz"}},
+      {"e acute, capital too", {"Zoe", "\x90lise", "Eve", "Elise", "\x82lise"},
+       {"Elise", "\x82lise", "\x90lise", "Eve", "Zoe"}},
+      {"ae ligature as two letters", {"Af", "\x92" "ble", "Adam", "Aeble", "\x91" "bler"},
+       {"Adam", "Aeble", "\x92" "ble", "\x91" "bler", "Af"}},
+      {"sharp s as ss", {"Strat", "Strasser", "Stra\xE1" "e", "Strasse"},
+       {"Strasse", "Stra\xE1" "e", "Strasser", "Strat"}},
+      {"n tilde", {"Nv", "\xA5u\xA4" "ez", "Nunez"}, {"Nunez", "\xA5u\xA4" "ez", "Nv"}},
+      {"other high bytes after z", {"\x9B" "x", "Zed", "\xAB"}, {"Zed", "\x9B" "x", "\xAB"}},
+  };
+  for (const Case& c : cases) {
+    BudgetMemory memory(kPlenty, kPlenty);
+    StoreSet stores(memory);
+    const int32_t n = static_cast<int32_t>(c.input.size());
+    const int handle = MakeNames(stores, c.input);
+    ASSERT_EQ(stores.SortRecords(handle, NameKey(n)), 0);
+    EXPECT_EQ(Names(stores, handle, n), c.sorted) << c.what;
+  }
+}
+
+// The order of the name key spelled out the slow way: letters first (the
+// accented ones as their base, blank-padded), then the bytes, a..z for A..Z.
+std::string Lowered(std::string text) {
+  for (char& ch : text)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return text;
+}
+
+std::string Letters(const std::string& text, bool padded = true) {
+  static const std::pair<char, const char*> kAccented[] = {
+      {'\x81', "u"}, {'\x82', "e"}, {'\x90', "e"}, {'\x91', "ae"}, {'\x92', "ae"}, {'\xA4', "n"}, {'\xE1', "ss"}};
+  std::string letters;
+  for (char ch : Lowered(text)) {
+    const char* spelled = nullptr;
+    for (auto [code, base] : kAccented)
+      if (ch == code) spelled = base;
+    if (spelled != nullptr) letters += spelled;
+    else letters += ch;
+  }
+  if (padded) letters.resize(40, ' ');
+  return letters;
+}
+
+bool NameKeyBefore(const std::string& a, const std::string& b) {
+  const std::string x = Letters(PadName(a)), y = Letters(PadName(b));
+  if (x != y) return x < y;
+  return Lowered(PadName(a)) < Lowered(PadName(b));
+}
+
+// Random names over letters with and without accents: the sort must order
+// them as spelled out above, and the binary searches, for whole names and
+// for beginnings, must find what a scan finds.
+TEST(Store, AccentOrderIsOneOrderForSortAndSearches) {
+  BudgetMemory memory(kPlenty, kPlenty);
+  StoreSet stores(memory);
+  std::mt19937 random(11);
+  const std::string alphabet = "aAeEsu\x81\x82\x90\x91\x92\xA4\xE1 ";
+  std::vector<std::string> texts;
+  for (int i = 0; i < 800; ++i) {
+    std::string text;
+    const int length = 1 + static_cast<int>(random() % 4);
+    for (int k = 0; k < length; ++k) text += alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  const int32_t n = static_cast<int32_t>(texts.size());
+  const int handle = MakeNames(stores, texts);
+  ASSERT_EQ(stores.SortRecords(handle, NameKey(n)), 0);
+  const std::vector<std::string> sorted = Names(stores, handle, n);
+  for (int32_t i = 1; i < n; ++i)
+    ASSERT_FALSE(NameKeyBefore(sorted[i], sorted[i - 1])) << i << ": " << sorted[i - 1] << " / " << sorted[i];
+
+  const KeySpec key = NameKey(n);
+  for (const std::string& probe : {std::string("ae"), std::string("\x91"), std::string("E\x82"),
+                                   std::string("su"), std::string("ss"), std::string("\xE1"),
+                                   std::string("\x81s"), std::string("a "), std::string("zz")}) {
+    uint8_t keyRecord[kNameRecordSize];
+    EncodeNameRecord(Named(probe), keyRecord);
+    EXPECT_EQ(stores.FindSortedRecord(handle, keyRecord, key), stores.FindRecord(handle, keyRecord, key))
+        << probe;
+
+    const std::string wanted = Letters(probe, false);
+    int32_t firstMatch = -2, lastMatch = -2;
+    for (int32_t i = 1; i <= n; ++i) {
+      if (Letters(PadName(sorted[i - 1])).compare(0, wanted.size(), wanted) != 0) continue;
+      if (firstMatch < 0) firstMatch = i;
+      lastMatch = i;
+    }
+    int32_t last = 0;
+    EXPECT_EQ(stores.FindSortedPrefix(handle, probe, key, last), firstMatch) << probe;
+    if (firstMatch > 0) {
+      EXPECT_EQ(last, lastMatch) << probe;
+    }
+  }
+}
+
+TEST(Store, SortedPrefixSearch) {
+  BudgetMemory memory(kPlenty, kPlenty);
+  StoreSet stores(memory);
+  const int handle = MakeNames(stores, {"Mac Donald", "MacDonald", "MACKAY", "Mackenzie", "M\x81ller",
+                                        "Muller", "Victoria", "Vincent"});
+  const KeySpec key = NameKey(8);
+  struct Case {
+    std::string prefix;
+    int32_t first, last;
+  } cases[] = {
+      {"Mac", 1, 4},  {"mack", 3, 4}, {"Mac ", 1, 1}, {"mu", 5, 6}, {"M\x81", 5, 6},
+      {"Vic", 7, 7},  {"V", 7, 8},    {"", 1, 8},     {"Mb", -2, 0}, {"Z", -2, 0},
+      {"Victorias", -2, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t last = 0;
+    EXPECT_EQ(stores.FindSortedPrefix(handle, c.prefix, key, last), c.first) << c.prefix;
+    if (c.first > 0) {
+      EXPECT_EQ(last, c.last) << c.prefix;
+    }
+  }
+  KeySpec range = key;
+  range.first = 5;
+  range.last = 5;
+  int32_t last = 0;
+  EXPECT_EQ(stores.FindSortedPrefix(handle, "Mu", range, last), 5);
+  EXPECT_EQ(last, 5);
+  range.last = 4;
+  EXPECT_EQ(stores.FindSortedPrefix(handle, "Mu", range, last), -4);
+  EXPECT_EQ(stores.FindSortedPrefix(handle, "Mu", OldNumberKey(8), last), -1);
 }
 
 // With working memory the sort goes through an index, or places records by

@@ -109,7 +109,10 @@ TEST(SortNamesForTree, OrdersByUpperCaseBytes) {
   // name key; blanks sort before everything printable.
   std::vector<std::string> names = {"Smithe", "Smith",   "MacDonald", "Mac Donald", "_under",
                                     "Zed",    "[brace", "zebra",     "ADAMS",      "adams",
-                                    "~tilde", "0digit", " lead",     "Mc",         "mC"};
+                                    "~tilde", "0digit", " lead",     "Mc",         "mC",
+                                    // The tree keeps accented letters after z, as PAF
+                                    // searches it, though the list files them by their letter.
+                                    "M\x81ller", "Muller", "\x82lise", "Elise"};
   std::mt19937 random(7);
   for (int i = 0; i < 240; ++i) {
     std::string name;
