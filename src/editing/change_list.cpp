@@ -22,6 +22,10 @@ ChangeRecord DecodeChangeRecord(const uint8_t* bytes) {
   return change;
 }
 
+int CreateChangeList(DosFiles& files, const std::string& dataDirectory) {
+  return files.Open(dataDirectory + kChangeListFile, OpenMode::kCreate, kChangeRecordSize);
+}
+
 int OpenChangeList(DosFiles& files, const std::string& dataDirectory) {
   return files.Open(dataDirectory + kChangeListFile, OpenMode::kReadWrite, kChangeRecordSize);
 }

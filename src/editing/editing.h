@@ -64,8 +64,10 @@ struct ChangeRecord {
 void EncodeChangeRecord(const ChangeRecord& change, uint8_t* bytes);
 ChangeRecord DecodeChangeRecord(const uint8_t* bytes);
 
-// CHANGES.LST as a file of 4-byte records, created when missing: a handle
-// above 0 or a negative file code.
+// CHANGES.LST as a file of 4-byte records: a handle above 0 or a negative
+// file code. The editor creates it anew (a list an interrupted run left is
+// gone); the review and the translation open the one the editor made.
+int CreateChangeList(DosFiles& files, const std::string& dataDirectory);
 int OpenChangeList(DosFiles& files, const std::string& dataDirectory);
 // Change `position` (from 1); 0 or a negative file code. A written change
 // is flushed to the disk before the call returns.

@@ -41,6 +41,7 @@ struct Editor {
   // The records written since the editor opened, element i - 1 for record
   // i. Nothing withdraws a change while the editor runs, so all stand.
   std::vector<ChangeRecord> changes;
+  bool dictionaryRefused = false;
 
   NameRecord Read(int32_t k) const {
     NameRecord record;
@@ -125,9 +126,20 @@ struct Editor {
     return RecordChange(k, 0, record);
   }
 
-  // Appends one line to the name dictionary, opening and closing it.
+  // Appends one line to the name dictionary, opening and closing it. A
+  // dictionary that is a link or no plain file is never written through;
+  // the capitalization still stands in the store, and the user hears once
+  // that this run's capitalizations are not remembered.
   int RememberCapitalization(const std::string& text) {
+    if (dictionaryRefused) return 0;
     const int handle = files.Open(dataDirectory + kNameDictionaryFile, OpenMode::kAppend, 0);
+    if (handle == kFileNotPlain) {
+      dictionaryRefused = true;
+      ClearMessages();
+      Tell("Note", "QUILLO.DCT is a link or not a plain file, so the", 25,
+           "capitalizations made now will not be remembered.", 25);
+      return 0;
+    }
     if (handle < 0) {
       failure = FileFailureText(files, "open", kNameDictionaryFile);
       return kEditingFailed;
@@ -232,9 +244,9 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
 
   DosFiles& files = context.platform->Files();
   Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, 0, {}};
-  editor.changeList = OpenChangeList(files, dataDirectory);
+  editor.changeList = CreateChangeList(files, dataDirectory);
   if (editor.changeList < 0) {
-    failure = FileFailureText(files, "open", kChangeListFile);
+    failure = FileFailureText(files, "create", kChangeListFile);
     return kEditingFailed;
   }
 

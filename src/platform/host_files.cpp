@@ -256,11 +256,10 @@ class HostFiles : public DosFiles {
     int err = 0;
     bool resolved = mode == OpenMode::kRead ? ResolveExisting(path, host, err) : ResolveForCreate(path, host, err);
     if (!resolved) return Fail(err == ENOENT ? kFileNotFound : kFileOpenFailed, err);
-    // O_NONBLOCK: a pipe in a file's place must be refused, not waited on;
-    // regular files ignore the flag.
-    int flags = (mode == OpenMode::kRead ? O_RDONLY : O_RDWR | O_CREAT) | O_CLOEXEC | O_NONBLOCK;
-    int fd = ::open(host.c_str(), flags, 0666);
-    if (fd < 0) return Fail(errno == ENOENT ? kFileNotFound : kFileOpenFailed, errno);
+    int fd = mode == OpenMode::kRead     ? OpenForReading(host)
+             : mode == OpenMode::kCreate ? CreateAnew(host)
+                                         : OpenOwnFile(host);
+    if (fd < 0) return fd;
     struct stat info;
     if (::fstat(fd, &info) != 0) {
       int code = errno;
@@ -269,7 +268,12 @@ class HostFiles : public DosFiles {
     }
     if (!S_ISREG(info.st_mode)) {
       ::close(fd);
-      return Fail(kFileOpenFailed, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+      if (mode == OpenMode::kRead) return Fail(kFileOpenFailed, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+      return RefuseEntry(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, info.st_mode);
+    }
+    if (mode != OpenMode::kRead && info.st_nlink != 1) {
+      ::close(fd);
+      return RefuseEntry(EMLINK);
     }
     auto file = std::make_unique<OpenFile>();
     file->fd = fd;
@@ -277,20 +281,12 @@ class HostFiles : public DosFiles {
     file->writable = mode != OpenMode::kRead;
     file->device = info.st_dev;
     file->inode = info.st_ino;
-    for (OpenFile* other : open_)
-      if (file->SameFileAs(*other)) ++file->sharers;
-    if (mode == OpenMode::kCreate) {
-      // Other handles' pending writes came first, so they go before the
-      // truncation; their read buffers then describe a file that is gone.
-      BeforeWrite(*file);
-      if (::ftruncate(fd, 0) != 0) {
-        int code = errno;
-        ::close(fd);
-        return Fail(kFileOpenFailed, code);
+    for (OpenFile* other : open_) {
+      if (file->SameFileAs(*other)) {
+        ++file->sharers;
+        ++other->sharers;
       }
     }
-    for (OpenFile* other : open_)
-      if (file->SameFileAs(*other)) ++other->sharers;
     // Handles are never reused, so they index the table directly and the
     // open list stays in handle order.
     int handle = static_cast<int>(files_.size());
@@ -546,12 +542,61 @@ class HostFiles : public DosFiles {
   }
 
   int LastOsError() const override { return lastErrno_; }
-  std::string LastErrorText() const override { return lastErrno_ ? std::strerror(lastErrno_) : ""; }
+  std::string LastErrorText() const override {
+    if (!lastReason_.empty()) return lastReason_;
+    return lastErrno_ ? std::strerror(lastErrno_) : "";
+  }
 
  private:
   int Fail(int code, int osError) {
     lastErrno_ = osError;
+    lastReason_.clear();
     return code;
+  }
+
+  // A refusal of a file in the place of one the program writes, in words the
+  // user can act on.
+  int RefuseEntry(int osError, mode_t mode = 0) {
+    Fail(kFileNotPlain, osError);
+    if (osError == EISDIR || S_ISDIR(mode)) lastReason_ = "a directory has that name";
+    else if (osError == ELOOP) lastReason_ = "it is a symbolic link, and the program never writes through one";
+    else if (osError == EMLINK) lastReason_ = "it has other names (hard links), and the program never writes through one";
+    else lastReason_ = "it is not a plain file";
+    return kFileNotPlain;
+  }
+
+  // O_NONBLOCK: a pipe in a file's place must be refused, not waited on;
+  // regular files ignore the flag.
+  int OpenForReading(const std::string& host) {
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Fail(errno == ENOENT ? kFileNotFound : kFileOpenFailed, errno);
+    return fd;
+  }
+
+  // A file the program creates is always a new file: whatever had the name
+  // goes first, and unlinking removes a link, never what it points to. A
+  // directory or other non-file in the place is left alone and refused.
+  int CreateAnew(const std::string& host) {
+    struct stat info;
+    if (::lstat(host.c_str(), &info) == 0) {
+      if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return RefuseEntry(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, info.st_mode);
+      if (::unlink(host.c_str()) != 0) return Fail(kFileOpenFailed, errno);
+    }
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return Fail(errno == ENOENT ? kFileNotFound : kFileOpenFailed, errno);
+    return fd;
+  }
+
+  // A file of the program's own that is kept or added to: written only when
+  // it is the plain file of that name and no other; a symbolic link is not
+  // followed (Open refuses a second link).
+  int OpenOwnFile(const std::string& host) {
+    int fd = ::open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT)
+      fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 && (errno == ELOOP || errno == EISDIR)) return RefuseEntry(errno);
+    if (fd < 0) return Fail(errno == ENOENT ? kFileNotFound : kFileOpenFailed, errno);
+    return fd;
   }
 
   OpenFile* Find(int handle) {
@@ -569,6 +614,7 @@ class HostFiles : public DosFiles {
     if (!ok) {
       file.failedWriteErrno = err;
       lastErrno_ = err;
+      lastReason_.clear();
     }
     return ok;
   }
@@ -672,6 +718,7 @@ class HostFiles : public DosFiles {
   // Descriptors of the directory locks, indexed by lock id - 1; -1 once released.
   std::vector<int> locks_;
   int lastErrno_ = 0;
+  std::string lastReason_;  // overrides the OS error's text when set
 };
 
 }  // namespace

@@ -91,12 +91,17 @@ enum FileCode : int {
   kFileSyncFailed = -10,
   kFileBusy = -11,        // another program holds a directory lock in the way
   kFileLockFailed = -12,  // the lock could not be taken for another reason
+  kFileNotPlain = -13,    // a link, directory or other non-file has the name of a file to write
 };
 
+// A file opened to write is only ever a plain file with a single name, so
+// the program never writes into a file it did not mean: a symbolic or hard
+// link, a directory or a device in its place gives kFileNotPlain, except
+// that kCreate removes an old file or link of the name (never its target).
 enum class OpenMode {
   kRead,          // existing file, read only
   kReadWrite,     // existing file, or created empty when missing
-  kCreate,        // created empty; an existing file is truncated
+  kCreate,        // always a new, empty file
   kAppend,        // text lines appended; created when missing
 };
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -252,12 +253,13 @@ TEST(NameListEditor, RenameInPlaceKeepsTheMarkOne) {
 // on; what lies after the new records stays but is never counted.
 TEST(NameListEditor, ReplacementAndDeletionWriteTheirRecords) {
   NameEditingHarness h(kNames, "key Enter\ntype brown\nkey Enter\nsnap\nkey Down\nkey Del\nkey Esc\n");
+  // A list an interrupted run left is replaced, not written over.
   WriteFileBytes(h.File("CHANGES.LST"), std::string(12, '\xAA'));
   EditorRun run = RunEditor(h, kSmith);
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(run.changeCount, 2);
   EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")),
-            Bytes({kSmith, 0, kBrown, 0, kYoung, 0, 0, 0, 0xAA, 0xAA, 0xAA, 0xAA}));
+            Bytes({kSmith, 0, kBrown, 0, kYoung, 0, 0, 0}));
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
   EXPECT_EQ(snaps[0].Text(kSmith + 1, 3, 18), "Smith           -2");
@@ -323,7 +325,7 @@ TEST(NameListEditor, ChangeListThatCannotBeOpenedIsReported) {
   std::filesystem::create_directory(h.File("CHANGES.LST"));
   EditorRun run = RunEditor(h, 1);
   EXPECT_EQ(run.result, kEditingFailed);
-  EXPECT_EQ(run.failure.rfind("Could not open CHANGES.LST: ", 0), 0u) << run.failure;
+  EXPECT_EQ(run.failure, "Could not create CHANGES.LST: a directory has that name.");
   EXPECT_EQ(run.failure.back(), '.');
   EXPECT_EQ(run.changeCount, 0);
 }
@@ -384,13 +386,35 @@ TEST(NameListEditor, FailedWritesEndTheEditorAndChangeNothing) {
   }
 }
 
-TEST(NameListEditor, DictionaryThatCannotBeOpenedIsReported) {
-  NameEditingHarness h(kNames, "key Enter\ntype SMITH\nkey Enter\n");
-  std::filesystem::create_directory(h.File("QUILLO.DCT"));
-  EditorRun run = RunEditor(h, kSmith);
-  EXPECT_EQ(run.result, kEditingFailed);
-  EXPECT_EQ(run.failure.rfind("Could not open QUILLO.DCT: ", 0), 0u) << run.failure;
-  EXPECT_EQ(h.Name(kSmith).name, PadName("Smith"));
+// A dictionary that is a link or no plain file is never written through:
+// the re-capitalization stands, and the user is told once that this run's
+// capitalizations are not remembered.
+TEST(NameListEditor, DictionaryThatIsNoPlainFileIsNotWrittenButTheEditStands) {
+  using Place = std::function<void(NameEditingHarness&)>;
+  const std::pair<const char*, Place> cases[] = {
+      {"directory", [](NameEditingHarness& h) { std::filesystem::create_directory(h.File("QUILLO.DCT")); }},
+      {"symbolic link", [](NameEditingHarness& h) { std::filesystem::create_symlink(h.File("OTHER.TXT"), h.File("QUILLO.DCT")); }},
+      {"hard link", [](NameEditingHarness& h) { std::filesystem::create_hard_link(h.File("OTHER.TXT"), h.File("QUILLO.DCT")); }},
+  };
+  for (const auto& [what, place] : cases) {
+    SCOPED_TRACE(what);
+    NameEditingHarness h(kNames, "key Enter\ntype SMITH\nkey Enter\nsnap\nkey Space\n"
+                                 "key Enter\ntype smith\nkey Enter\nsnap\nkey Esc\n");
+    WriteFileBytes(h.File("OTHER.TXT"), "other\r\n");
+    place(h);
+    EditorRun run = RunEditor(h, kSmith);
+    EXPECT_EQ(run.result, 1) << run.failure;
+    EXPECT_EQ(h.Name(kSmith).name, PadName("smith"));
+    auto snaps = h.Snaps();
+    ASSERT_EQ(snaps.size(), 2u);
+    EXPECT_EQ(ShownMessages(snaps[0]),
+              ExpectedMessages({{21, 25, "Note"},
+                                {22, 25, "QUILLO.DCT is a link or not a plain file, so the"},
+                                {23, 25, "capitalizations made now will not be remembered."},
+                                {24, 45, "Hit any key to continue."}}));
+    EXPECT_EQ(ShownMessages(snaps[1]), ExpectedMessages({})) << "told only once";
+    EXPECT_EQ(ReadFileBytes(h.File("OTHER.TXT")), "other\r\n");
+  }
 }
 
 }  // namespace

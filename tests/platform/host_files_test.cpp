@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -192,14 +193,17 @@ TEST_F(HostFilesTest, HandlesOpenedAndClosedInTurnStayCoherent) {
   EXPECT_EQ(Read(first, 3, 4), "cccc");
   EXPECT_EQ(Write(other, 1, "oooo"), kFileOk);
   EXPECT_EQ(Read(first, 3, 4), "cccc");
-  // Creating the file anew empties it for the handle that had it buffered.
+  // Creating the file anew gives the name to a new, empty file; the handles
+  // open before keep the old one, which no longer shares with the new.
   int fourth = files->Open("C:\\CHANGES.LST", OpenMode::kCreate, 4);
   ASSERT_GT(fourth, 0);
-  int code = 0;
-  EXPECT_EQ(Read(first, 2, 4, &code), std::string(4, '\0'));
-  EXPECT_EQ(code, kFileShort);
+  EXPECT_EQ(Write(fourth, 1, "nnnn"), kFileOk);
+  EXPECT_EQ(Read(first, 1, 4), "1111");
+  EXPECT_EQ(Read(first, 3, 4), "cccc");
+  EXPECT_EQ(Write(third, 1, "tttt"), kFileOk);
+  EXPECT_EQ(Read(fourth, 1, 4), "nnnn");
   for (int handle : {fourth, third, other, first}) EXPECT_EQ(files->Close(handle), kFileOk);
-  EXPECT_EQ(ReadFileBytes(Host("changes.lst")), "");
+  EXPECT_EQ(ReadFileBytes(Host("changes.lst")), "nnnn");
   EXPECT_EQ(ReadFileBytes(Host("OTHER.LST")), "oooo");
 }
 
@@ -325,7 +329,7 @@ TEST_F(HostFilesTest, APipeOrADirectoryInAFilesPlaceIsRefusedAtOnce) {
   fs::create_directories(Host("INDIV2.DAT"));
   for (const char* name : {"C:\\NAME2.DAT", "C:\\INDIV2.DAT"}) {
     EXPECT_EQ(files->Open(name, OpenMode::kRead, 21), kFileOpenFailed) << name;
-    EXPECT_EQ(files->Open(name, OpenMode::kReadWrite, 21), kFileOpenFailed) << name;
+    EXPECT_EQ(files->Open(name, OpenMode::kReadWrite, 21), kFileNotPlain) << name;
   }
 }
 
@@ -396,6 +400,92 @@ TEST_F(HostFilesTest, FileAndDirectorySearches) {
   }
   // A host directory path works without a drive.
   EXPECT_TRUE(files->DirectoryExists(dir.Path().string() + "/PAF/"));
+}
+
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// What stands in the place of a file the program opens to write.
+enum class Obstacle { kSymlink, kDanglingSymlink, kHardLink, kDirectory, kPipe };
+
+struct WriteThroughCase {
+  Obstacle obstacle;
+  OpenMode mode;
+  bool opens;  // else kFileNotPlain
+};
+
+const char* ObstacleName(Obstacle obstacle) {
+  switch (obstacle) {
+    case Obstacle::kSymlink: return "symbolic link";
+    case Obstacle::kDanglingSymlink: return "dangling symbolic link";
+    case Obstacle::kHardLink: return "hard link";
+    case Obstacle::kDirectory: return "directory";
+    case Obstacle::kPipe: return "pipe";
+  }
+  return "?";
+}
+
+TEST_F(HostFilesTest, FilesOpenedToWriteNeverReachThroughALink) {
+  const WriteThroughCase cases[] = {
+      {Obstacle::kSymlink, OpenMode::kCreate, true},
+      {Obstacle::kDanglingSymlink, OpenMode::kCreate, true},
+      {Obstacle::kHardLink, OpenMode::kCreate, true},
+      {Obstacle::kDirectory, OpenMode::kCreate, false},
+      {Obstacle::kPipe, OpenMode::kCreate, false},
+      {Obstacle::kSymlink, OpenMode::kAppend, false},
+      {Obstacle::kDanglingSymlink, OpenMode::kAppend, false},
+      {Obstacle::kHardLink, OpenMode::kAppend, false},
+      {Obstacle::kDirectory, OpenMode::kAppend, false},
+      {Obstacle::kSymlink, OpenMode::kReadWrite, false},
+      {Obstacle::kHardLink, OpenMode::kReadWrite, false},
+      {Obstacle::kPipe, OpenMode::kReadWrite, false},
+  };
+  for (const WriteThroughCase& c : cases) {
+    SCOPED_TRACE(std::string(ObstacleName(c.obstacle)) + ", mode " + std::to_string(static_cast<int>(c.mode)));
+    fs::remove_all(Host("d"));
+    Make("d/TARGET.DAT", "target");
+    const std::string entry = Host("d/OUT.NEW");
+    switch (c.obstacle) {
+      case Obstacle::kSymlink: fs::create_symlink("TARGET.DAT", entry); break;
+      case Obstacle::kDanglingSymlink: fs::create_symlink(Host("d/MADE.DAT"), entry); break;
+      case Obstacle::kHardLink: fs::create_hard_link(Host("d/TARGET.DAT"), entry); break;
+      case Obstacle::kDirectory: fs::create_directory(entry); break;
+      case Obstacle::kPipe: ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0); break;
+    }
+    int handle = files->Open("C:\\D\\OUT.NEW", c.mode, 6);
+    if (c.opens) {
+      ASSERT_GT(handle, 0);
+      EXPECT_EQ(Write(handle, 1, "mine!!"), kFileOk);
+      EXPECT_EQ(files->Close(handle), kFileOk);
+      EXPECT_FALSE(fs::is_symlink(entry));
+      EXPECT_EQ(ReadFileBytes(entry), "mine!!");
+    } else {
+      EXPECT_EQ(handle, kFileNotPlain);
+      EXPECT_FALSE(files->LastErrorText().empty());
+      EXPECT_EQ(fs::is_directory(entry), c.obstacle == Obstacle::kDirectory) << "the obstacle was removed";
+    }
+    EXPECT_EQ(ReadFileBytes(Host("d/TARGET.DAT")), "target");
+    EXPECT_FALSE(fs::exists(Host("d/MADE.DAT")));
+  }
+}
+
+TEST_F(HostFilesTest, RefusalsSayWhatStandsInThePlace) {
+  Make("d/TARGET.DAT", "target");
+  fs::create_symlink("TARGET.DAT", Host("d/LINK.DCT"));
+  fs::create_hard_link(Host("d/TARGET.DAT"), Host("d/HARD.DCT"));
+  fs::create_directories(Host("d/DIR.NEW"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\D\\LINK.DCT", "symbolic link"}, {"C:\\D\\HARD.DCT", "hard link"}, {"C:\\D\\DIR.NEW", "directory"}};
+  for (const auto& [path, words] : cases) {
+    EXPECT_EQ(files->Open(path, OpenMode::kAppend, 0), kFileNotPlain) << path;
+    EXPECT_NE(files->LastErrorText().find(words), std::string::npos) << path << ": " << files->LastErrorText();
+  }
+  // A later failure of another kind gives the system's own words again.
+  EXPECT_EQ(files->Open("C:\\D\\NONE.DAT", OpenMode::kRead, 0), kFileNotFound);
+  EXPECT_EQ(files->LastErrorText(), std::strerror(ENOENT));
 }
 
 }  // namespace
