@@ -108,21 +108,27 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   // The counts are raised where they lie: decoding and encoding the whole
   // name record per reference would cost more than reading the file.
   uint8_t* const names = run.stores.RecordBytes(run.nameStore, 0);
-  std::vector<uint8_t> record(static_cast<size_t>(recordSize));
-  for (int32_t i = 1; i <= recordCount; ++i) {
-    ShowProgress(run, i, recordCount);
-    // Data record i is file record i + 1, after the header.
-    if (files.ReadRecord(handle, static_cast<uint32_t>(i) + 1, record.data()) != kFileOk) {
-      std::vector<std::string> message = {DescribeFileFailure(run, "read", fileName)};
-      files.Close(handle);
-      return ShowFailure(run, message);
+  const size_t size = static_cast<size_t>(recordSize);
+  RecordBlocks blocks(files, handle, recordSize, recordCount);
+  uint8_t* records = nullptr;
+  int32_t first = 0;
+  int got = 0;
+  while ((got = blocks.Next(records, first)) > 0) {
+    for (const uint8_t* record = records; record != records + static_cast<size_t>(got) * size;
+         record += size) {
+      if (record[statusOffset] == kDeletedStatus || names == nullptr) continue;
+      for (int offset : fields) {
+        const uint16_t v = DecodeNameNumber(record + offset);
+        if (v < 1 || v > run.nameCount) continue;
+        AddUse(names + static_cast<size_t>(v) * kNameRecordSize + kUseCountOffset);
+      }
     }
-    if (record[static_cast<size_t>(statusOffset)] == kDeletedStatus) continue;
-    for (int offset : fields) {
-      const uint16_t v = DecodeNameNumber(record.data() + offset);
-      if (v < 1 || v > run.nameCount || names == nullptr) continue;
-      AddUse(names + static_cast<size_t>(v) * kNameRecordSize + kUseCountOffset);
-    }
+    ShowProgress(run, first + got - 1, recordCount);
+  }
+  if (got < 0) {
+    std::vector<std::string> message = {DescribeFileFailure(run, "read", fileName)};
+    files.Close(handle);
+    return ShowFailure(run, message);
   }
   files.Close(handle);
   return PhaseResult::Continue();
@@ -166,22 +172,28 @@ PhaseResult LoadNames(RunState& run) {
   run.nameStore = store;
 
   ShowProgressScale(run);
-  uint8_t bytes[kNameTableRecordSize];
+  RecordBlocks blocks(files, names.handle, kNameTableRecordSize, run.nameCount);
+  uint8_t* records = nullptr;
+  int32_t first = 0;
+  int got = 0;
   NameRecord record;
-  for (int32_t k = 1; k <= run.nameCount; ++k) {
-    ShowProgress(run, k, run.nameCount);
-    if (files.ReadRecord(names.handle, static_cast<uint32_t>(k) + 1, bytes) != kFileOk) {
-      std::vector<std::string> readMessage = {DescribeFileFailure(run, "read", kNameFile)};
-      files.Close(names.handle);
-      return ShowFailure(run, readMessage);
+  while ((got = blocks.Next(records, first)) > 0) {
+    for (int32_t n = 0; n < got; ++n) {
+      const int32_t k = first + n;
+      std::string text = DecodeNameTableRecord(records + static_cast<size_t>(n) * kNameTableRecordSize).text;
+      CapitalizeName(text, run.rules, run.prefixList);
+      // PadName's text, in the storage the record already has.
+      record.name.assign(text, 0, kNameLength);
+      record.name.resize(kNameLength, ' ');
+      record.oldNumber = k;
+      run.stores.PutName(run.nameStore, k, record);
     }
-    std::string text = DecodeNameTableRecord(bytes).text;
-    CapitalizeName(text, run.rules, run.prefixList);
-    // PadName's text, in the storage the record already has.
-    record.name.assign(text, 0, kNameLength);
-    record.name.resize(kNameLength, ' ');
-    record.oldNumber = k;
-    run.stores.PutName(run.nameStore, k, record);
+    ShowProgress(run, first + got - 1, run.nameCount);
+  }
+  if (got < 0) {
+    std::vector<std::string> readMessage = {DescribeFileFailure(run, "read", kNameFile)};
+    files.Close(names.handle);
+    return ShowFailure(run, readMessage);
   }
   files.Close(names.handle);
 

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/platform.h"
 
 namespace quillo {
 
@@ -40,8 +43,13 @@ inline constexpr std::array<PackedFieldSpec, 2> MarriagePackedFields = {{{6, 4},
 // Returns -1 when those bytes hold anything but blanks and digits; a count
 // beyond 32 bits reads as INT32_MAX (no file can hold that many records).
 int32_t ReadRecordCount(const uint8_t* header21);
-uint16_t DecodeNameNumber(const uint8_t* bytes);
-void EncodeWord(uint32_t value, uint8_t* bytes);
+inline uint16_t DecodeNameNumber(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] + 256 * bytes[1]);
+}
+inline void EncodeWord(uint32_t value, uint8_t* bytes) {
+  bytes[0] = static_cast<uint8_t>(value % 256);
+  bytes[1] = static_cast<uint8_t>((value / 256) % 256);
+}
 
 struct NameTableRecord {
   uint16_t leftLink = 0;
@@ -52,6 +60,30 @@ NameTableRecord DecodeNameTableRecord(const uint8_t* bytes);
 void EncodeNameTableRecord(uint16_t leftLink, const std::string& name, uint16_t rightLink,
                            uint8_t* bytes);
 void EncodeNameTableHeader(uint32_t count, uint8_t* bytes);
+
+// The data records of a PAF file (those after its header) read many at a
+// time: one call of the file services per block instead of one per record.
+class RecordBlocks {
+ public:
+  // Records 1..recordCount of the open file; a block holds about 128 KB.
+  RecordBlocks(DosFiles& files, int handle, int recordSize, int32_t recordCount);
+
+  // The next block: returns how many whole records `records` holds (data
+  // record `first` first), 0 once all are read, or a negative file code. A
+  // file that ends inside data record `first` gives kFileShort, after the
+  // whole records before it. The block stays valid, and may be changed,
+  // until the next call.
+  int Next(uint8_t*& records, int32_t& first);
+
+ private:
+  DosFiles& files_;
+  int handle_;
+  size_t recordSize_;
+  int32_t recordCount_;
+  int32_t next_ = 1;
+  bool ended_ = false;  // the file ended before record next_
+  std::vector<uint8_t> block_;
+};
 
 bool IsDeletedIndividual(const uint8_t* record);
 bool IsDeletedMarriage(const uint8_t* record);

@@ -22,15 +22,6 @@ int32_t ReadRecordCount(const uint8_t* header21) {
   return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
 }
 
-uint16_t DecodeNameNumber(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] + 256 * bytes[1]);
-}
-
-void EncodeWord(uint32_t value, uint8_t* bytes) {
-  bytes[0] = static_cast<uint8_t>(value % 256);
-  bytes[1] = static_cast<uint8_t>((value / 256) % 256);
-}
-
 NameTableRecord DecodeNameTableRecord(const uint8_t* bytes) {
   NameTableRecord record;
   record.leftLink = DecodeNameNumber(bytes);
@@ -60,6 +51,39 @@ void EncodeNameTableHeader(uint32_t count, uint8_t* bytes) {
   const std::string digits = std::to_string(count);
   std::memcpy(bytes + 1, digits.data(), std::min<size_t>(digits.size(), 9));
   bytes[11] = '0';
+}
+
+namespace {
+
+// Reads of this size or more go from the file straight into the block.
+constexpr size_t kBlockBytes = 128 * 1024;
+
+}  // namespace
+
+RecordBlocks::RecordBlocks(DosFiles& files, int handle, int recordSize, int32_t recordCount)
+    : files_(files), handle_(handle), recordSize_(static_cast<size_t>(recordSize)),
+      recordCount_(recordCount) {
+  const size_t perBlock = std::max<size_t>(1, (kBlockBytes + recordSize_ - 1) / recordSize_);
+  const size_t wanted = recordCount_ > 0 ? static_cast<size_t>(recordCount_) : 0;
+  block_.resize(std::min(perBlock, wanted) * recordSize_);
+}
+
+int RecordBlocks::Next(uint8_t*& records, int32_t& first) {
+  first = next_;
+  if (next_ > recordCount_) return 0;
+  if (ended_) return kFileShort;
+  const size_t room = block_.size() / recordSize_;
+  const size_t count = std::min(room, static_cast<size_t>(recordCount_ - next_) + 1);
+  // Data record r is file record r + 1, after the header.
+  const uint64_t offset = static_cast<uint64_t>(next_) * recordSize_;
+  const long got = files_.ReadBytes(handle_, offset, block_.data(), count * recordSize_);
+  if (got < 0) return static_cast<int>(got);
+  const size_t whole = static_cast<size_t>(got) / recordSize_;
+  if (whole < count) ended_ = true;
+  if (whole == 0) return kFileShort;
+  records = block_.data();
+  next_ += static_cast<int32_t>(whole);
+  return static_cast<int>(whole);
 }
 
 bool IsDeletedIndividual(const uint8_t* record) {

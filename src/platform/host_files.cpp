@@ -317,6 +317,14 @@ class HostFiles : public DosFiles {
     return WriteAt(*file, uint64_t{record - 1} * length, buffer, length);
   }
 
+  int WriteBytes(int handle, uint64_t offset, const uint8_t* buffer, size_t count) override {
+    OpenFile* file = Find(handle);
+    if (!file) return Fail(kFileBadHandle, EBADF);
+    if (count == 0) return kFileOk;
+    if (!buffer) return Fail(kFileWriteFailed, EINVAL);
+    return WriteAt(*file, offset, buffer, count);
+  }
+
   long ReadBytes(int handle, uint64_t offset, uint8_t* buffer, size_t count) override {
     OpenFile* file = Find(handle);
     if (!file) return Fail(kFileBadHandle, EBADF);

@@ -124,6 +124,9 @@ class DosFiles {
   virtual int WriteRecord(int handle, uint32_t record, const uint8_t* buffer) = 0;
   // Reads up to `count` bytes at `offset`; returns the number read or a code.
   virtual long ReadBytes(int handle, uint64_t offset, uint8_t* buffer, size_t count) = 0;
+  // Writes `count` bytes at `offset` as WriteRecord writes one record, so
+  // many records can go in one call.
+  virtual int WriteBytes(int handle, uint64_t offset, const uint8_t* buffer, size_t count) = 0;
   // Next text line without its CR LF or LF: 1 = a line, 0 = end of file.
   virtual int ReadLine(int handle, std::string& line) = 0;
   // Appends the text and CR LF.

@@ -225,31 +225,38 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout) {
     return FailBeforeSwap(run, line);
   };
 
-  std::vector<uint8_t> in(layout.recordSize), out(layout.recordSize);
-  int code = files.ReadRecord(source, 1, in.data());
+  std::vector<uint8_t> header(static_cast<size_t>(layout.recordSize));
+  int code = files.ReadRecord(source, 1, header.data());
   if (code == kFileShort) return fail(ShortReadLine(sourcePath, 0, layout.recordCount));
   if (code < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
-  if (files.WriteRecord(target, 1, in.data()) < 0)
+  if (files.WriteRecord(target, 1, header.data()) < 0)
     return fail(DescribeFileFailure(run, "write", layout.targetName));
 
   const NameNumberMap mapName(run.stores, run.nameStore, run.nameCount);
   ShowProgressScale(run);
-  for (int32_t i = 1; i <= layout.recordCount; ++i) {
-    ShowProgress(run, i, layout.recordCount);
-    const uint32_t fileRecord = static_cast<uint32_t>(i) + 1;
-    code = files.ReadRecord(source, fileRecord, in.data());
-    if (code == kFileShort) return fail(ShortReadLine(sourcePath, i, layout.recordCount));
-    if (code < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
-    std::memcpy(out.data(), in.data(), out.size());
-    if (in[layout.statusOffset] != kDeletedStatus) {
+  // Each block of records is renumbered where it was read and written from
+  // there in one call.
+  const size_t size = static_cast<size_t>(layout.recordSize);
+  RecordBlocks blocks(files, source, layout.recordSize, layout.recordCount);
+  uint8_t* records = nullptr;
+  int32_t first = 0;
+  int got = 0;
+  while ((got = blocks.Next(records, first)) > 0) {
+    for (uint8_t* record = records; record != records + static_cast<size_t>(got) * size; record += size) {
+      if (record[layout.statusOffset] == kDeletedStatus) continue;
       for (int offset : layout.nameFields)
-        EncodeWord(mapName(DecodeNameNumber(in.data() + offset)), out.data() + offset);
+        EncodeWord(mapName(DecodeNameNumber(record + offset)), record + offset);
       for (const PackedFieldSpec& field : layout.packedFields)
-        NormalizePackedField(out.data() + field.offset, field.width);
+        NormalizePackedField(record + field.offset, field.width);
     }
-    if (files.WriteRecord(target, fileRecord, out.data()) < 0)
+    // Data record r is file record r + 1.
+    if (files.WriteBytes(target, static_cast<uint64_t>(first) * size, records,
+                         static_cast<size_t>(got) * size) < 0)
       return fail(DescribeFileFailure(run, "write", layout.targetName));
+    ShowProgress(run, first + got - 1, layout.recordCount);
   }
+  if (got == kFileShort) return fail(ShortReadLine(sourcePath, first, layout.recordCount));
+  if (got < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
 
   if (files.Flush(target) < 0) return fail(DescribeFileFailure(run, "flush", layout.targetName));
   if (files.Close(target) < 0) {

@@ -154,6 +154,43 @@ TEST_F(HostFilesTest, LongSequentialWritesAndReadsCrossTheBuffers) {
   EXPECT_EQ(files->ReadBytes(in, kLength * kCount + 5, bytes.data(), 10), 0);
 }
 
+// Blocks of records written in one call, shorter and longer than the
+// buffer, between single records: the file holds them all in order, and a
+// read through the same handle sees what is still buffered.
+TEST_F(HostFilesTest, BlocksOfRecordsWrittenInOneCall) {
+  const int kLength = 92;
+  std::string expected;
+  auto block = [&](int records) {
+    std::string text;
+    for (int n = 0; n < records; ++n) {
+      std::string record = "rec " + std::to_string(expected.size() / kLength + n);
+      record.resize(kLength, '-');
+      text += record;
+    }
+    return text;
+  };
+  int out = files->Open("C:\\BLOCKS.DAT", OpenMode::kCreate, kLength);
+  ASSERT_GT(out, 0);
+  for (int records : {1, 3, 700, 1, 2000, 5, 0, 1500}) {
+    const std::string text = block(records);
+    const int code = records == 1 ? Write(out, static_cast<uint32_t>(expected.size() / kLength) + 1, text)
+                                  : files->WriteBytes(out, expected.size(),
+                                                      reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    ASSERT_EQ(code, kFileOk) << records;
+    expected += text;
+    std::vector<uint8_t> back(text.size());
+    ASSERT_EQ(files->ReadBytes(out, expected.size() - text.size(), back.data(), back.size()),
+              static_cast<long>(text.size()));
+    EXPECT_EQ(std::string(back.begin(), back.end()), text) << records;
+  }
+  EXPECT_EQ(files->Close(out), kFileOk);
+  EXPECT_EQ(ReadFileBytes(Host("BLOCKS.DAT")), expected);
+
+  int in = files->Open("C:\\BLOCKS.DAT", OpenMode::kRead, kLength);
+  EXPECT_EQ(files->WriteBytes(in, 0, reinterpret_cast<const uint8_t*>("x"), 1), kFileWriteFailed);
+  EXPECT_EQ(files->Close(in), kFileOk);
+}
+
 TEST_F(HostFilesTest, TwoHandlesOnOneFileSeeEachOthersWrites) {
   Make("changes.lst", "1111222233334444");
   // Different spellings of one file: the handles know it is the same.
@@ -314,6 +351,7 @@ TEST_F(HostFilesTest, BadHandlesAreRefused) {
     EXPECT_EQ(files->ReadRecord(handle, 1, buffer), kFileBadHandle);
     EXPECT_EQ(files->WriteRecord(handle, 1, buffer), kFileBadHandle);
     EXPECT_EQ(files->ReadBytes(handle, 0, buffer, 8), kFileBadHandle);
+    EXPECT_EQ(files->WriteBytes(handle, 0, buffer, 8), kFileBadHandle);
     EXPECT_EQ(files->ReadLine(handle, line), kFileBadHandle);
     EXPECT_EQ(files->AppendLine(handle, "x"), kFileBadHandle);
     EXPECT_EQ(files->Flush(handle), kFileBadHandle);

@@ -49,6 +49,10 @@ class FaultFiles : public DosFiles {
     if (Fail("write")) return kFileWriteFailed;
     return Pass(inner_.WriteRecord(handle, record, buffer));
   }
+  int WriteBytes(int handle, uint64_t offset, const uint8_t* buffer, size_t count) override {
+    if (Fail("write")) return kFileWriteFailed;
+    return Pass(inner_.WriteBytes(handle, offset, buffer, count));
+  }
   long ReadBytes(int handle, uint64_t offset, uint8_t* buffer, size_t count) override {
     if (Fail("read")) return kFileReadFailed;
     injected_ = false;
