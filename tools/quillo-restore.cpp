@@ -165,7 +165,8 @@ class Restorer {
     bool sound = true;
     for (int f = 0; f < 3; ++f) {
       FileFailure failure;
-      if (quillo::LocateSwapFile(files_, directory_, kSwapFiles[f], record.files[f], states[f], failure) < 0)
+      if (quillo::LocateSwapFile(files_, directory_, kSwapFiles[f], record.files[f], record.hash, states[f],
+                                 failure) < 0)
         return Failed(failure);
       if (states[f].stage == SwapStage::kUnknown) sound = false;
     }

@@ -32,6 +32,20 @@ struct PhaseResult {
   static PhaseResult EndAtOnce(int status) { return {false, status, true}; }
 };
 
+// A file's contents told apart from another's: its size and a 64-bit hash.
+struct FileDigest {
+  uint64_t size = 0;
+  uint64_t hash = 0;
+  bool operator==(const FileDigest&) const = default;
+};
+
+// A PAF file's digest as a phase took it while reading or writing the file
+// anyway; `taken` stays false until then.
+struct FileSeen {
+  bool taken = false;
+  FileDigest digest;
+};
+
 // The state of the run, alive from start to end; owned by the driver and
 // handed to every phase.
 struct RunState {
@@ -55,6 +69,10 @@ struct RunState {
   std::string menuPrompt;
   int64_t shownPercent = -1;       // what row 25 shows, so unchanged rows are not rewritten
   int64_t shownBlocks = -1;
+  // NAME2, INDIV2 and MARR2 in this order: each .DAT as the rewrite read it
+  // and each .NEW as it wrote it, for the record of the swap.
+  FileSeen datSeen[3];
+  FileSeen newSeen[3];
 
   DosFiles& Files() { return platform.Files(); }
   // DataDirectory followed by a fixed DOS file name.

@@ -16,6 +16,15 @@ namespace {
 
 constexpr const char* kUnchangedLine = "NAME2.DAT, INDIV2.DAT and MARR2.DAT have not been changed.";
 
+// Where each file's digests lie in the run state, the order of kSwapFiles.
+constexpr int kNamesSeen = 0;
+constexpr int kIndividualsSeen = 1;
+constexpr int kMarriagesSeen = 2;
+static_assert(kSwapFiles[kIndividualsSeen].datName == kIndividualFile &&
+              kSwapFiles[kMarriagesSeen].datName == kMarriageFile);
+
+constexpr size_t kTailPiece = 64 * 1024;
+
 int32_t ReadInt32(const uint8_t* bytes) {
   return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                               static_cast<uint32_t>(bytes[2]) << 16 |
@@ -203,8 +212,10 @@ RewriteSpec MarriageRewrite(int32_t marriageCount) {
           marriageCount, MarriageNameFields, kMarriageStatusOffset, MarriagePackedFields};
 }
 
-PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout) {
+PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sourceSeen,
+                        FileSeen& targetSeen) {
   BeginPhase(run, layout.title);
+  sourceSeen.taken = targetSeen.taken = false;
   DosFiles& files = run.Files();
   const std::string sourcePath = run.PathOf(layout.sourceName);
   const std::string targetPath = run.PathOf(layout.targetName);
@@ -231,6 +242,10 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout) {
   if (code < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
   if (files.WriteRecord(target, 1, header.data()) < 0)
     return fail(DescribeFileFailure(run, "write", layout.targetName));
+  // Both files are hashed on the way, for the record of the swap.
+  ContentHash sourceHash, targetHash;
+  sourceHash.Add(header.data(), header.size());
+  targetHash.Add(header.data(), header.size());
 
   const NameNumberMap mapName(run.stores, run.nameStore, run.nameCount);
   ShowProgressScale(run);
@@ -242,7 +257,9 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout) {
   int32_t first = 0;
   int got = 0;
   while ((got = blocks.Next(records, first)) > 0) {
-    for (uint8_t* record = records; record != records + static_cast<size_t>(got) * size; record += size) {
+    const size_t bytes = static_cast<size_t>(got) * size;
+    sourceHash.Add(records, bytes);
+    for (uint8_t* record = records; record != records + bytes; record += size) {
       if (record[layout.statusOffset] == kDeletedStatus) continue;
       for (int offset : layout.nameFields)
         EncodeWord(mapName(DecodeNameNumber(record + offset)), record + offset);
@@ -250,13 +267,23 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout) {
         NormalizePackedField(record + field.offset, field.width);
     }
     // Data record r is file record r + 1.
-    if (files.WriteBytes(target, static_cast<uint64_t>(first) * size, records,
-                         static_cast<size_t>(got) * size) < 0)
+    if (files.WriteBytes(target, static_cast<uint64_t>(first) * size, records, bytes) < 0)
       return fail(DescribeFileFailure(run, "write", layout.targetName));
+    targetHash.Add(records, bytes);
     ShowProgress(run, first + got - 1, layout.recordCount);
   }
   if (got == kFileShort) return fail(ShortReadLine(sourcePath, first, layout.recordCount));
   if (got < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
+  // What the source holds beyond its count is left out of the new file but
+  // is part of the old data.
+  std::vector<uint8_t> tail(kTailPiece);
+  for (uint64_t offset = (static_cast<uint64_t>(layout.recordCount) + 1) * size;;) {
+    const long read = files.ReadBytes(source, offset, tail.data(), tail.size());
+    if (read < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
+    if (read == 0) break;
+    sourceHash.Add(tail.data(), static_cast<size_t>(read));
+    offset += static_cast<uint64_t>(read);
+  }
 
   if (files.Flush(target) < 0) return fail(DescribeFileFailure(run, "flush", layout.targetName));
   if (files.Close(target) < 0) {
@@ -265,15 +292,19 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout) {
     return FailBeforeSwap(run, line);
   }
   files.Close(source);  // read only: nothing of ours can be lost here
+  sourceSeen = {true, sourceHash.Digest()};
+  targetSeen = {true, targetHash.Digest()};
   return PhaseResult::Continue();
 }
 
 PhaseResult RewriteIndividuals(RunState& run) {
-  return RewriteFile(run, IndividualRewrite(run.individualCount));
+  return RewriteFile(run, IndividualRewrite(run.individualCount), run.datSeen[kIndividualsSeen],
+                     run.newSeen[kIndividualsSeen]);
 }
 
 PhaseResult RewriteMarriages(RunState& run) {
-  return RewriteFile(run, MarriageRewrite(run.marriageCount));
+  return RewriteFile(run, MarriageRewrite(run.marriageCount), run.datSeen[kMarriagesSeen],
+                     run.newSeen[kMarriagesSeen]);
 }
 
 // --- The name table ------------------------------------------------------
@@ -410,6 +441,7 @@ void BuildTreeLinks(StoreSet& stores, int nameStore, int32_t rootPosition, int32
 
 PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
   BeginPhase(run, "Writing the new NAME2.DAT file");
+  run.newSeen[kNamesSeen].taken = false;
   StoreSet& stores = run.stores;
   const int store = run.nameStore;
   RawName record = {};
@@ -440,25 +472,39 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
     return FailBeforeSwap(run, line);
   };
 
+  // The header goes last, as the count of what was written; it comes first
+  // in the file, so the hash of the file begins with it.
+  uint8_t header[kNameTableRecordSize];
+  EncodeNameTableHeader(static_cast<uint32_t>(keptCount), header);
+  ContentHash hash;
+  hash.Add(header, sizeof header);
+
   ShowProgressScale(run);
-  uint8_t out[kNameTableRecordSize];
+  // The records go out in blocks, each file record r at byte (r - 1) * 21.
+  constexpr int32_t kBlockRecords = 4096;
+  std::vector<uint8_t> block(static_cast<size_t>(std::min(keptCount, kBlockRecords)) * kNameTableRecordSize);
   std::string name;
-  for (int32_t number = 1; number <= keptCount; ++number) {
-    ShowProgress(run, number, keptCount);
-    stores.GetRecord(store, positionOf[number], record);
-    name.assign(reinterpret_cast<const char*>(record + kNameOffset), kNameLength);
-    EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)), name,
-                          static_cast<uint16_t>(RightLinkOf(record)), out);
-    if (files.WriteRecord(target, static_cast<uint32_t>(number) + 1, out) < 0)
+  for (int32_t number = 1; number <= keptCount;) {
+    const int32_t first = number;
+    uint8_t* out = block.data();
+    for (; number <= keptCount && number - first < kBlockRecords; ++number, out += kNameTableRecordSize) {
+      stores.GetRecord(store, positionOf[number], record);
+      name.assign(reinterpret_cast<const char*>(record + kNameOffset), kNameLength);
+      EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)), name,
+                            static_cast<uint16_t>(RightLinkOf(record)), out);
+    }
+    const size_t bytes = static_cast<size_t>(out - block.data());
+    if (files.WriteBytes(target, static_cast<uint64_t>(first) * kNameTableRecordSize, block.data(), bytes) < 0)
       return fail(DescribeFileFailure(run, "write", kNameNewFile));
+    hash.Add(block.data(), bytes);
+    ShowProgress(run, number - 1, keptCount);
   }
-  // The header goes last, as the count of what was written.
-  EncodeNameTableHeader(static_cast<uint32_t>(keptCount), out);
-  if (files.WriteRecord(target, 1, out) < 0)
+  if (files.WriteRecord(target, 1, header) < 0)
     return fail(DescribeFileFailure(run, "write", kNameNewFile));
   if (files.Flush(target) < 0) return fail(DescribeFileFailure(run, "flush", kNameNewFile));
   if (files.Close(target) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, "close", kNameNewFile));
+  run.newSeen[kNamesSeen] = {true, hash.Digest()};
   return PhaseResult::Continue();
 }
 
@@ -471,11 +517,12 @@ PhaseResult SwapInNewFiles(RunState& run) {
     return FailBeforeSwap(run, DescribeFileFailure(run, "flush the directory", ""));
 
   // The record of the swap is on the disk before the first file moves, so an
-  // interrupted swap can always be taken back or completed. Reading the six
-  // files once more is the price of knowing each one's contents.
+  // interrupted swap can always be taken back or completed. The files the
+  // rewrite read or wrote were hashed on the way; NAME2.DAT was read long
+  // before, while the user edited, so it is read again here.
   SwapRecord record;
   FileFailure failure;
-  if (DigestSwap(files, directory, record, failure) < 0)
+  if (DigestSwap(files, directory, run.datSeen, run.newSeen, record, failure) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.fileName));
   if (WriteSwapRecord(files, directory, record, failure) < 0) {
     const std::string line = DescribeFileFailure(run, failure.operation, failure.fileName);

@@ -50,7 +50,11 @@ RewriteSpec MarriageRewrite(int32_t marriageCount);
 // header's count. The target is flushed to disk before it is closed. A file
 // failure (a source shorter than its count included) shows its message and
 // ends the run; the source is never changed.
-PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout);
+// Both files are hashed while they are read and written; on success their
+// digests (the source's with any bytes beyond its count) are left in
+// `sourceSeen` and `targetSeen` for the record of the swap.
+PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sourceSeen,
+                        FileSeen& targetSeen);
 
 PhaseResult RewriteIndividuals(RunState& run);  // phase 7
 PhaseResult RewriteMarriages(RunState& run);    // phase 8

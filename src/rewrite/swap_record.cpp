@@ -2,17 +2,52 @@
 // and telling where a file stands in the swap.
 #include "rewrite/swap_record.h"
 
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace quillo {
 
 namespace {
 
-constexpr const char* kFirstLine = "Quillomatic swap record 1";
+// The opening of a record, by the hash it holds.
+constexpr const char* kFnvOpening = "Quillomatic swap record 1\r\n";
+constexpr const char* kXxhOpening = "Quillomatic swap record 2\r\nhash xxh64\r\n";
 constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+
+// XXH64's primes.
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+constexpr uint64_t kPrime3 = 0x165667B19E3779F9ULL;
+constexpr uint64_t kPrime4 = 0x85EBCA77C2B2AE63ULL;
+constexpr uint64_t kPrime5 = 0x27D4EB2F165667C5ULL;
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+
+uint64_t XxhRound(uint64_t lane, uint64_t input) {
+  lane += input * kPrime2;
+  return std::rotl(lane, 31) * kPrime1;
+}
+
+uint64_t XxhMerge(uint64_t hash, uint64_t lane) {
+  hash ^= XxhRound(0, lane);
+  return hash * kPrime1 + kPrime4;
+}
 constexpr size_t kDigestPiece = 64 * 1024;
 // Far more than a record takes; anything longer is not one.
 constexpr long long kLongestRecord = 1024;
@@ -28,7 +63,7 @@ std::string DigestText(const FileDigest& digest) {
 }
 
 std::string RecordBody(const SwapRecord& record) {
-  std::string text = std::string(kFirstLine) + "\r\n";
+  std::string text = record.hash == HashKind::kFnv1a ? kFnvOpening : kXxhOpening;
   for (int f = 0; f < 3; ++f) {
     text += std::string(kSwapFiles[f].baseName) + " old " + DigestText(record.files[f].oldData) +
             " new " + DigestText(record.files[f].newData) + "\r\n";
@@ -36,8 +71,8 @@ std::string RecordBody(const SwapRecord& record) {
   return text;
 }
 
-uint64_t HashText(const std::string& text) {
-  return HashBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+uint64_t HashText(const std::string& text, HashKind kind) {
+  return DigestOf(reinterpret_cast<const uint8_t*>(text.data()), text.size(), kind).hash;
 }
 
 // Reads the numbers back; the caller compares the text with what the
@@ -86,9 +121,9 @@ class Scanner {
 // Compares a file with a recorded digest; a file that cannot be read is a
 // failure, not a mismatch.
 int Matches(DosFiles& files, const std::string& directory, const char* name,
-            const FileDigest& expected, bool& matches, FileFailure& failure) {
+            const FileDigest& expected, HashKind kind, bool& matches, FileFailure& failure) {
   FileDigest digest;
-  const int code = DigestFile(files, directory + name, digest, failure);
+  const int code = DigestFile(files, directory + name, digest, failure, kind);
   if (code < 0) {
     failure.fileName = name;
     return code;
@@ -107,26 +142,102 @@ uint64_t HashBytes(const uint8_t* bytes, size_t count, uint64_t hash) {
   return hash;
 }
 
-int DigestFile(DosFiles& files, const std::string& path, FileDigest& digest, FileFailure& failure) {
+ContentHash::ContentHash(HashKind kind)
+    : kind_(kind), lanes_{kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1} {}
+
+void ContentHash::Add(const uint8_t* bytes, size_t count) {
+  size_ += count;
+  if (kind_ == HashKind::kFnv1a) {
+    fnv_ = HashBytes(bytes, count, fnv_);
+    return;
+  }
+  if (pendingCount_ + count < kStripe) {
+    std::memcpy(pending_ + pendingCount_, bytes, count);
+    pendingCount_ += count;
+    return;
+  }
+  uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+  auto stripe = [&](const uint8_t* p) {
+    a = XxhRound(a, Load64(p));
+    b = XxhRound(b, Load64(p + 8));
+    c = XxhRound(c, Load64(p + 16));
+    d = XxhRound(d, Load64(p + 24));
+  };
+  if (pendingCount_ > 0) {
+    const size_t take = kStripe - pendingCount_;
+    std::memcpy(pending_ + pendingCount_, bytes, take);
+    stripe(pending_);
+    bytes += take;
+    count -= take;
+  }
+  for (; count >= kStripe; bytes += kStripe, count -= kStripe) stripe(bytes);
+  std::memcpy(pending_, bytes, count);
+  pendingCount_ = count;
+  lanes_[0] = a, lanes_[1] = b, lanes_[2] = c, lanes_[3] = d;
+}
+
+FileDigest ContentHash::Digest() const {
+  if (kind_ == HashKind::kFnv1a) return {size_, fnv_};
+  uint64_t h;
+  if (size_ >= kStripe) {
+    h = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) +
+        std::rotl(lanes_[3], 18);
+    for (uint64_t lane : lanes_) h = XxhMerge(h, lane);
+  } else {
+    h = kPrime5;
+  }
+  h += size_;
+  const uint8_t* p = pending_;
+  size_t left = pendingCount_;
+  for (; left >= 8; p += 8, left -= 8) {
+    h ^= XxhRound(0, Load64(p));
+    h = std::rotl(h, 27) * kPrime1 + kPrime4;
+  }
+  if (left >= 4) {
+    h ^= static_cast<uint64_t>(Load32(p)) * kPrime1;
+    h = std::rotl(h, 23) * kPrime2 + kPrime3;
+    p += 4;
+    left -= 4;
+  }
+  for (; left > 0; ++p, --left) {
+    h ^= *p * kPrime5;
+    h = std::rotl(h, 11) * kPrime1;
+  }
+  h ^= h >> 33;
+  h *= kPrime2;
+  h ^= h >> 29;
+  h *= kPrime3;
+  h ^= h >> 32;
+  return {size_, h};
+}
+
+FileDigest DigestOf(const uint8_t* bytes, size_t count, HashKind kind) {
+  ContentHash hash(kind);
+  hash.Add(bytes, count);
+  return hash.Digest();
+}
+
+int DigestFile(DosFiles& files, const std::string& path, FileDigest& digest, FileFailure& failure,
+               HashKind kind) {
   const int handle = files.Open(path, OpenMode::kRead, 1);
   if (handle < 0) {
     failure.operation = "open";
     return handle;
   }
   std::vector<uint8_t> piece(kDigestPiece);
-  digest = FileDigest{};
-  digest.hash = kFnvOffsetBasis;
-  for (;;) {
-    const long got = files.ReadBytes(handle, digest.size, piece.data(), piece.size());
+  ContentHash hash(kind);
+  for (uint64_t offset = 0;;) {
+    const long got = files.ReadBytes(handle, offset, piece.data(), piece.size());
     if (got < 0) {
       failure.operation = "read";
       files.Close(handle);
       return static_cast<int>(got);
     }
     if (got == 0) break;
-    digest.hash = HashBytes(piece.data(), static_cast<size_t>(got), digest.hash);
-    digest.size += static_cast<uint64_t>(got);
+    hash.Add(piece.data(), static_cast<size_t>(got));
+    offset += static_cast<uint64_t>(got);
   }
+  digest = hash.Digest();
   // A close that fails may stand for a write of the file that never reached
   // the disk, so it is not passed over even for a file only read.
   const int closed = files.Close(handle);
@@ -139,13 +250,19 @@ int DigestFile(DosFiles& files, const std::string& path, FileDigest& digest, Fil
 
 std::string EncodeSwapRecord(const SwapRecord& record) {
   const std::string body = RecordBody(record);
-  return body + "check " + Hex16(HashText(body)) + "\r\n";
+  return body + "check " + Hex16(HashText(body, record.hash)) + "\r\n";
 }
 
 bool DecodeSwapRecord(const std::string& text, SwapRecord& record) {
   SwapRecord read;
   Scanner scan(text);
-  if (!scan.Skip(std::string(kFirstLine) + "\r\n")) return false;
+  if (scan.Skip(kFnvOpening)) {
+    read.hash = HashKind::kFnv1a;
+  } else if (scan.Skip(kXxhOpening)) {
+    read.hash = HashKind::kXxh64;
+  } else {
+    return false;
+  }
   for (int f = 0; f < 3; ++f) {
     if (!scan.Skip(std::string(kSwapFiles[f].baseName) + " old ") || !scan.Digest(read.files[f].oldData) ||
         !scan.Skip(" new ") || !scan.Digest(read.files[f].newData) || !scan.Skip("\r\n"))
@@ -158,12 +275,18 @@ bool DecodeSwapRecord(const std::string& text, SwapRecord& record) {
   return true;
 }
 
-int DigestSwap(DosFiles& files, const std::string& directory, SwapRecord& record,
-               FileFailure& failure) {
+int DigestSwap(DosFiles& files, const std::string& directory, const FileSeen* datSeen,
+               const FileSeen* newSeen, SwapRecord& record, FileFailure& failure) {
+  record.hash = HashKind::kXxh64;
   for (int f = 0; f < 3; ++f) {
     const SwapFile& file = kSwapFiles[f];
-    for (auto [name, digest] : {std::pair{file.datName, &record.files[f].oldData},
-                                std::pair{file.newName, &record.files[f].newData}}) {
+    for (auto [name, seen, digest] :
+         {std::tuple{file.datName, datSeen ? &datSeen[f] : nullptr, &record.files[f].oldData},
+          std::tuple{file.newName, newSeen ? &newSeen[f] : nullptr, &record.files[f].newData}}) {
+      if (seen != nullptr && seen->taken) {
+        *digest = seen->digest;
+        continue;
+      }
       const int code = DigestFile(files, directory + name, *digest, failure);
       if (code < 0) {
         failure.fileName = name;
@@ -233,7 +356,8 @@ SwapRecordStatus ReadSwapRecord(DosFiles& files, const std::string& directory, S
 }
 
 int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile& file,
-                   const SwapRecord::Entry& entry, SwapFileState& state, FileFailure& failure) {
+                   const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
+                   FileFailure& failure) {
   const bool dat = files.FileExists(directory + file.datName);
   const bool old = files.FileExists(directory + file.oldName);
   const bool fresh = files.FileExists(directory + file.newName);
@@ -271,7 +395,7 @@ int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile
   }
   for (const Expect& expect : {first, second}) {
     bool matches = false;
-    const int code = Matches(files, directory, expect.name, *expect.digest, matches, failure);
+    const int code = Matches(files, directory, expect.name, *expect.digest, hash, matches, failure);
     if (code < 0) return code;
     if (!matches) {
       state.problem = std::string(expect.name) + " does not hold the " + expect.what +

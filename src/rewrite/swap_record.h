@@ -4,14 +4,20 @@
 // its contents are the ones recorded.
 //
 // The record is a short ASCII text with CR LF line ends:
-//   Quillomatic swap record 1
+//   Quillomatic swap record 2
+//   hash xxh64
 //   NAME2 old <size> <hash> new <size> <hash>
 //   INDIV2 old ... new ...
 //   MARR2 old ... new ...
 //   check <hash>
 // sizes in decimal bytes, hashes as 16 lower-case hex digits of the 64-bit
-// FNV-1a of the contents; `check` is the same hash of every byte before it.
-// "old" is the file's .DAT before the swap, "new" its .NEW.
+// hash the second line names (XXH64 with seed 0, read eight bytes at a
+// time); `check` is the same hash of every byte before it. "old" is the
+// file's .DAT before the swap, "new" its .NEW.
+//
+// Records written before the hash was named have version 1 and no hash
+// line, and hold 64-bit FNV-1a hashes; they are still read, and checked
+// with that hash.
 #pragma once
 
 #include <cstddef>
@@ -40,16 +46,35 @@ inline constexpr SwapFile kSwapFiles[3] = {
     {"MARR2", kMarriageFile, kMarriageOldFile, kMarriageNewFile},
 };
 
-// A file's contents told apart from another's: its size and 64-bit FNV-1a.
-struct FileDigest {
-  uint64_t size = 0;
-  uint64_t hash = 0;
-  bool operator==(const FileDigest&) const = default;
-};
+// The hashes a record can hold.
+enum class HashKind { kFnv1a, kXxh64 };
 
 inline constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
-// Continues `hash` over the bytes; a whole text is hashed from kFnvOffsetBasis.
+// FNV-1a, continuing `hash` over the bytes; a whole text is hashed from
+// kFnvOffsetBasis. The hash of version 1 records.
 uint64_t HashBytes(const uint8_t* bytes, size_t count, uint64_t hash = kFnvOffsetBasis);
+
+// The hash and size of contents that arrive in pieces of any size, as a
+// file is read or written.
+class ContentHash {
+ public:
+  explicit ContentHash(HashKind kind = HashKind::kXxh64);
+  void Add(const uint8_t* bytes, size_t count);
+  // Of everything added so far.
+  FileDigest Digest() const;
+
+ private:
+  static constexpr size_t kStripe = 32;
+  HashKind kind_;
+  uint64_t size_ = 0;
+  uint64_t fnv_ = kFnvOffsetBasis;
+  uint64_t lanes_[4];
+  uint8_t pending_[kStripe];  // the bytes of an unfinished stripe
+  size_t pendingCount_ = 0;
+};
+
+// The digest of a whole text.
+FileDigest DigestOf(const uint8_t* bytes, size_t count, HashKind kind = HashKind::kXxh64);
 
 // The file operation that failed, for a message; the file services' last
 // error gives the system's reason.
@@ -61,7 +86,8 @@ struct FileFailure {
 
 // Reads the file at `path` once, in large pieces, through the file services.
 // kFileOk, or the negative code of the failed open, read or close.
-int DigestFile(DosFiles& files, const std::string& path, FileDigest& digest, FileFailure& failure);
+int DigestFile(DosFiles& files, const std::string& path, FileDigest& digest, FileFailure& failure,
+               HashKind kind = HashKind::kXxh64);
 
 struct SwapRecord {
   struct Entry {
@@ -69,6 +95,7 @@ struct SwapRecord {
     FileDigest newData;
     bool operator==(const Entry&) const = default;
   };
+  HashKind hash = HashKind::kXxh64;
   Entry files[3];  // in the order of kSwapFiles
   bool operator==(const SwapRecord&) const = default;
 };
@@ -79,9 +106,11 @@ std::string EncodeSwapRecord(const SwapRecord& record);
 bool DecodeSwapRecord(const std::string& text, SwapRecord& record);
 
 // The record of the swap about to run in `directory` (which ends in a path
-// separator): every X.DAT as the old data, every X.NEW as the new.
-int DigestSwap(DosFiles& files, const std::string& directory, SwapRecord& record,
-               FileFailure& failure);
+// separator): every X.DAT as the old data, every X.NEW as the new. A file a
+// phase has seen (datSeen, newSeen in the order of kSwapFiles; either may be
+// null) takes that digest, any other is read.
+int DigestSwap(DosFiles& files, const std::string& directory, const FileSeen* datSeen,
+               const FileSeen* newSeen, SwapRecord& record, FileFailure& failure);
 
 // Creates QUILLO.SWP in `directory`, forces it and then the directory to
 // disk. On failure the record may be partly written; DecodeSwapRecord
@@ -111,7 +140,9 @@ struct SwapFileState {
 };
 // Hashes only the files the stage needs. kFileOk, or the code of a file that
 // could not be read (then `failure` tells which).
+// `hash` is the record's.
 int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile& file,
-                   const SwapRecord::Entry& entry, SwapFileState& state, FileFailure& failure);
+                   const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
+                   FileFailure& failure);
 
 }  // namespace quillo

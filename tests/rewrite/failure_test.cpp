@@ -107,7 +107,7 @@ TEST(FileFailures, LeaveTheOldAndTheNewDataWhereTheMessageSays) {
       ASSERT_TRUE(DecodeSwapRecord(h.Read(kSwapRecordFile), record));
       for (int f = 0; f < 3; ++f) {
         const auto digest = [](const std::string& bytes) {
-          return FileDigest{bytes.size(), HashBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
+          return DigestOf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         };
         EXPECT_EQ(record.files[f].oldData, digest(before.dat[f])) << kBases[f];
         EXPECT_EQ(record.files[f].newData, digest(after.fresh[f])) << kBases[f];

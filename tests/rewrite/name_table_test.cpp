@@ -11,6 +11,7 @@
 #include "paf/paf.h"
 #include "rewrite/rewrite.h"
 #include "rewrite/rewrite_harness.h"
+#include "rewrite/swap_record.h"
 
 namespace quillo::test {
 namespace {
@@ -219,9 +220,13 @@ TEST(RebuildNameTable, TheWorkedExampleGivesItsLinksAndRecords) {
   const PhaseResult result = RebuildNameTable(h.run);
   ASSERT_TRUE(result.goOn);
 
-  EXPECT_EQ(h.Read("NAME2.DAT"), kHeaderOf5 + TableRecord(2, "Name", 5) + TableRecord(4, "Brown", 0) +
-                                     TableRecord(0, "Young", 0) + TableRecord(0, "Adams", 0) +
-                                     TableRecord(0, "Smith", 3));
+  const std::string table = kHeaderOf5 + TableRecord(2, "Name", 5) + TableRecord(4, "Brown", 0) +
+                            TableRecord(0, "Young", 0) + TableRecord(0, "Adams", 0) +
+                            TableRecord(0, "Smith", 3);
+  EXPECT_EQ(h.Read("NAME2.DAT"), table);
+  // The new table was hashed as it was written, header first.
+  EXPECT_TRUE(h.run.newSeen[0].taken);
+  EXPECT_EQ(h.run.newSeen[0].digest, DigestOf(reinterpret_cast<const uint8_t*>(table.data()), table.size()));
   EXPECT_EQ(h.Read("NAME2.OLD"), oldTable);
   EXPECT_EQ(h.Read("INDIV2.DAT"), "new individuals");
   EXPECT_EQ(h.Read("INDIV2.OLD"), "old individuals");

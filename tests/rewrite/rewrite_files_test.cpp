@@ -8,6 +8,7 @@
 
 #include "rewrite/rewrite.h"
 #include "rewrite/rewrite_harness.h"
+#include "rewrite/swap_record.h"
 
 namespace quillo::test {
 namespace {
@@ -58,9 +59,14 @@ TEST(NormalizePackedField, ClearsOnlyAFinalTwoAfterZeros) {
   }
 }
 
+FileDigest DigestOfBytes(const std::string& bytes) {
+  return DigestOf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 struct FileCase {
   const char* label;
   PhaseResult (*phase)(RunState&);
+  int seen;  // where the run state keeps the file's digests
   const char* source;
   const char* target;
   int size;
@@ -71,10 +77,10 @@ struct FileCase {
 };
 
 const std::vector<FileCase> kFiles = {
-    {"individuals", RewriteIndividuals, "INDIV2.DAT", "INDIV2.NEW", 92,
+    {"individuals", RewriteIndividuals, 1, "INDIV2.DAT", "INDIV2.NEW", 92,
      {0, 2, 4, 6, 8, 15, 17, 19, 21, 27, 29, 31, 33, 39, 41, 43, 45, 51, 53, 55, 57, 62, 67, 72},
      {{11, 4}, {23, 4}, {35, 4}, {47, 4}, {59, 3}, {64, 3}, {69, 3}}, 10, &RunState::individualCount},
-    {"marriages", RewriteMarriages, "MARR2.DAT", "MARR2.NEW", 28, {10, 12, 14, 16, 21},
+    {"marriages", RewriteMarriages, 2, "MARR2.DAT", "MARR2.NEW", 28, {10, 12, 14, 16, 21},
      {{6, 4}, {18, 3}}, 27, &RunState::marriageCount},
 };
 
@@ -148,6 +154,45 @@ TEST(RewriteFile, RenumbersLiveRecordsAndCarriesTheRest) {
     EXPECT_NE(std::find(h.platform->Faults().log.begin(), h.platform->Faults().log.end(), "flush"),
               h.platform->Faults().log.end())
         << "the new file reaches the disk";
+    // Hashed on the way for the record of the swap: the source with the
+    // record beyond its count, the target as written.
+    EXPECT_TRUE(h.run.datSeen[f.seen].taken);
+    EXPECT_EQ(h.run.datSeen[f.seen].digest, DigestOfBytes(source));
+    EXPECT_TRUE(h.run.newSeen[f.seen].taken);
+    EXPECT_EQ(h.run.newSeen[f.seen].digest, DigestOfBytes(target));
+  }
+}
+
+// Thousands of records cross several blocks of the rewrite, and a source
+// with a long tail beyond its count: every record in its place, the tail
+// left out of the new file but in the source's digest.
+TEST(RewriteFile, ManyRecordsAcrossBlocks) {
+  for (const FileCase& f : kFiles) {
+    SCOPED_TRACE(f.label);
+    RewriteHarness h;
+    h.LoadStore(kRenumbered);
+    constexpr int kCount = 9001;
+    std::string source = Header(f, kCount), expected = Header(f, kCount);
+    for (int i = 0; i < kCount; ++i) {
+      const int shift = i % 9;
+      const bool deleted = i % 7 == 3;
+      const std::string record = LiveRecord(f, shift, deleted ? 'D' : ' ');
+      source += record;
+      expected += deleted ? record : Expected(f, record, shift);
+    }
+    const std::string tail(100000, 'T');
+    h.Write(f.source, source + tail);
+    h.run.*f.count = kCount;
+    ASSERT_TRUE(f.phase(h.run).goOn);
+    const std::string target = h.Read(f.target);
+    ASSERT_EQ(target.size(), expected.size());
+    for (int r = 0; r <= kCount; ++r) {
+      ASSERT_EQ(target.substr(static_cast<size_t>(r) * f.size, f.size),
+                expected.substr(static_cast<size_t>(r) * f.size, f.size))
+          << "file record " << r + 1;
+    }
+    EXPECT_EQ(h.run.datSeen[f.seen].digest, DigestOfBytes(source + tail));
+    EXPECT_EQ(h.run.newSeen[f.seen].digest, DigestOfBytes(target));
   }
 }
 
@@ -181,6 +226,7 @@ TEST(RewriteFile, ASourceShorterThanItsCountIsAFailure) {
     EXPECT_NE(screen.find("record 3 of the 3"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Hit any key to continue."), std::string::npos) << screen;
     EXPECT_EQ(h.Read(f.source), source);
+    EXPECT_FALSE(h.run.datSeen[f.seen].taken || h.run.newSeen[f.seen].taken) << "no digest of a failed rewrite";
   }
 }
 

@@ -17,47 +17,69 @@
 namespace quillo::test {
 namespace {
 
-uint64_t HashOf(const std::string& text) {
-  return HashBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+uint64_t HashOf(const std::string& text, HashKind kind = HashKind::kXxh64) {
+  return quillo::DigestOf(reinterpret_cast<const uint8_t*>(text.data()), text.size(), kind).hash;
 }
 
-FileDigest DigestOf(const std::string& text) { return {text.size(), HashOf(text)}; }
+FileDigest DigestOf(const std::string& text, HashKind kind = HashKind::kXxh64) {
+  return {text.size(), HashOf(text, kind)};
+}
 
-SwapRecord SampleRecord() {
+SwapRecord SampleRecord(HashKind kind = HashKind::kXxh64) {
   SwapRecord record;
+  record.hash = kind;
   record.files[0] = {{105, 0x0123456789abcdefULL}, {84, 0xfedcba9876543210ULL}};
   record.files[1] = {{0, kFnvOffsetBasis}, {18446744073709551615ULL, 0}};
   record.files[2] = {{7, 1}, {7, 1}};
   return record;
 }
 
-TEST(SwapRecordHash, IsFnv1a64AndTheSameWhenAFileIsReadInPieces) {
-  // Published FNV-1a 64 values, and files longer than one read.
-  std::string big;
-  for (int i = 0; i < 200001; ++i) big += static_cast<char>(i * 7 % 251);
+// Bytes 0, 7, 14, ... mod 251: no period that a stripe of 32 would hide.
+std::string Pattern(size_t length) {
+  std::string bytes;
+  for (size_t i = 0; i < length; ++i) bytes += static_cast<char>(i * 7 % 251);
+  return bytes;
+}
+
+TEST(SwapRecordHash, BothHashesGivePublishedValuesWhateverThePieces) {
+  std::string allBytes;
+  for (int round = 0; round < 3; ++round)
+    for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
+  const std::string big = Pattern(200001);
   const struct {
     const char* label;
+    HashKind kind;
     std::string bytes;
-    uint64_t expected;  // 0: the hash of the bytes in one piece
+    uint64_t expected;
   } cases[] = {
-      {"empty", "", 0xcbf29ce484222325ULL},
-      {"a", "a", 0xaf63dc4c8601ec8cULL},
-      {"foobar", "foobar", 0x85944171f73967e8ULL},
-      {"three pieces and a bit", big, 0},
-      {"exactly one piece", big.substr(0, 65536), 0},
+      {"FNV-1a, empty", HashKind::kFnv1a, "", 0xcbf29ce484222325ULL},
+      {"FNV-1a, a", HashKind::kFnv1a, "a", 0xaf63dc4c8601ec8cULL},
+      {"FNV-1a, foobar", HashKind::kFnv1a, "foobar", 0x85944171f73967e8ULL},
+      {"XXH64, empty", HashKind::kXxh64, "", 0xef46db3751d8e999ULL},
+      {"XXH64, a", HashKind::kXxh64, "a", 0xd24ec4f1a98c6e5bULL},
+      {"XXH64, abc", HashKind::kXxh64, "abc", 0x44bc2cf5ad770999ULL},
+      {"XXH64, 100 x: stripes and every tail", HashKind::kXxh64, std::string(100, 'x'), 0x92f0de5a88a3c094ULL},
+      {"XXH64, every byte value three times", HashKind::kXxh64, allBytes, 0x8e03c838c596036fULL},
+      {"XXH64, one read piece", HashKind::kXxh64, big.substr(0, 65536), 0x61c2042c16faaf4eULL},
+      {"XXH64, three read pieces and a bit", HashKind::kXxh64, big, 0xbfeee588081ad3b5ULL},
   };
   TempDir dir("quillo-swaprec");
   auto platform = MakeHeadless("");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const uint64_t expected = c.expected ? c.expected : HashOf(c.bytes);
-    EXPECT_EQ(HashOf(c.bytes), expected);
+    EXPECT_EQ(HashOf(c.bytes, c.kind), c.expected);
+    // In pieces of every size, as a file goes by in blocks.
+    for (size_t piece : {1, 3, 8, 31, 32, 33, 100, 4097}) {
+      ContentHash hash(c.kind);
+      for (size_t at = 0; at < c.bytes.size(); at += piece)
+        hash.Add(reinterpret_cast<const uint8_t*>(c.bytes.data()) + at, std::min(piece, c.bytes.size() - at));
+      EXPECT_EQ(hash.Digest(), (FileDigest{c.bytes.size(), c.expected})) << "pieces of " << piece;
+    }
     WriteFileBytes(dir.File("F"), c.bytes);
     FileDigest digest;
     FileFailure failure;
-    ASSERT_EQ(DigestFile(platform->Files(), dir.File("F"), digest, failure), kFileOk);
-    EXPECT_EQ(digest.size, c.bytes.size());
-    EXPECT_EQ(digest.hash, expected);
+    ASSERT_EQ(DigestFile(platform->Files(), dir.File("F"), digest, failure, c.kind), kFileOk);
+    EXPECT_EQ(digest, (FileDigest{c.bytes.size(), c.expected}));
   }
   FileDigest digest;
   FileFailure failure;
@@ -66,33 +88,60 @@ TEST(SwapRecordHash, IsFnv1a64AndTheSameWhenAFileIsReadInPieces) {
 }
 
 TEST(SwapRecordText, RoundTripsAndRefusesEveryCutAndEveryChangedByte) {
-  const SwapRecord record = SampleRecord();
-  const std::string text = EncodeSwapRecord(record);
-  SwapRecord read;
-  ASSERT_TRUE(DecodeSwapRecord(text, read)) << text;
-  EXPECT_EQ(read, record);
-  EXPECT_EQ(text.substr(0, 27), "Quillomatic swap record 1\r\n");
-  EXPECT_NE(text.find("NAME2 old 105 0123456789abcdef new 84 fedcba9876543210\r\n"), std::string::npos)
-      << text;
+  for (HashKind kind : {HashKind::kFnv1a, HashKind::kXxh64}) {
+    const bool fnv = kind == HashKind::kFnv1a;
+    SCOPED_TRACE(fnv ? "version 1, FNV-1a" : "version 2, XXH64");
+    const SwapRecord record = SampleRecord(kind);
+    const std::string text = EncodeSwapRecord(record);
+    SwapRecord read;
+    ASSERT_TRUE(DecodeSwapRecord(text, read)) << text;
+    EXPECT_EQ(read, record);
+    const std::string opening =
+        fnv ? "Quillomatic swap record 1\r\nNAME2 " : "Quillomatic swap record 2\r\nhash xxh64\r\nNAME2 ";
+    EXPECT_EQ(text.substr(0, opening.size()), opening);
+    EXPECT_NE(text.find("NAME2 old 105 0123456789abcdef new 84 fedcba9876543210\r\n"), std::string::npos)
+        << text;
 
-  // A record cut short by a power cut, or with any one byte damaged, or with
-  // anything after it, is never taken for a record.
-  for (size_t length = 0; length < text.size(); ++length)
-    EXPECT_FALSE(DecodeSwapRecord(text.substr(0, length), read)) << "cut at " << length;
-  for (size_t at = 0; at < text.size(); ++at) {
-    for (int flip : {0x01, 0x20, 0x80}) {
-      std::string damaged = text;
-      damaged[at] = static_cast<char>(damaged[at] ^ flip);
-      EXPECT_FALSE(DecodeSwapRecord(damaged, read)) << "byte " << at << " ^ " << flip;
+    // A record cut short by a power cut, or with any one byte damaged, or
+    // with anything after it, is never taken for a record.
+    for (size_t length = 0; length < text.size(); ++length)
+      EXPECT_FALSE(DecodeSwapRecord(text.substr(0, length), read)) << "cut at " << length;
+    for (size_t at = 0; at < text.size(); ++at) {
+      for (int flip : {0x01, 0x20, 0x80}) {
+        std::string damaged = text;
+        damaged[at] = static_cast<char>(damaged[at] ^ flip);
+        EXPECT_FALSE(DecodeSwapRecord(damaged, read)) << "byte " << at << " ^ " << flip;
+      }
     }
+    EXPECT_FALSE(DecodeSwapRecord(text + "\r\n", read));
+    // The numbers only in the encoder's form, even with a check that fits.
+    std::string body = text.substr(0, text.find("check "));
+    const std::string padded = body.replace(body.find(" 105 "), 5, " 0105 ");
+    char check[40];
+    std::snprintf(check, sizeof check, "check %016llx\r\n",
+                  static_cast<unsigned long long>(HashOf(padded, kind)));
+    EXPECT_FALSE(DecodeSwapRecord(padded + check, read));
+    // A version 2 body checked with the other hash is no record.
+    std::snprintf(check, sizeof check, "check %016llx\r\n",
+                  static_cast<unsigned long long>(HashOf(text.substr(0, text.find("check ")),
+                                                         fnv ? HashKind::kXxh64 : HashKind::kFnv1a)));
+    EXPECT_FALSE(DecodeSwapRecord(text.substr(0, text.find("check ")) + check, read));
   }
-  EXPECT_FALSE(DecodeSwapRecord(text + "\r\n", read));
-  // The numbers only in the encoder's form, even with a check that fits.
-  std::string body = text.substr(0, text.find("check "));
-  const std::string padded = body.replace(body.find(" 105 "), 5, " 0105 ");
-  char check[40];
-  std::snprintf(check, sizeof check, "check %016llx\r\n", static_cast<unsigned long long>(HashOf(padded)));
-  EXPECT_FALSE(DecodeSwapRecord(padded + check, read));
+}
+
+// A record exactly as the program wrote it before its hash was named is
+// still read, and tells which hash it holds.
+TEST(SwapRecordText, AVersionOneRecordIsStillRead) {
+  const std::string written =
+      "Quillomatic swap record 1\r\n"
+      "NAME2 old 105 0123456789abcdef new 84 fedcba9876543210\r\n"
+      "INDIV2 old 0 cbf29ce484222325 new 18446744073709551615 0000000000000000\r\n"
+      "MARR2 old 7 0000000000000001 new 7 0000000000000001\r\n"
+      "check 8c35cbfee2e31461\r\n";
+  SwapRecord read;
+  ASSERT_TRUE(DecodeSwapRecord(written, read));
+  EXPECT_EQ(read, SampleRecord(HashKind::kFnv1a));
+  EXPECT_EQ(EncodeSwapRecord(read), written);
 }
 
 TEST(SwapRecordFile, WrittenReadAndToldDamagedOrAbsent) {
@@ -142,27 +191,30 @@ TEST(LocateSwapFile, TellsTheStageFromTheNamesAndTheContents) {
       {"only the old data", nullptr, "O", nullptr, SwapStage::kUnknown, "only INDIV2.OLD is there"},
       {"nothing at all", nullptr, nullptr, nullptr, SwapStage::kUnknown, "none is there"},
   };
-  SwapRecord::Entry entry{DigestOf(kOld), DigestOf(kNew)};
   auto contents = [&](const char* code) {
     std::string text = code[0] == 'O' ? kOld : code[0] == 'N' ? kNew : code;
     if (code[1] == '+') text += " edited";
     return text;
   };
   auto platform = MakeHeadless("");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    TempDir dir("quillo-swaprec");
-    const SwapFile& file = kSwapFiles[1];
-    for (auto [name, code] : {std::pair{file.datName, c.dat}, std::pair{file.oldName, c.old},
-                              std::pair{file.newName, c.fresh}})
-      if (code) WriteFileBytes(dir.File(name), contents(code));
-    SwapFileState state;
-    FileFailure failure;
-    ASSERT_EQ(LocateSwapFile(platform->Files(), dir.Path().string() + "/", file, entry, state, failure),
-              kFileOk);
-    EXPECT_EQ(state.stage, c.stage) << state.problem;
-    EXPECT_EQ(state.hasOld, c.old != nullptr);
-    EXPECT_NE(state.problem.find(c.problem), std::string::npos) << state.problem;
+  // The files are hashed as the record's own hash says.
+  for (HashKind kind : {HashKind::kFnv1a, HashKind::kXxh64}) {
+    const SwapRecord::Entry entry{DigestOf(kOld, kind), DigestOf(kNew, kind)};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (kind == HashKind::kFnv1a ? ", FNV-1a" : ", XXH64"));
+      TempDir dir("quillo-swaprec");
+      const SwapFile& file = kSwapFiles[1];
+      for (auto [name, code] : {std::pair{file.datName, c.dat}, std::pair{file.oldName, c.old},
+                                std::pair{file.newName, c.fresh}})
+        if (code) WriteFileBytes(dir.File(name), contents(code));
+      SwapFileState state;
+      FileFailure failure;
+      ASSERT_EQ(LocateSwapFile(platform->Files(), dir.Path().string() + "/", file, entry, kind, state, failure),
+                kFileOk);
+      EXPECT_EQ(state.stage, c.stage) << state.problem;
+      EXPECT_EQ(state.hasOld, c.old != nullptr);
+      EXPECT_NE(state.problem.find(c.problem), std::string::npos) << state.problem;
+    }
   }
 }
 
@@ -227,6 +279,36 @@ TEST(SwapInNewFiles, RecordsEveryFileBeforeTheFirstRenameAndRemovesTheRecordAtTh
     const std::string screen = h.platform->keyScreens.back();
     EXPECT_NE(screen.find("quillo-restore --finish "), std::string::npos) << screen;
     EXPECT_GT(failAt, 12) << "six files hashed and the record written first";
+    break;
+  }
+}
+
+// What the rewrite hashed on its way is taken as it is: of the six files
+// only the one it did not see is read for the record.
+TEST(SwapInNewFiles, TakesTheDigestsThePhasesSawAndReadsOnlyTheRest) {
+  // Stopped at the first change of a name, so the record stays to be read.
+  for (int failAt = 1;; ++failAt) {
+    RewriteHarness h;
+    PrepareSwap(h);
+    SwapRecord expected;
+    for (int f = 0; f < 3; ++f) {
+      expected.files[f].oldData = DigestOf(std::string("old data of ") + kBases[f]);
+      // Digests that differ from the files' own, so a file read shows.
+      if (f > 0) expected.files[f].oldData = FileDigest{1000u + f, 7};
+      expected.files[f].newData = FileDigest{2000u + f, 9};
+      if (f > 0) h.run.datSeen[f] = {true, expected.files[f].oldData};
+      h.run.newSeen[f] = {true, expected.files[f].newData};
+    }
+    h.platform->Faults().failAt = failAt;
+    EXPECT_FALSE(SwapInNewFiles(h.run).goOn);
+    if (!h.platform->Faults().failedInSwap) continue;
+    SwapRecord record;
+    ASSERT_TRUE(DecodeSwapRecord(h.Read(kSwapRecordFile), record));
+    EXPECT_EQ(record, expected);
+    std::vector<std::string> opened;
+    for (const std::string& entry : h.platform->Faults().log)
+      if (entry.rfind("open ", 0) == 0) opened.push_back(entry.substr(5));
+    EXPECT_EQ(opened, (std::vector<std::string>{h.File("NAME2.DAT"), h.File(kSwapRecordFile)}));
     break;
   }
 }

@@ -48,29 +48,31 @@ ProcessResult Restore(const TempDir& dir, bool finish = false) {
   return RunProgram("quillo-restore", args);
 }
 
-FileDigest DigestOf(const std::string& bytes) {
-  return {bytes.size(), HashBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
+FileDigest DigestOf(const std::string& bytes, HashKind kind) {
+  return quillo::DigestOf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kind);
 }
 
 // A directory as quillo leaves it just before its swap: the old .DAT, the
-// new .NEW, an earlier run's .OLD, and the swap record. MARR2's new data
+// new .NEW, an earlier run's .OLD, and the swap record, with the hash the
+// program writes now or the one of its first records. MARR2's new data
 // equal its old, as when a run changes no marriage.
 struct SwapInProgress {
   TempDir dir{"quillo-restore"};
   std::map<std::string, std::string> oldData, newData;
 
-  SwapInProgress() {
+  explicit SwapInProgress(HashKind kind = HashKind::kXxh64) {
     test::WriteDatabase(dir.Path().string(), {"NAME", "Adams", "Brown", "Smith"}, {{{2, 3}}, {{4}}}, {{{0, 0, 0, 0, 3}}});
     oldData = {{"NAME2", Read("NAME2.DAT")}, {"INDIV2", Read("INDIV2.DAT")}, {"MARR2", Read("MARR2.DAT")}};
     newData = {{"NAME2", test::NameTableBytes({"NAME", "Brown"})},
                {"INDIV2", test::IndividualBytes({{{0, 2}}, {{2}}})},
                {"MARR2", oldData["MARR2"]}};
     SwapRecord record;
+    record.hash = kind;
     for (int f = 0; f < 3; ++f) {
       const std::string base = kBases[f];
       WriteFileBytes(dir.File(base + ".NEW"), newData[base]);
       WriteFileBytes(dir.File(base + ".OLD"), "an earlier backup of " + base);
-      record.files[f] = {DigestOf(oldData[base]), DigestOf(newData[base])};
+      record.files[f] = {DigestOf(oldData[base], kind), DigestOf(newData[base], kind)};
     }
     WriteFileBytes(dir.File(kSwapRecordFile), EncodeSwapRecord(record));
   }
@@ -142,23 +144,27 @@ TEST(QuilloRestore, AfterAFinishedRunGivesBackTheDirectoryAsItWasPlusTheNewFiles
 
 // After each of the nine steps of the swap (and before the first), taking
 // the swap back or completing it gives all three old or all three new
-// files, and a second run changes nothing.
+// files, and a second run changes nothing. Records of both hashes: one
+// left by the program before the hash was named is understood as well.
 TEST(QuilloRestore, ASwapCutShortAtAnyStepIsTakenBackOrCompletedWhole) {
-  for (bool finish : {false, true}) {
-    for (int steps = 0; steps <= 9; ++steps) {
-      SCOPED_TRACE(std::string(finish ? "--finish" : "restore") + " after " + std::to_string(steps) + " steps");
-      SwapInProgress swap;
-      for (int step = 0; step < steps; ++step) swap.Step(step);
+  for (HashKind kind : {HashKind::kXxh64, HashKind::kFnv1a}) {
+    for (bool finish : {false, true}) {
+      for (int steps = 0; steps <= 9; ++steps) {
+        SCOPED_TRACE(std::string(finish ? "--finish" : "restore") + " after " + std::to_string(steps) +
+                     " steps" + (kind == HashKind::kFnv1a ? ", version 1 record" : ""));
+        SwapInProgress swap(kind);
+        for (int step = 0; step < steps; ++step) swap.Step(step);
 
-      const ProcessResult first = Restore(swap.dir, finish);
-      EXPECT_EQ(first.status, 0) << first.out << first.err;
-      const Listing after = ListDirectory(swap.dir.Path());
-      EXPECT_EQ(after, swap.Expected(steps, finish)) << Describe(after) << first.out << first.err;
-      EXPECT_NE(first.out.find("QUILLO.SWP removed."), std::string::npos) << first.out;
+        const ProcessResult first = Restore(swap.dir, finish);
+        EXPECT_EQ(first.status, 0) << first.out << first.err;
+        const Listing after = ListDirectory(swap.dir.Path());
+        EXPECT_EQ(after, swap.Expected(steps, finish)) << Describe(after) << first.out << first.err;
+        EXPECT_NE(first.out.find("QUILLO.SWP removed."), std::string::npos) << first.out;
 
-      const ProcessResult second = Restore(swap.dir, finish);
-      EXPECT_EQ(second.status, 1) << second.out << second.err;
-      EXPECT_EQ(ListDirectory(swap.dir.Path()), after);
+        const ProcessResult second = Restore(swap.dir, finish);
+        EXPECT_EQ(second.status, 1) << second.out << second.err;
+        EXPECT_EQ(ListDirectory(swap.dir.Path()), after);
+      }
     }
   }
 }
