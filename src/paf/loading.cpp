@@ -114,8 +114,9 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   int32_t first = 0;
   int got = 0;
   while ((got = blocks.Next(records, first)) > 0) {
-    for (const uint8_t* record = records; record != records + static_cast<size_t>(got) * size;
-         record += size) {
+    for (int32_t n = 0; n < got; ++n) {
+      ShowProgress(run, first + n, recordCount);
+      const uint8_t* record = records + static_cast<size_t>(n) * size;
       if (record[statusOffset] == kDeletedStatus || names == nullptr) continue;
       for (int offset : fields) {
         const uint16_t v = DecodeNameNumber(record + offset);
@@ -123,7 +124,6 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
         AddUse(names + static_cast<size_t>(v) * kNameRecordSize + kUseCountOffset);
       }
     }
-    ShowProgress(run, first + got - 1, recordCount);
   }
   if (got < 0) {
     std::vector<std::string> message = {DescribeFileFailure(run, "read", fileName)};
@@ -180,6 +180,7 @@ PhaseResult LoadNames(RunState& run) {
   while ((got = blocks.Next(records, first)) > 0) {
     for (int32_t n = 0; n < got; ++n) {
       const int32_t k = first + n;
+      ShowProgress(run, k, run.nameCount);
       std::string text = DecodeNameTableRecord(records + static_cast<size_t>(n) * kNameTableRecordSize).text;
       CapitalizeName(text, run.rules, run.prefixList);
       // PadName's text, in the storage the record already has.
@@ -188,7 +189,6 @@ PhaseResult LoadNames(RunState& run) {
       record.oldNumber = k;
       run.stores.PutName(run.nameStore, k, record);
     }
-    ShowProgress(run, first + got - 1, run.nameCount);
   }
   if (got < 0) {
     std::vector<std::string> readMessage = {DescribeFileFailure(run, "read", kNameFile)};

@@ -259,7 +259,9 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
   while ((got = blocks.Next(records, first)) > 0) {
     const size_t bytes = static_cast<size_t>(got) * size;
     sourceHash.Add(records, bytes);
-    for (uint8_t* record = records; record != records + bytes; record += size) {
+    for (int32_t n = 0; n < got; ++n) {
+      ShowProgress(run, first + n, layout.recordCount);
+      uint8_t* record = records + static_cast<size_t>(n) * size;
       if (record[layout.statusOffset] == kDeletedStatus) continue;
       for (int offset : layout.nameFields)
         EncodeWord(mapName(DecodeNameNumber(record + offset)), record + offset);
@@ -270,7 +272,6 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
     if (files.WriteBytes(target, static_cast<uint64_t>(first) * size, records, bytes) < 0)
       return fail(DescribeFileFailure(run, "write", layout.targetName));
     targetHash.Add(records, bytes);
-    ShowProgress(run, first + got - 1, layout.recordCount);
   }
   if (got == kFileShort) return fail(ShortReadLine(sourcePath, first, layout.recordCount));
   if (got < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
@@ -488,6 +489,7 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
     const int32_t first = number;
     uint8_t* out = block.data();
     for (; number <= keptCount && number - first < kBlockRecords; ++number, out += kNameTableRecordSize) {
+      ShowProgress(run, number, keptCount);
       stores.GetRecord(store, positionOf[number], record);
       name.assign(reinterpret_cast<const char*>(record + kNameOffset), kNameLength);
       EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)), name,
@@ -497,7 +499,6 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
     if (files.WriteBytes(target, static_cast<uint64_t>(first) * kNameTableRecordSize, block.data(), bytes) < 0)
       return fail(DescribeFileFailure(run, "write", kNameNewFile));
     hash.Add(block.data(), bytes);
-    ShowProgress(run, number - 1, keptCount);
   }
   if (files.WriteRecord(target, 1, header) < 0)
     return fail(DescribeFileFailure(run, "write", kNameNewFile));
