@@ -17,6 +17,7 @@
 
 #include "names/names.h"
 #include "paf/paf.h"
+#include "phase/phase.h"
 #include "platform/backends.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
@@ -37,7 +38,8 @@ constexpr const char* kUsage =
     "reference of a live individual or marriage is within the name table. Names no\n"
     "live record uses and names equal apart from case are reported as notes.\n"
     "Records are counted from 1 after the header: NAME2.DAT record k is name k.\n"
-    "Exit status: 0 sound, 1 faults found, 2 the database could not be read.\n";
+    "Exit status: 0 sound, 1 faults found, 2 the database could not be read or another\n"
+    "Quillomatic program is changing it.\n";
 
 constexpr int kExitSound = 0;
 constexpr int kExitFaults = 1;
@@ -200,6 +202,21 @@ class Checker {
       out += "quillo-check: " + directory_ + ": not checked: no such directory\n";
       return kExitUnreadable;
     }
+    // Files that a run of quillo is rewriting are no database to judge.
+    std::string refusal;
+    const int lock = quillo::LockDataDirectory(files_, directory_, quillo::LockMode::kShared, refusal);
+    if (lock < 0) {
+      err += "quillo-check: " + directory_ + ": " + refusal + "\n";
+      out += "quillo-check: " + directory_ + ": not checked: " + refusal + "\n";
+      return kExitUnreadable;
+    }
+    const int status = RunLocked(out, err);
+    files_.UnlockDirectory(lock);
+    return status;
+  }
+
+ private:
+  int RunLocked(std::string& out, std::string& err) {
     if (files_.FileExists(JoinPath(directory_, kSwapRecordFile))) {
       findings_.Add(kInterruptedRun, [] {
         return std::string("interrupted run: ") + kSwapRecordFile +

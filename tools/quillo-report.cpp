@@ -21,9 +21,11 @@
 
 #include "names/names.h"
 #include "paf/paf.h"
+#include "phase/phase.h"
 #include "platform/backends.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "rewrite/swap_record.h"
 #include "run/run.h"
 
 namespace {
@@ -50,7 +52,8 @@ constexpr const char* kUsage =
     "  --csv      write only the name list, as CSV (RFC 4180, UTF-8)\n"
     "  --help     this text\n"
     "  --version  the version\n"
-    "Exit status: 0 reported, 2 the database could not be read.\n";
+    "Exit status: 0 reported, 2 the database could not be read, holds an interrupted\n"
+    "run, or another Quillomatic program is changing it.\n";
 
 constexpr int kExitReported = 0;
 constexpr int kExitUnreadable = 2;
@@ -168,6 +171,7 @@ class Reader {
   Reader(DosFiles& files, const std::string& directory) : files_(files), directory_(directory) {}
   ~Reader() {
     for (const int handle : handles_) files_.Close(handle);
+    if (lock_ > 0) files_.UnlockDirectory(lock_);
   }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -177,6 +181,20 @@ class Reader {
   bool Read(std::vector<Name>& names, Totals& totals, std::string& error) {
     if (!files_.DirectoryExists(directory_)) {
       error = directory_ + ": no such directory";
+      return false;
+    }
+    // Files that a run of quillo is rewriting, or that an interrupted swap
+    // left mixed, are no database to report on.
+    std::string refusal;
+    lock_ = quillo::LockDataDirectory(files_, directory_, quillo::LockMode::kShared, refusal);
+    if (lock_ < 0) {
+      error = directory_ + ": " + refusal;
+      return false;
+    }
+    if (files_.FileExists(JoinPath(directory_, quillo::kSwapRecordFile))) {
+      error = directory_ + ": this directory holds an interrupted run: " + quillo::kSwapRecordFile +
+              " is there, the record of a swap of the files that did not finish, so its files may be a mix "
+              "of the old and the new database. quillo-restore takes the run back or completes it.";
       return false;
     }
     File nameFile{quillo::kNameFile, quillo::kNameTableRecordSize};
@@ -340,6 +358,7 @@ class Reader {
   DosFiles& files_;
   std::string directory_;
   std::vector<int> handles_;
+  int lock_ = 0;
 };
 
 // --- Groups ----------------------------------------------------------------

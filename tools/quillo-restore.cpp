@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/backends.h"
+#include "phase/phase.h"
 #include "platform/platform.h"
 #include "rewrite/swap_record.h"
 #include "run/run.h"
@@ -52,8 +53,9 @@ constexpr const char* kUsage =
     "  --version  the version\n"
     "Exit status: 0 the old database (with --finish, the new one) is in place;\n"
     "1 nothing was changed, because DIR does not hold what is needed (the message\n"
-    "says why); 2 a wrong command line, or a file operation failed (what was done\n"
-    "is told; with QUILLO.SWP kept, running the command again goes on).\n";
+    "says why); 2 a wrong command line, another Quillomatic program is working on\n"
+    "DIR (nothing was changed), or a file operation failed (what was done is told;\n"
+    "with QUILLO.SWP kept, running the command again goes on).\n";
 
 constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
@@ -73,6 +75,13 @@ class Restorer {
 
   int Run() {
     if (!files_.DirectoryExists(directory_)) return Refuse("there is no such directory");
+    // Held to the end: a run of quillo swapping the files meanwhile would
+    // leave a mix of both programs' moves.
+    std::string refusal;
+    if (quillo::LockDataDirectory(files_, directory_, quillo::LockMode::kExclusive, refusal) < 0) {
+      std::fprintf(stderr, "quillo-restore: %s: %s\nNothing was changed.\n", shown_.c_str(), refusal.c_str());
+      return kExitFailed;
+    }
     SwapRecord record;
     FileFailure failure;
     switch (quillo::ReadSwapRecord(files_, directory_, record, failure)) {

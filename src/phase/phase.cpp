@@ -151,4 +151,17 @@ int EndRun(RunState& run, int status) {
   return status;
 }
 
+int LockDataDirectory(DosFiles& files, const std::string& directory, LockMode mode,
+                      std::string& refusal) {
+  const int lock = files.LockDirectory(directory, mode);
+  if (lock == kFileBusy) {
+    refusal = "Another Quillomatic program is working on this directory.";
+  } else if (lock < 0) {
+    const std::string reason = files.LastErrorText();
+    refusal = "This directory could not be locked against other Quillomatic programs" +
+              (reason.empty() ? std::string() : ": " + reason) + ".";
+  }
+  return lock;
+}
+
 }  // namespace quillo

@@ -54,7 +54,10 @@ struct RunState {
   Platform& platform;
   ScreenContext screen;
   std::string dataDirectory;       // ends in a backslash once tested
+  // Set when the directory of this pass of the directory loop passed its
+  // tests; only then may the run touch a file in it.
   bool directoryAccepted = false;
+  int directoryLock = 0;           // the exclusive lock on dataDirectory, or 0
   CapitalizationRules rules;
   PrefixList prefixList;           // QUILLO.PFX, read once after the rules menu
   StoreSet stores;
@@ -101,5 +104,13 @@ std::string DescribeFileFailure(RunState& run, const std::string& operation,
 // Closes the change list, deletes CHANGES.LST when a directory was
 // accepted, sets colours 7 on 0; returns the status.
 int EndRun(RunState& run, int status);
+
+// Locks a data directory before its first PAF file is read, without
+// waiting: exclusive for a program that changes it, shared for one that
+// only reads it, so no program reads files another is rewriting. Returns
+// the lock, or a negative code with `refusal` set to the sentence that says
+// why not (held by another program, or the system's reason).
+int LockDataDirectory(DosFiles& files, const std::string& directory, LockMode mode,
+                      std::string& refusal);
 
 }  // namespace quillo

@@ -127,14 +127,38 @@ bool ShowDirectoryMessage(RunState& run, const char* firstLine) {
   return WaitKey(screen) == kKeyEsc;
 }
 
-enum class DirectoryAnswer { kAccepted, kLeave, kUnfinishedSwap };
+// The directory as a message names it: without the backslash the tests
+// added.
+std::string ShownDirectory(const RunState& run) {
+  std::string shown = run.dataDirectory;
+  if (shown.size() > 1 && shown.back() == '\\') shown.pop_back();
+  return shown;
+}
 
-DirectoryAnswer ChooseDataDirectory(RunState& run) {
+// A new pass of the directory loop gives up the directory of the last one:
+// its lock, and the right to touch its files.
+void ReleaseDirectory(RunState& run) {
+  run.directoryAccepted = false;
+  if (run.directoryLock > 0) run.Files().UnlockDirectory(run.directoryLock);
+  run.directoryLock = 0;
+}
+
+// Another program at work on the directory would mix its files with this
+// run's; the user is told, nothing is touched, and the run ends.
+PhaseResult RefuseLockedDirectory(RunState& run, const std::string& refusal) {
+  return ShowFailure(run, {refusal, "  " + ShownDirectory(run), "",
+                           "Start QUILLO again once that program has ended. Nothing has been changed."});
+}
+
+enum class DirectoryAnswer { kAccepted, kLeave, kUnfinishedSwap, kLocked };
+
+DirectoryAnswer ChooseDataDirectory(RunState& run, std::string& refusal) {
   ScreenContext& screen = run.screen;
   const std::string tail = run.platform.CommandTail();
   const size_t start = tail.find_first_not_of(' ');
   const bool fromTail = start != std::string::npos;
   for (;;) {
+    ReleaseDirectory(run);
     ShowTitleScreen(run);
     if (fromTail) {
       run.dataDirectory = RaiseLetters(tail.substr(start));
@@ -167,17 +191,24 @@ DirectoryAnswer ChooseDataDirectory(RunState& run) {
     }
     if (run.dataDirectory.empty() || run.dataDirectory.back() != '\\') run.dataDirectory += '\\';
     const char* problem = nullptr;
-    if (!run.Files().DirectoryExists(run.dataDirectory))
+    if (!run.Files().DirectoryExists(run.dataDirectory)) {
       problem = "The directory you have selected does not exist.";
-    // Tested before NAME2.DAT: an interrupted swap can leave it missing.
-    else if (run.Files().FileExists(run.PathOf(kSwapRecordFile)))
-      return DirectoryAnswer::kUnfinishedSwap;
-    else if (!run.Files().FileExists(run.PathOf(kNameFile)))
-      problem = "The directory you have selected does not contain NAME2.DAT.";
+    } else {
+      // Locked before anything in it is looked at: a swap record or a
+      // missing NAME2.DAT may be another run's work in progress.
+      const int lock = LockDataDirectory(run.Files(), run.dataDirectory, LockMode::kExclusive, refusal);
+      if (lock < 0) return DirectoryAnswer::kLocked;
+      run.directoryLock = lock;
+      // Tested before NAME2.DAT: an interrupted swap can leave it missing.
+      if (run.Files().FileExists(run.PathOf(kSwapRecordFile))) return DirectoryAnswer::kUnfinishedSwap;
+      if (!run.Files().FileExists(run.PathOf(kNameFile)))
+        problem = "The directory you have selected does not contain NAME2.DAT.";
+    }
     if (!problem) {
       run.directoryAccepted = true;
       return DirectoryAnswer::kAccepted;
     }
+    ReleaseDirectory(run);
     // A directory from the command line would be tested again and again;
     // Esc lets the user out.
     if (ShowDirectoryMessage(run, problem) && fromTail) {
@@ -235,8 +266,7 @@ void ShowFinishMessage(RunState& run) {
 // working on it would build on the wrong names. Nothing is changed, not even
 // CHANGES.LST, since the directory was not accepted.
 PhaseResult RefuseUnfinishedSwap(RunState& run) {
-  std::string shown = run.dataDirectory;
-  if (shown.size() > 1 && shown.back() == '\\') shown.pop_back();
+  const std::string shown = ShownDirectory(run);
   return ShowFailure(run, {"This directory holds an unfinished run: the swap of the new files was interrupted.",
                            "",
                            "To bring the old files back:  quillo-restore " + shown,
@@ -276,10 +306,13 @@ int RunQuillo(Platform& platform) {
   ClearScreen(run.screen);
 
   for (;;) {
-    const DirectoryAnswer directory = ChooseDataDirectory(run);
+    std::string refusal;
+    const DirectoryAnswer directory = ChooseDataDirectory(run, refusal);
     if (directory == DirectoryAnswer::kLeave) return EndRun(run, kExitStopped);
     if (directory == DirectoryAnswer::kUnfinishedSwap)
       return EndRun(run, RefuseUnfinishedSwap(run).exitStatus);
+    if (directory == DirectoryAnswer::kLocked)
+      return EndRun(run, RefuseLockedDirectory(run, refusal).exitStatus);
     if (ChooseRules(run) == RulesAnswer::kProceed) break;
   }
   run.prefixList = ReadPrefixList(run.Files(), run.dataDirectory);

@@ -200,6 +200,36 @@ TEST(RulesMenu, ItemFourWithACommandTailTestsTheSameDirectoryAgain) {
   EXPECT_EQ(run.snaps[0].Text(21, 18, 32), "First letter ALWAYS capitialized");
 }
 
+TEST(RulesMenu, ADirectoryChosenAfterwardsThatFailsKeepsItsChangeList) {
+  // The first directory passed its tests; the one chosen after it did not,
+  // so the run may touch nothing in it, CHANGES.LST included.
+  struct Case {
+    const char* label;
+    bool swapRecord;  // refused for an unfinished swap, not for a missing NAME2.DAT
+    const char* afterMessage;
+    int status;
+  } cases[] = {
+      {"no NAME2.DAT", false, "key x\nkey 0\n", 1},
+      {"an unfinished swap", true, "key x\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Database accepted;
+    TempDir refused("quillo-refused");
+    WriteFileBytes(refused.File("CHANGES.LST"), std::string(8, '\1'));
+    if (c.swapRecord) WriteFileBytes(refused.File("QUILLO.SWP"), "a record");
+    const auto before = accepted.Files();
+    HeadlessRun run = RunQuilloHeadless("key F1\nkey 4\ntype " + accepted.Path() + "\nkey Enter\nkey 4\nkey 4\ntype " +
+                                            refused.Path().string() + "\nkey Enter\nsnap\n" + c.afterMessage,
+                                        {});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    ASSERT_FALSE(run.snaps.empty()) << run.err;
+    EXPECT_EQ(run.snaps[0].rows[7].find("Rules to follow"), std::string::npos) << "the second directory was refused";
+    EXPECT_TRUE(fs::exists(refused.File("CHANGES.LST")));
+    EXPECT_EQ(accepted.Files(), before);
+  }
+}
+
 TEST(InfoOptions, AnswerOnStandardOutputWithoutAScreen) {
   ProcessResult help = RunProgram("quillo", {"--help"});
   EXPECT_EQ(help.status, 0);

@@ -197,6 +197,42 @@ std::string MarriageBytes(const std::vector<FixtureRecord>& marriages) {
   return RecordsBytes(marriages, 28, kMarriageFields, 5, 27);
 }
 
+std::vector<std::string> ReferencedNames(const std::string& dir) {
+  auto word = [](const std::string& bytes, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  auto count = [](const std::string& bytes) {
+    return bytes.size() < 11 ? 0u : static_cast<uint32_t>(std::strtoul(bytes.substr(1, 10).c_str(), nullptr, 10));
+  };
+  const std::string table = ReadFileBytes(dir + "/NAME2.DAT");
+  const uint32_t names = count(table);
+  std::vector<std::string> texts(1);
+  for (uint32_t k = 1; k <= names && (k + 1) * 21 <= table.size(); ++k) {
+    std::string text = table.substr(k * 21 + 2, 17);
+    text = text.substr(0, text.find('\0'));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    texts.push_back(text);
+  }
+  std::vector<std::string> referenced;
+  auto walk = [&](const std::string& file, size_t size, const int* fields, int fieldCount, size_t status) {
+    const std::string bytes = ReadFileBytes(dir + "/" + file);
+    const uint32_t records = count(bytes);
+    for (uint32_t r = 1; r <= records && (r + 1) * size <= bytes.size(); ++r) {
+      const size_t at = r * size;
+      if (bytes[at + status] == 'D') continue;
+      for (int f = 0; f < fieldCount; ++f) {
+        const uint16_t number = word(bytes, at + static_cast<size_t>(fields[f]));
+        referenced.push_back(number < texts.size() ? texts[number] : "");
+      }
+    }
+  };
+  walk("INDIV2.DAT", 92, kIndividualFields, 24, 10);
+  walk("MARR2.DAT", 28, kMarriageFields, 5, 27);
+  return referenced;
+}
+
 void WriteDatabase(const std::string& dir, const std::vector<std::string>& names,
                    const std::vector<FixtureRecord>& individuals,
                    const std::vector<FixtureRecord>& marriages) {

@@ -92,4 +92,10 @@ void WriteDatabase(const std::string& dir, const std::vector<std::string>& names
                    const std::vector<FixtureRecord>& individuals,
                    const std::vector<FixtureRecord>& marriages);
 
+// What every name field of every live individual and then marriage record
+// in `dir` refers to: the name's text with trailing blanks removed and a to
+// z raised, "" for no name. Two databases whose lists are equal tell the
+// same people by the same names, whatever their NameNumbers.
+std::vector<std::string> ReferencedNames(const std::string& dir);
+
 }  // namespace quillo::test

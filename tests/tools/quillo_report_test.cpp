@@ -347,6 +347,27 @@ TEST(QuilloReportTest, UnreadableDatabaseEndsWithStatus2AndAMessage) {
   EXPECT_NE(missing.err.find("no such directory"), std::string::npos) << missing.err;
 }
 
+TEST(QuilloReportTest, AnInterruptedSwapIsNoDatabaseToReport) {
+  // The swap stopped after NAME2.DAT became NAME2.OLD and NAME2.NEW took
+  // its place: the .DAT files are a mix of two databases.
+  TempDir dir("report");
+  WriteRoleFixture(dir.Path().string());
+  fs::rename(dir.Path() / "NAME2.DAT", dir.Path() / "NAME2.OLD");
+  WriteFileBytes(dir.File("NAME2.DAT"), test::NameTableBytes({"NAME", "Prunty"}));
+  for (const char* name : {"INDIV2.NEW", "MARR2.NEW"}) fs::copy_file(dir.File("MARR2.DAT"), dir.File(name));
+  WriteFileBytes(dir.File("QUILLO.SWP"), "a record");
+  const auto before = DirectoryContents(dir.Path());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{dir.Path().string()}, std::vector<std::string>{"--csv", dir.Path().string()}}) {
+    const ProcessResult result = RunProgram("quillo-report", args);
+    EXPECT_EQ(result.status, 2) << args.front();
+    EXPECT_EQ(result.out, "") << args.front();
+    EXPECT_NE(result.err.find("holds an interrupted run"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("quillo-restore"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(DirectoryContents(dir.Path()), before);
+}
+
 TEST(QuilloReportTest, CommandLine) {
   const ProcessResult help = RunProgram("quillo-report", {"--help"});
   EXPECT_EQ(help.status, 0);
