@@ -541,65 +541,12 @@ class IntroSorter {
   Sequence& s_;
 };
 
-// The keys of the range copied out, each beside its element number: the
-// sort then compares and exchanges these small items, which lie close
-// together, instead of reaching into records all over the store. The key
-// bytes are compared by the store's own comparison, moved to offset 0, so
-// the outcome of every comparison is the one the records would give.
-class KeyedSequence {
- public:
-  // Keys up to this length fit an item.
-  static constexpr int32_t kLongestKey = 20;
-  struct Item {
-    uint8_t key[kLongestKey];
-    uint32_t element;
-  };
-  static_assert(sizeof(Item) == 24);
-
-  // Fills items[0..] from the elements lo..hi.
-  KeyedSequence(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer, Item* items,
-                int64_t lo, int64_t hi)
-      : comparer_(comparer), items_(items - lo) {
-    comparer_.offset = 0;
-    const size_t size = static_cast<size_t>(recordLength);
-    const size_t length = static_cast<size_t>(comparer.length);
-    for (int64_t e = lo; e <= hi; ++e) {
-      Item& item = items_[e];
-      std::memcpy(item.key, data + static_cast<size_t>(e) * size + comparer.offset, length);
-      std::memset(item.key + length, 0, sizeof item.key - length);
-      item.element = static_cast<uint32_t>(e);
-    }
-  }
-
-  bool Less(int64_t i, int64_t j) const {
-    return comparer_.Compare(items_[i].key, items_[j].key) < 0;
-  }
-  void Swap(int64_t i, int64_t j) { std::swap(items_[i], items_[j]); }
-
-  // Writes the sorted element numbers, position lo first, over the front of
-  // the items (an entry never reaches an item not yet read) and returns them.
-  uint32_t* ToIndex(int64_t lo, int64_t hi) {
-    auto* index = reinterpret_cast<uint32_t*>(items_ + lo);
-    for (int64_t i = lo; i <= hi; ++i) {
-      const uint32_t element = items_[i].element;
-      std::memcpy(index + (i - lo), &element, sizeof element);
-    }
-    return index;
-  }
-
- private:
-  KeyComparer comparer_;
-  Item* items_;  // indexed by position, lo..hi
-};
-
-// Working memory for one sort, borrowed from the platform's memory:
-// `perElement` bytes for each element of the range and room for one record.
+// Working memory for one sort: an index entry per element of the range and
+// room for one record.
 class SortWorkspace {
  public:
-  SortWorkspace(Memory& memory, int64_t count, size_t perElement, int32_t recordLength)
-      : memory_(memory) {
-    const size_t front = static_cast<size_t>(count) * perElement;
-    bytes_ = front + static_cast<size_t>(recordLength);
+  SortWorkspace(Memory& memory, int64_t count, int32_t recordLength) : memory_(memory) {
+    bytes_ = static_cast<size_t>(count) * sizeof(uint32_t) + static_cast<size_t>(recordLength);
     for (Placement placement : {Placement::kExpanded, Placement::kConventional}) {
       block_ = memory_.Allocate(placement, bytes_);
       if (block_ != nullptr) {
@@ -607,7 +554,8 @@ class SortWorkspace {
         break;
       }
     }
-    held_ = block_ == nullptr ? nullptr : block_ + front;
+    index_ = reinterpret_cast<uint32_t*>(block_);
+    held_ = block_ == nullptr ? nullptr : block_ + static_cast<size_t>(count) * sizeof(uint32_t);
   }
   ~SortWorkspace() {
     if (block_ != nullptr) memory_.Release(placement_, block_, bytes_);
@@ -616,8 +564,7 @@ class SortWorkspace {
   SortWorkspace& operator=(const SortWorkspace&) = delete;
 
   bool Usable() const { return block_ != nullptr; }
-  // The per-element part, suitably aligned for index entries and items.
-  uint8_t* Front() const { return block_; }
+  uint32_t* Index() const { return index_; }
   uint8_t* Held() const { return held_; }
 
  private:
@@ -625,6 +572,7 @@ class SortWorkspace {
   uint8_t* block_ = nullptr;
   size_t bytes_ = 0;
   Placement placement_ = Placement::kExpanded;
+  uint32_t* index_ = nullptr;
   uint8_t* held_ = nullptr;
 };
 
@@ -838,30 +786,13 @@ int StoreSet::SortRecords(int handle, const KeySpec& key) {
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
   if (hi == lo) return 0;
 
-  const int64_t count = hi - lo + 1;
-  // The fastest way the memory allows; all of them make the same comparisons
-  // and exchanges, so they leave the same order, of equal keys too.
-  if (comparer.length <= KeyedSequence::kLongestKey) {
-    SortWorkspace workspace(memory_, count, sizeof(KeyedSequence::Item), store.recordLength);
-    if (workspace.Usable()) {
-      auto* items = reinterpret_cast<KeyedSequence::Item*>(workspace.Front());
-      uint32_t* index = reinterpret_cast<uint32_t*>(workspace.Front());
-      if (!PlaceByConsecutiveKeys(store.data, store.recordLength, comparer, lo, hi, index)) {
-        KeyedSequence keys(store.data, store.recordLength, comparer, items, lo, hi);
-        IntroSorter<KeyedSequence>(keys).Sort(lo, hi);
-        index = keys.ToIndex(lo, hi);
-      }
-      PermuteRecords(store.data, store.recordLength, lo, hi, index, workspace.Held());
-      return 0;
-    }
-  }
-  SortWorkspace workspace(memory_, count, sizeof(uint32_t), store.recordLength);
+  SortWorkspace workspace(memory_, hi - lo + 1, store.recordLength);
   if (!workspace.Usable()) {
     RecordSequence records(store.data, store.recordLength, comparer);
     IntroSorter<RecordSequence>(records).Sort(lo, hi);
     return 0;
   }
-  uint32_t* index = reinterpret_cast<uint32_t*>(workspace.Front());
+  uint32_t* index = workspace.Index();
   if (!PlaceByConsecutiveKeys(store.data, store.recordLength, comparer, lo, hi, index)) {
     for (int64_t e = lo; e <= hi; ++e) index[e - lo] = static_cast<uint32_t>(e);
     IndexedSequence positions(store.data, store.recordLength, comparer, index, lo);

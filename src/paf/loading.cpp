@@ -1,5 +1,6 @@
 // Phases 1 to 3: loading the names of NAME2.DAT into the name store and
 // counting how often individuals and marriages refer to each of them.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -80,14 +81,13 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
   return true;
 }
 
-// One more use in a name record's little-endian count.
-// The count is four bytes, lowest first; one load and one store, as the
-// byte-wise form was not merged by the compiler.
-void AddUse(uint8_t* count) {
+// More uses in a name record's count: four bytes, lowest first, raised with
+// one load and one store.
+void AddUses(uint8_t* count, uint32_t more) {
   uint32_t v;
   std::memcpy(&v, count, sizeof v);
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  ++v;
+  v += more;
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
   std::memcpy(count, &v, sizeof v);
 }
@@ -105,9 +105,12 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   if (handle <= 0) return ShowFailure(run, {DescribeFileFailure(run, "open", fileName)});
   ShowProgressScale(run);
 
-  // The counts are raised where they lie: decoding and encoding the whole
-  // name record per reference would cost more than reading the file.
-  uint8_t* const names = run.stores.RecordBytes(run.nameStore, 0);
+  // The uses are added up in a table of their own, four bytes a name, small
+  // enough to stay in the processor's cache, and added to the name records
+  // once at the end: raising the counts in the store itself, 38 bytes a
+  // name, waited on memory for most of the phase.
+  std::vector<uint32_t> uses(static_cast<size_t>(std::max(run.nameCount, 0)) + 1, 0);
+  const uint32_t nameCount = static_cast<uint32_t>(std::max(run.nameCount, 0));
   const size_t size = static_cast<size_t>(recordSize);
   RecordBlocks blocks(files, handle, recordSize, recordCount);
   uint8_t* records = nullptr;
@@ -117,11 +120,10 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
     for (int32_t n = 0; n < got; ++n) {
       ShowProgress(run, first + n, recordCount);
       const uint8_t* record = records + static_cast<size_t>(n) * size;
-      if (record[statusOffset] == kDeletedStatus || names == nullptr) continue;
+      if (record[statusOffset] == kDeletedStatus) continue;
       for (int offset : fields) {
         const uint16_t v = DecodeNameNumber(record + offset);
-        if (v < 1 || v > run.nameCount) continue;
-        AddUse(names + static_cast<size_t>(v) * kNameRecordSize + kUseCountOffset);
+        if (v >= 1 && v <= nameCount) ++uses[v];
       }
     }
   }
@@ -131,6 +133,11 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
     return ShowFailure(run, message);
   }
   files.Close(handle);
+  uint8_t* const names = run.stores.RecordBytes(run.nameStore, 0);
+  if (names != nullptr && run.stores.RecordBytes(run.nameStore, nameCount) != nullptr) {
+    for (uint32_t v = 1; v <= nameCount; ++v)
+      if (uses[v] != 0) AddUses(names + static_cast<size_t>(v) * kNameRecordSize + kUseCountOffset, uses[v]);
+  }
   return PhaseResult::Continue();
 }
 

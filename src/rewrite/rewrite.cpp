@@ -2,6 +2,7 @@
 // swapping the new files into place.
 #include "rewrite/rewrite.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -78,32 +79,6 @@ uint64_t UpperEight(uint64_t v) {
   return v & ~(lower >> 2);
 }
 
-// A name's bytes with a..z read as A..Z, eight at a time. The record being
-// placed is compared again and again, so it is raised once.
-struct TreeKey {
-  static_assert(kNameLength % 8 == 0);
-  uint64_t words[kNameLength / 8];
-};
-
-TreeKey TreeKeyOf(const uint8_t* record) {
-  TreeKey key;
-  for (int i = 0; i < kNameLength / 8; ++i) key.words[i] = UpperEight(ReadEight(record + kNameOffset + 8 * i));
-  return key;
-}
-
-// True when the record's name comes after the key's, the bytes compared as
-// unsigned: the tree sort spends most of its time here.
-bool TreeNameAfter(const uint8_t* record, const TreeKey& key) {
-  for (int i = 0; i < kNameLength / 8; ++i) {
-    const uint64_t x = UpperEight(ReadEight(record + kNameOffset + 8 * i));
-    const uint64_t y = key.words[i];
-    if (x == y) continue;
-    const int shift = std::countr_zero(x ^ y) & ~7;  // the first byte that differs
-    return ((x >> shift) & 0xFF) > ((y >> shift) & 0xFF);
-  }
-  return false;
-}
-
 PhaseResult FailBeforeSwap(RunState& run, const std::string& line) {
   return ShowFailure(run, {line, kUnchangedLine});
 }
@@ -162,36 +137,35 @@ void LinkSubtree(StoreSet& stores, int store, int32_t r, int32_t lo, int32_t hi)
 
 namespace {
 
-// Maps the name numbers of individuals and marriages to the new ones, read
-// in place from the name store: a copy of the whole record per reference
-// cost more than the rest of the rewrite.
+// The new NameNumber of store element `value`, read in place.
+uint16_t NewNumberAt(const StoreSet& stores, int nameStore, int32_t nameCount, uint32_t value) {
+  if (value == 0 || value > static_cast<uint32_t>(nameCount)) return 0;
+  const uint8_t* record = stores.RecordBytes(nameStore, value);
+  return record ? static_cast<uint16_t>(NewNumberOf(record)) : 0;
+}
+
+// Maps the name numbers of individuals and marriages to the new ones. The
+// new numbers are gathered once into a table of two bytes a name, small
+// enough to stay in the processor's cache: looking each reference up in the
+// name store, 38 bytes a name, waited on memory for most of the rewrite.
 class NameNumberMap {
  public:
   NameNumberMap(const StoreSet& stores, int nameStore, int32_t nameCount)
-      : stores_(stores), nameStore_(nameStore), nameCount_(nameCount) {
-    // Records 0..nameCount lie one after another; asked for once.
-    if (nameCount > 0 && stores.RecordBytes(nameStore, nameCount) != nullptr)
-      names_ = stores.RecordBytes(nameStore, 0);
+      : numbers_(static_cast<size_t>(std::max(nameCount, 0)) + 1, 0) {
+    for (int32_t k = 1; k <= nameCount; ++k)
+      numbers_[static_cast<size_t>(k)] = NewNumberAt(stores, nameStore, nameCount, static_cast<uint32_t>(k));
   }
 
-  uint16_t operator()(uint32_t value) const {
-    if (value == 0 || value > static_cast<uint32_t>(nameCount_)) return 0;
-    const uint8_t* record = names_ ? names_ + static_cast<size_t>(value) * kNameRecordSize
-                                   : stores_.RecordBytes(nameStore_, value);
-    return record ? static_cast<uint16_t>(NewNumberOf(record)) : 0;
-  }
+  uint16_t operator()(uint32_t value) const { return value < numbers_.size() ? numbers_[value] : 0; }
 
  private:
-  const StoreSet& stores_;
-  int nameStore_;
-  int32_t nameCount_;
-  const uint8_t* names_ = nullptr;
+  std::vector<uint16_t> numbers_;  // by old NameNumber; 0 stays 0
 };
 
 }  // namespace
 
 uint16_t MapNameNumber(const StoreSet& stores, int nameStore, int32_t nameCount, uint32_t value) {
-  return NameNumberMap(stores, nameStore, nameCount)(value);
+  return NewNumberAt(stores, nameStore, nameCount, value);
 }
 
 void NormalizePackedField(uint8_t* bytes, int width) {
@@ -330,35 +304,138 @@ int32_t ClearUnusedNames(RunState& run) {
   return kept;
 }
 
+namespace {
+
+// The order of the tree: a name's 16 bytes with a..z raised, compared by
+// their codes, as two numbers whose order is the bytes' order.
+struct TreeKey {
+  uint64_t high;
+  uint64_t low;
+};
+
+uint64_t TreeWord(const uint8_t* bytes) {
+  // ReadEight puts the first byte lowest; reversed, it is the highest.
+  return __builtin_bswap64(UpperEight(ReadEight(bytes)));
+}
+
+TreeKey TreeKeyOf(const uint8_t* record) {
+  static_assert(kNameLength == 16);
+  return {TreeWord(record + kNameOffset), TreeWord(record + kNameOffset + 8)};
+}
+
+bool TreeKeyAfter(const TreeKey& a, const TreeKey& b) {
+  return a.high != b.high ? a.high > b.high : a.low > b.low;
+}
+
+// A name in the tree sort: the first half of its key beside its store
+// position, 10 bytes, so the sort's memory stays small. Names that agree
+// in their first eight letters, a few among many, are told apart by the
+// second half, read from the record.
+struct [[gnu::packed]] TreeItem {
+  uint64_t high;
+  uint16_t from;
+};
+static_assert(sizeof(TreeItem) == 10);
+
+// Insertion with the gap over positions 1..n (items[0] unused): the item
+// taken from i is held aside while the greater ones move up, which ends
+// exactly as swapping pair by pair.
+template <class Item, class After>
+void ShellPass(Item* items, int32_t n, int32_t gap, After after) {
+  for (int32_t i = gap + 1; i <= n; ++i) {
+    const Item moving = items[i];
+    int32_t j = i - gap;
+    for (; j >= 1 && after(items[j], moving); j -= gap) items[j + gap] = items[j];
+    if (j + gap != i) items[j + gap] = moving;
+  }
+}
+
+// The records at positions 1..n put where the sorted items say: position i
+// gets the record that was at items[i].from. Each cycle of the permutation is
+// followed once with one record held aside; the items are used up.
+void PlaceRecords(uint8_t* first, TreeItem* items, int32_t n) {
+  auto at = [first](uint32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
+  RawName held;
+  for (uint32_t start = 1; start <= static_cast<uint32_t>(n); ++start) {
+    if (items[start].from == start) continue;
+    std::memcpy(held, at(start), kNameRecordSize);
+    uint32_t to = start;
+    for (;;) {
+      const uint32_t from = items[to].from;
+      items[to].from = static_cast<uint16_t>(to);
+      if (from == start) break;
+      std::memcpy(at(to), at(from), kNameRecordSize);
+      to = from;
+    }
+    std::memcpy(at(to), held, kNameRecordSize);
+  }
+}
+
+}  // namespace
+
 void SortNamesForTree(RunState& run, int32_t keptCount) {
   BeginPhase(run, "Alphabetizing the names");
   int32_t passes = 0;
   for (int32_t gap = keptCount / 2; gap > 0; gap /= 2) ++passes;
-
-  // The records are compared and moved where they lie in the store: copying
-  // each one out and back cost more than the comparisons.
   uint8_t* const first = run.stores.RecordBytes(run.nameStore, 1);
+  if (first == nullptr || keptCount < 1 || run.stores.RecordBytes(run.nameStore, keptCount) == nullptr) {
+    for (int32_t pass = 1; pass <= passes; ++pass) {
+      ShowProgressScale(run);
+      ShowProgress(run, pass, passes);
+    }
+    return;
+  }
   auto at = [first](int32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
-  RawName moving = {};
+
+  // The sort runs over the first halves of the keys beside the positions,
+  // moved as 10 bytes instead of 38, and the records follow once at the end.
+  // Without the memory for that, or for more names than the items can
+  // number, it sorts the records where they lie. The comparisons are the
+  // same either way.
+  Memory& memory = run.platform.Mem();
+  const size_t bytes = (static_cast<size_t>(keptCount) + 1) * sizeof(TreeItem);
+  Placement placement = Placement::kExpanded;
+  uint8_t* block = nullptr;
+  if (keptCount <= UINT16_MAX) {
+    block = memory.Allocate(placement, bytes);
+    if (block == nullptr) block = memory.Allocate(placement = Placement::kConventional, bytes);
+  }
+  TreeItem* items = reinterpret_cast<TreeItem*>(block);
+  if (items != nullptr) {
+    for (int32_t k = 1; k <= keptCount; ++k)
+      items[k] = {TreeWord(at(k) + kNameOffset), static_cast<uint16_t>(k)};
+  }
+  auto lowOf = [&](uint32_t position) { return TreeWord(at(static_cast<int32_t>(position)) + kNameOffset + 8); };
+
   int32_t pass = 0;
   for (int32_t gap = keptCount / 2; gap > 0; gap /= 2) {
     ShowProgressScale(run);
     ShowProgress(run, ++pass, passes);
-    if (first == nullptr) continue;
-    // Insertion with the gap: the record taken from i is held aside while
-    // the greater ones move up, which ends exactly as swapping pair by pair.
-    for (int32_t i = gap + 1; i <= keptCount; ++i) {
-      std::memcpy(moving, at(i), kNameRecordSize);
-      const TreeKey key = TreeKeyOf(moving);
-      int32_t j = i - gap;
-      while (j >= 1) {
-        const uint8_t* other = at(j);
-        if (!TreeNameAfter(other, key)) break;
-        std::memcpy(at(j + gap), other, kNameRecordSize);
-        j -= gap;
+    if (items != nullptr) {
+      // Insertion with the gap, as in ShellPass, with the item being placed
+      // held aside and its whole key known.
+      for (int32_t i = gap + 1; i <= keptCount; ++i) {
+        const TreeItem moving = items[i];
+        const TreeKey key = {moving.high, lowOf(moving.from)};
+        int32_t j = i - gap;
+        for (; j >= 1; j -= gap) {
+          const TreeItem& other = items[j];
+          if (other.high != key.high ? other.high < key.high : lowOf(other.from) <= key.low) break;
+          items[j + gap] = other;
+        }
+        if (j + gap != i) items[j + gap] = moving;
       }
-      if (j + gap != i) std::memcpy(at(j + gap), moving, kNameRecordSize);
+    } else {
+      struct Record {
+        uint8_t bytes[kNameRecordSize];
+      };
+      ShellPass(reinterpret_cast<Record*>(first - kNameRecordSize), keptCount, gap,
+                [](const Record& a, const Record& b) { return TreeKeyAfter(TreeKeyOf(a.bytes), TreeKeyOf(b.bytes)); });
     }
+  }
+  if (items != nullptr) {
+    PlaceRecords(first, items, keptCount);
+    memory.Release(placement, block, bytes);
   }
 }
 
@@ -483,6 +560,7 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
   ShowProgressScale(run);
   // The records go out in blocks, each file record r at byte (r - 1) * 21.
   constexpr int32_t kBlockRecords = 4096;
+  constexpr int32_t kReadAhead = 8;
   std::vector<uint8_t> block(static_cast<size_t>(std::min(keptCount, kBlockRecords)) * kNameTableRecordSize);
   std::string name;
   for (int32_t number = 1; number <= keptCount;) {
@@ -490,6 +568,11 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
     uint8_t* out = block.data();
     for (; number <= keptCount && number - first < kBlockRecords; ++number, out += kNameTableRecordSize) {
       ShowProgress(run, number, keptCount);
+      // The names are read in number order from a store in name order, so
+      // each read goes far from the last: the one a few numbers on is asked
+      // for early, and its wait overlaps the work on this one.
+      if (number + kReadAhead <= keptCount)
+        __builtin_prefetch(stores.RecordBytes(store, positionOf[number + kReadAhead]));
       stores.GetRecord(store, positionOf[number], record);
       name.assign(reinterpret_cast<const char*>(record + kNameOffset), kNameLength);
       EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)), name,

@@ -576,10 +576,9 @@ TEST(Store, SortedPrefixSearch) {
   EXPECT_EQ(stores.FindSortedPrefix(handle, "Mu", OldNumberKey(8), last), -1);
 }
 
-// With working memory the sort goes through copies of the keys, or with less
-// through an index, or places records by consecutive integer keys; without
-// it, it exchanges records in place. Users see the order of equal names, so
-// every way must leave the same store.
+// With working memory the sort goes through an index, or places records by
+// consecutive integer keys; without it, it exchanges records in place. Users
+// see the order of equal names, so every way must leave the same store.
 TEST(Store, SortGivesTheSameStoreWithOrWithoutWorkingMemory) {
   constexpr int32_t kCount = 3000;
   using Keys = std::vector<int64_t>;
@@ -634,26 +633,22 @@ TEST(Store, SortGivesTheSameStoreWithOrWithoutWorkingMemory) {
     const KeySpec keySpec{1,          kCount, c.type == KeyType::kText ? kNameOffset : kOldNumberOffset,
                        c.length,   c.type, c.descending, c.exactCase};
     const size_t storeBytes = static_cast<size_t>(kCount + 2) * kNameRecordSize;
-    // Budgets: the store alone; the store and an index; plenty.
-    const size_t indexBytes = static_cast<size_t>(kCount) * sizeof(uint32_t) + kNameRecordSize;
-    const size_t budgets[] = {storeBytes, storeBytes + indexBytes, kPlenty};
-    std::vector<uint8_t> results[3];
-    for (int way = 0; way < 3; ++way) {
-      BudgetMemory memory(budgets[way], 0);
+    std::vector<uint8_t> results[2];
+    for (int withMemory = 0; withMemory < 2; ++withMemory) {
+      BudgetMemory memory(withMemory ? kPlenty : storeBytes, 0);
       StoreSet stores(memory);
       const int handle = stores.CreateStore(kCount + 2, kNameRecordSize, Placement::kExpanded, input[0].data());
       ASSERT_GT(handle, 0);
       for (int32_t i = 0; i < kCount + 2; ++i) stores.PutRecord(handle, i, input[i].data());
       ASSERT_EQ(stores.SortRecords(handle, keySpec), 0) << c.what;
-      EXPECT_EQ(memory.allocations(), way == 0 ? 1 : 2) << c.what;
+      EXPECT_EQ(memory.allocations(), withMemory ? 2 : 1) << c.what;
       EXPECT_EQ(memory.live(), 1) << c.what << ": working memory given back";
       for (int32_t i = 0; i < kCount + 2; ++i) {
         const uint8_t* bytes = stores.RecordBytes(handle, i);
-        results[way].insert(results[way].end(), bytes, bytes + kNameRecordSize);
+        results[withMemory].insert(results[withMemory].end(), bytes, bytes + kNameRecordSize);
       }
     }
-    EXPECT_TRUE(results[0] == results[1]) << c.what << ": index against records";
-    EXPECT_TRUE(results[0] == results[2]) << c.what << ": keys against records";
+    EXPECT_TRUE(results[0] == results[1]) << c.what;
     std::vector<uint8_t> before;
     for (const auto& record : input) before.insert(before.end(), record.begin(), record.end());
     EXPECT_FALSE(results[0] == before) << c.what << ": nothing was sorted";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,6 +145,56 @@ TEST(SortNamesForTree, OrdersByUpperCaseBytes) {
     if (n >= 2) {
       EXPECT_EQ(h.platform->Row(25).substr(0, 6), "  100 ") << "the last pass shows 100";
     }
+  }
+}
+
+// The halving-gap Shell sort as the DOS program ran it, swapping records
+// pair by pair; returns the old numbers in their sorted places.
+std::vector<int32_t> ShellSortedOldNumbers(const std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, int32_t>> records;
+  for (size_t i = 0; i < names.size(); ++i)
+    records.push_back({Upper(PadName(names[i])), static_cast<int32_t>(i + 1)});
+  const int32_t n = static_cast<int32_t>(records.size());
+  for (int32_t gap = n / 2; gap > 0; gap /= 2) {
+    for (int32_t i = gap + 1; i <= n; ++i) {
+      for (int32_t j = i - gap; j >= 1 && records[j - 1].first > records[j + gap - 1].first; j -= gap)
+        std::swap(records[j - 1], records[j + gap - 1]);
+    }
+  }
+  std::vector<int32_t> order;
+  for (const auto& record : records) order.push_back(record.second);
+  return order;
+}
+
+// Names equal but for case may end in any order the sort leaves them in, and
+// that order decides the tree: with the working memory of a faster sort or
+// without it, it is the order of the sort that swaps pair by pair.
+TEST(SortNamesForTree, EqualNamesEndWhereThePairwiseSortLeavesThem) {
+  std::mt19937 random(3);
+  std::vector<std::string> names;
+  for (int i = 0; i < 700; ++i) {
+    std::string name;
+    for (int k = 0; k < 1 + static_cast<int>(random() % 3); ++k) name += "aAbB["[random() % 5];
+    names.push_back(name);
+  }
+  const std::vector<int32_t> expected = ShellSortedOldNumbers(names);
+  // The store's own 27 KB in conventional memory and nothing beside it.
+  for (bool short_of_memory : {false, true}) {
+    SCOPED_TRACE(short_of_memory ? "no working memory" : "working memory");
+    if (short_of_memory) {
+      setenv("QUILLO_EMS_KB", "0", 1);
+      setenv("QUILLO_CONV_KB", "27", 1);
+    }
+    RewriteHarness h;
+    unsetenv("QUILLO_EMS_KB");
+    unsetenv("QUILLO_CONV_KB");
+    std::vector<StoredName> stored;
+    for (size_t i = 0; i < names.size(); ++i) stored.push_back({names[i], 1, static_cast<int32_t>(i + 1)});
+    h.LoadStore(stored);
+    SortNamesForTree(h.run, static_cast<int32_t>(names.size()));
+    std::vector<int32_t> order;
+    for (size_t p = 1; p <= names.size(); ++p) order.push_back(h.At(static_cast<int64_t>(p)).oldNumber);
+    EXPECT_EQ(order, expected);
   }
 }
 
