@@ -97,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.rules.firstLetter = input.options & 1;
   run.rules.mc = input.options & 2;
   run.rules.mac = input.options & 4;
+  run.rules.keepMixedCase = input.options & 8;
 
   run.prefixList = ReadPrefixList(run.Files(), run.dataDirectory);
   if (run.prefixList.present != prefixBytes.has_value()) Fail("prefix list presence");

@@ -184,12 +184,16 @@ PhaseResult LoadNames(RunState& run) {
   int32_t first = 0;
   int got = 0;
   NameRecord record;
+  WordSpellings spellings;
   while ((got = blocks.Next(records, first)) > 0) {
     for (int32_t n = 0; n < got; ++n) {
       const int32_t k = first + n;
       ShowProgress(run, k, run.nameCount);
       std::string text = DecodeNameTableRecord(records + static_cast<size_t>(n) * kNameTableRecordSize).text;
-      CapitalizeName(text, run.rules, run.prefixList);
+      // Kept names teach the spellings of their words before any name is
+      // capitalized, so the capitals wait for a second pass over the store.
+      if (run.rules.keepMixedCase) spellings.Learn(text);
+      else CapitalizeName(text, run.rules, run.prefixList);
       // PadName's text, in the storage the record already has.
       record.name.assign(text, 0, kNameLength);
       record.name.resize(kNameLength, ' ');
@@ -203,6 +207,14 @@ PhaseResult LoadNames(RunState& run) {
     return ShowFailure(run, readMessage);
   }
   files.Close(names.handle);
+  if (run.rules.keepMixedCase) {
+    for (int32_t k = 1; k <= run.nameCount; ++k) {
+      run.stores.GetName(run.nameStore, k, record);
+      CapitalizeName(record.name, run.rules, run.prefixList, spellings);
+      record.name.resize(kNameLength, ' ');
+      run.stores.PutName(run.nameStore, k, record);
+    }
+  }
 
   run.individualCount = individuals.count;
   run.marriageCount = marriages.count;

@@ -229,19 +229,21 @@ RulesAnswer ChooseRules(RunState& run) {
     WriteAt(screen, 21, 18, rules.firstLetter ? "First letter ALWAYS capitialized" : "First letter case remains as is", 0x07);
     WriteAt(screen, 22, 18, rules.mc ? "The letter following Mc is capitalized" : "The letter following Mc is NOT capitalized", 0x07);
     WriteAt(screen, 23, 18, rules.mac ? "The letter following Mac is capitalized" : "The letter following Mac is NOT capitalized", 0x07);
+    WriteAt(screen, 24, 18, rules.keepMixedCase ? "Names typed in mixed case are kept as typed" : "Names typed in mixed case are re-capitalized", 0x07);
     const std::string title = "     Rules to follow in capitalizing     ";
     run.menuWindow.left = static_cast<int16_t>(38 - static_cast<int>(title.size()) / 2);
     run.menuWindow.choice = 1;
     RunWindow(run.menuWindow,
               {"1.  Always capitialize the first letter", "2.  Capitalize after Mc ",
                "3.  Capitalize after Mac     ", "4.  Change the directory     ",
-               "0.  Proceed                  "},
+               "5.  Keep names typed in mixed case", "0.  Proceed                  "},
               title, run.menuPrompt, screen);
     switch (run.menuWindow.choice) {
       case 1: rules.firstLetter = !rules.firstLetter; break;
       case 2: rules.mc = !rules.mc; break;
       case 3: rules.mac = !rules.mac; break;
       case 4: return RulesAnswer::kChangeDirectory;
+      case 5: rules.keepMixedCase = !rules.keepMixedCase; break;
       default: return RulesAnswer::kProceed;
     }
   }
@@ -302,6 +304,9 @@ int RunQuillo(Platform& platform) {
     return EndRun(run, kExitStopped);
   }
   run.rules = CapitalizationRules{};
+  // A name typed with care is worth more than any rule: kept unless the user
+  // asks otherwise.
+  run.rules.keepMixedCase = true;
   SetColours(run.screen, 7, 0);
   ClearScreen(run.screen);
 

@@ -91,6 +91,148 @@ TEST(CapitalizeName, WorkedResultsAndEdgeCases) {
   }
 }
 
+// --- Keeping names typed in mixed case ----------------------------------------
+
+constexpr CapitalizationRules kKeep{true, false, false, true};
+constexpr CapitalizationRules kKeepAll{true, true, true, true};
+constexpr CapitalizationRules kKeepNone{false, false, false, true};
+
+void ExpectCapitalized(const std::vector<CapitalizationCase>& cases, const WordSpellings& spellings) {
+  for (const CapitalizationCase& c : cases) {
+    PrefixList prefixes;
+    prefixes.present = !c.prefixes.empty();
+    prefixes.lines = c.prefixes;
+    std::string name = c.input;
+    CapitalizeName(name, c.rules, prefixes, spellings);
+    EXPECT_EQ(name, c.expected) << "input \"" << c.input << "\" rules " << c.rules.firstLetter
+                                << c.rules.mc << c.rules.mac << c.rules.keepMixedCase;
+    // A second pass changes nothing: a run on its own result is a no-op.
+    std::string again = name;
+    CapitalizeName(again, c.rules, prefixes, spellings);
+    EXPECT_EQ(again, name) << "again on \"" << name << "\"";
+  }
+}
+
+TEST(CapitalizeName, WithTheFourthSwitchANameInMixedCaseIsKeptAsTyped) {
+  ExpectCapitalized(
+      {
+          {"Edward VII", kKeepAll, {}, "Edward VII"},
+          {"of Denmark", kKeepAll, {}, "of Denmark"},
+          {"O'Meara", kKeepAll, {}, "O'Meara"},
+          {"McKelvey", kKeep, {}, "McKelvey"},  // Mc off
+          {"LeMoyne", kKeepAll, {}, "LeMoyne"},
+          {"Seine-et-Marne", kKeepAll, {}, "Seine-et-Marne"},
+          {"av Dublin", kKeepAll, {}, "av Dublin"},
+          {"d'Arcy", kKeepAll, {}, "d'Arcy"},
+          {"McDonald", kKeepNone, {}, "McDonald"},
+          {"mACK", kKeepAll, {}, "mACK"},                    // odd, but typed so
+          {"van Buren", kKeepAll, {"Van"}, "van Buren"},     // the prefix list too
+          {"DuPont  ", kKeepAll, {}, "DuPont"},              // trailing blanks still go
+          // Without a capital and a small letter the name is capitalized.
+          {"III", kKeep, {}, "III"},
+          {"SMITH", kKeep, {}, "Smith"},
+          {"smith", kKeepNone, {}, "smith"},
+          {"\x8E\x84RNI", kKeep, {}, "\x8E\x84rni"},
+      },
+      WordSpellings());
+}
+
+TEST(CapitalizeName, NamesTypedInOneCaseComeBackAsRealNamesAreWritten) {
+  ExpectCapitalized(
+      {
+          // Regnal numbers after the first word; only I, V and X make one,
+          // so names such as Mix, Liv and Di stay names.
+          {"EDWARD VII", kKeep, {}, "Edward VII"},
+          {"henry viii", kKeep, {}, "Henry VIII"},
+          {"CHARLES HAAKON XIV", kKeep, {}, "Charles Haakon XIV"},
+          {"JOHN MIX", kKeep, {}, "John Mix"},
+          {"ANNA LIV", kKeep, {}, "Anna Liv"},
+          {"LADY DI", kKeep, {}, "Lady Di"},
+          {"MARY VIV", kKeep, {}, "Mary Viv"},
+          {"III", kKeep, {}, "III"},
+          {"XVI", kKeep, {}, "XVI"},
+          {"VIVIAN", kKeep, {}, "Vivian"},
+          {"VIX", kKeep, {}, "Vix"},
+          // O' and D'.
+          {"O'BRIEN", kKeep, {}, "O'Brien"},
+          {"KEYES-O'MALLEY", kKeep, {}, "Keyes-O'Malley"},
+          {"D'ARCY", kKeep, {}, "D'Arcy"},
+          {"JEANNE D'ARC", kKeep, {}, "Jeanne d'Arc"},
+          {"O'", kKeep, {}, "O'"},
+          // Particles at the start of a name with more words, inside, and
+          // between hyphens; together they take one case.
+          {"OF DENMARK", kKeep, {}, "of Denmark"},
+          {"VON BRAUN", kKeep, {}, "von Braun"},
+          {"THE GREAT", kKeep, {}, "the Great"},
+          {"(THE BALD)", kKeep, {}, "(the Bald)"},
+          {"DE LA CRUZ", kKeep, {}, "de la Cruz"},
+          {"de la cruz", kKeepNone, {}, "de la Cruz"},
+          {"QUEEN OF ENGLAND", kKeep, {}, "Queen of England"},
+          {"ANN OR MARY OR X", kKeep, {}, "Ann or Mary or X"},
+          {"ROSE OF THE ISLE", kKeep, {}, "Rose of the Isle"},
+          {"SEINE-ET-MARNE", kKeep, {}, "Seine-et-Marne"},
+          {"SAINT-GERMAIN-EN-", kKeep, {}, "Saint-Germain-en-"},
+          {"STOKE-ON-TRENT", kKeep, {}, "Stoke-on-Trent"},
+          {"PONT-A-MOUSSON", kKeep, {}, "Pont-a-Mousson"},
+          {"CONVENT OF", kKeep, {}, "Convent of"},          // the next field goes on
+          {"FRANKFURT AN DER", kKeep, {}, "Frankfurt an der"},  // a full field, cut
+          {"HAVERING ATTE", kKeep, {}, "Havering atte"},
+          // ... but not where the word is a name, or a place begins with it.
+          {"OF", kKeep, {}, "OF"},
+          {"LOS ANGELES", kKeep, {}, "Los Angeles"},
+          {"LE MANS", kKeep, {}, "Le Mans"},
+          {"DES MOINES", kKeep, {}, "Des Moines"},
+          {"TRAN LE", kKeep, {}, "Tran Le"},
+          {"SMITH-JONES", kKeep, {}, "Smith-Jones"},
+          {"USA", kKeep, {}, "USA"},
+          {"U.S.A.", kKeep, {}, "U.S.A."},
+          // The three switches keep their meaning: the first letter as typed
+          // when its switch is off, Mc and Mac as they say.
+          {"OF DENMARK", kKeepNone, {}, "Of Denmark"},
+          {"smith", kKeepNone, {}, "smith"},
+          {"MCDONALD", kKeep, {}, "Mcdonald"},
+          {"MCDONALD", kKeepAll, {}, "McDonald"},
+          {"MACK", kKeepAll, {}, "MacK"},
+          {"JO", kKeep, {}, "JO"},
+          // The prefix list spells the beginning it matches, even against
+          // a rule or the first-letter switch.
+          {"VAN BUREN", kKeep, {"Van"}, "Van Buren"},
+          {"VAN BUREN", kKeepNone, {"van"}, "van Buren"},
+          {"DE LA CRUZ", kKeep, {"De", "De La"}, "De La Cruz"},
+      },
+      WordSpellings());
+}
+
+TEST(CapitalizeName, AWordTypedInCapitalsTakesTheSpellingOfTheTable) {
+  WordSpellings table;
+  for (const char* name : {"McDonald", "DuPont", "d'Albret", "Ap Llywelyn", "La Porte", "Macleod",
+                           "MacLeod", "Macleod", "John SMITH", "Boston USA", "DeVine", "Devine",
+                           "Mary Ann", "JONES", "jones"}) {
+    table.Learn(name);
+  }
+  ExpectCapitalized(
+      {
+          {"MCDONALD", kKeepAll, {}, "McDonald"},
+          {"MCDONALD", kKeep, {}, "McDonald"},      // the table beats the Mc switch off
+          {"mcdonald", kKeepNone, {}, "mcDonald"},  // and the first letter keeps its case
+          {"DUPONT SMITH", kKeep, {}, "DuPont Smith"},  // learned alone, found first
+          {"MACLEOD", kKeepAll, {}, "Macleod"},     // most names write it so
+          {"DEVINE", kKeep, {}, "DeVine"},          // a tie: the first seen
+          {"D'ESTE", kKeep, {}, "d'Este"},          // this table writes d' small
+          {"AP CYNAN", kKeep, {}, "Ap Cynan"},
+          // A particle takes only a spelling from the same place: La Porte
+          // starts a name, so inside one la stays small.
+          {"JEAN LA FONTAINE", kKeep, {}, "Jean la Fontaine"},
+          {"LA CROSSE", kKeep, {}, "La Crosse"},
+          // A long word in capitals inside a name teaches nothing; short
+          // ones are abbreviations. Names in one case teach nothing at all.
+          {"SMITH", kKeep, {}, "Smith"},
+          {"JONES", kKeep, {}, "Jones"},
+          {"ANN", kKeep, {}, "Ann"},
+      },
+      table);
+}
+
 TEST(ReadPrefixList, ReadsLinesAsTheyAre) {
   test::TempDir dir;
   auto platform = test::MakeHeadless("");

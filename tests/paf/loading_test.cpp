@@ -192,6 +192,28 @@ TEST(LoadNames, PassesEachNameThroughTheCapitalizationRules) {
   EXPECT_EQ(names[4].name, "Abcdefghijklmnop");
 }
 
+TEST(LoadNames, KeepsNamesTypedInMixedCaseAndSpellsTheOthersAsTheTableDoes) {
+  TempDir dir("paf");
+  // The capitals come before the spelling that sets them right: the whole
+  // table is read before any name is capitalized.
+  Write(dir, {NameFile({"NAME", "MCDONALD", "EDWARD VII  ", "McDonald", "DuPont", "abcdefghijklmnopq",
+                        "DUPONT"}),
+              IndividualFile({}), MarriageFile({})});
+  Phases phases(dir);
+  phases.run.rules.firstLetter = true;
+  phases.run.rules.keepMixedCase = true;
+  ASSERT_TRUE(LoadNames(phases.run).goOn) << phases.ScreenText();
+  const std::vector<NameRecord> names = phases.Names();
+  EXPECT_EQ(names[1].name, "Name            ");  // as every run has it with rule 1
+  EXPECT_EQ(names[2].name, "McDonald        ");
+  EXPECT_EQ(names[3].name, "Edward VII      ");
+  EXPECT_EQ(names[4].name, "McDonald        ");
+  EXPECT_EQ(names[5].name, "DuPont          ");
+  EXPECT_EQ(names[6].name, "Abcdefghijklmnop");
+  EXPECT_EQ(names[7].name, "DuPont          ");
+  for (int k = 1; k <= 7; ++k) EXPECT_EQ(names[static_cast<size_t>(k)].oldNumber, k);
+}
+
 TEST(LoadNames, ShowsTheProgressOfTheNames) {
   TempDir dir("paf");
   Write(dir, {NameFile({"NAME", "Smith", "Jones"}), IndividualFile({}), MarriageFile({})});

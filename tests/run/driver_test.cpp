@@ -181,6 +181,45 @@ TEST(RulesMenu, TogglesTheSwitchesAndShowsThem) {
   EXPECT_EQ(run.snaps[0].Text(8, 20, 41), "     Rules to follow in capitalizing     ");
 }
 
+TEST(RulesMenu, TheFourthSwitchIsItemFiveAndOnAtStart) {
+  // Each run snaps the menu at start, after 5, and after 5 again, then
+  // proceeds in its own way; the table holds a name typed in mixed case.
+  const std::string names[] = {"NAME", "McDonald", "MCDONALD"};
+  struct Case {
+    std::string proceed;
+    std::string afterToggles;  // the switch as the run goes on: the name as kept or not
+  } cases[] = {
+      {"key 0\n", "McDonald"},          // item 6 by its character
+      {"key Esc\n", "McDonald"},
+      {"click 14 24\n", "McDonald"},    // the row of "0.  Proceed"
+      // Off again, then item 6 by the arrows from item 1.
+      {"key 5\nkey Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Enter\n", "Mcdonald"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proceed);
+    TempDir dir("quillo-driver");
+    WriteDatabase(dir.Path().string(), {std::begin(names), std::end(names)}, {{{2, 3}}}, {});
+    HeadlessRun run = RunQuilloHeadless("key F1\nsnap\nkey 5\nsnap\nkey 5\nsnap\n" + c.proceed +
+                                            "snap\nkey Esc\n",
+                                        {dir.Path().string()});
+    ASSERT_GE(run.snaps.size(), 4u) << run.err;
+    const Snapshot& menu = run.snaps[0];
+    EXPECT_EQ(menu.Text(24, 18, 43), "Names typed in mixed case are kept as typed");
+    EXPECT_EQ(run.snaps[1].Text(24, 18, 44), "Names typed in mixed case are re-capitalized");
+    EXPECT_EQ(run.snaps[2].Text(24, 18, 43), "Names typed in mixed case are kept as typed");
+    // The menu grows by the item; its width is the title's, as before.
+    EXPECT_EQ(menu.Text(8, 18, 45), "\u2554\u2550     Rules to follow in capitalizing     \u2550\u2557");
+    EXPECT_EQ(menu.Text(13, 18, 45), "\u2551 5.  Keep names typed in mixed case        \u2551");
+    EXPECT_EQ(menu.Text(14, 18, 45), "\u2551 0.  Proceed                               \u2551");
+    EXPECT_EQ(menu.Text(15, 18, 1), "\u255A");
+    // The run went on to the list, with the switch as it was left.
+    const std::string list = run.snaps[3].rows[0] + run.snaps[3].rows[1] + run.snaps[3].rows[2];
+    EXPECT_NE(list.find(c.afterToggles), std::string::npos) << list;
+    EXPECT_EQ(list.find(c.afterToggles == "McDonald" ? "Mcdonald" : "McDonald"), std::string::npos) << list;
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+}
+
 TEST(RulesMenu, ItemFourRevisitsTheDirectoryAndKeepsTheSwitches) {
   Database db;
   fs::create_directories(db.dir.Path() / "paf" / "data");

@@ -127,7 +127,7 @@ python3 "$here/fixture.py" "$db" hundred
 start 80 25 "$db"
 if wait_for "W A R N I N G" 300; then
   click 23 15
-  wait_for "Rules to follow in capitalizing" && click 13 24
+  wait_for "Rules to follow in capitalizing" && click 14 24  # 0.  Proceed
   if wait_for "Delete Name"; then
     click 3 5   # the second name
     click 25 20 # Delete Name
