@@ -94,7 +94,11 @@ inline constexpr const char* kNameDictionaryFile = "QUILLO.DCT";
 // The 18-character list line of a name.
 std::string FormatNameLine(const NameRecord& record);
 
+// Records 1..`standing` of CHANGES.LST were written before the editor opened
+// (names spelled alike, merged) and stand; the editor's own follow them, and
+// changeCount counts both.
 int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const std::string& dataDirectory, int32_t& changeCount, std::string& failure);
+                      const std::string& dataDirectory, int32_t& changeCount, std::string& failure,
+                      int32_t standing = 0);
 
 }  // namespace quillo

@@ -3,6 +3,7 @@
 // Deletions and replacements become records of CHANGES.LST; the other edits
 // change the name store at once, and re-capitalizations are remembered in
 // the name dictionary QUILLO.DCT for later runs.
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,8 +39,8 @@ struct Editor {
   std::string& failure;
   DosFiles& files;
   int changeList = 0;
-  // The records written since the editor opened, element i - 1 for record
-  // i. Nothing withdraws a change while the editor runs, so all stand.
+  // The records of the change list, element i - 1 for record i. Nothing
+  // withdraws a change while the editor runs, so all stand.
   std::vector<ChangeRecord> changes;
   bool dictionaryRefused = false;
 
@@ -184,20 +185,22 @@ struct Editor {
     }
     const std::string padded = PadName(typed);
 
-    if (SameName(padded, record.name)) {
-      // A re-capitalization, even when another name has the same letters.
-      if (int code = RememberCapitalization(typed); code < 0) return code;
-      record.name = padded;
-      Store(k, record);
-      ClearMessages();
-      return 0;
+    int32_t f = 0;
+    if (SameLetters(padded, record.name)) {
+      // Spelled exactly as another name, it is that name: two names the
+      // same would go into the new table. Otherwise a re-capitalization,
+      // even when another name has the same letters.
+      if (padded != record.name) f = FindSpelledAlike(padded, k);
+      if (f < 1) {
+        if (int code = RememberCapitalization(typed); code < 0) return code;
+        record.name = padded;
+        Store(k, record);
+        ClearMessages();
+        return 0;
+      }
+    } else {
+      f = stores.FindRecord(store, KeyOf(padded).data(), NameKey(nameCount));
     }
-
-    NameRecord key;
-    key.name = padded;
-    uint8_t keyBytes[kNameRecordSize];
-    EncodeNameRecord(key, keyBytes);
-    const int32_t f = stores.FindRecord(store, keyBytes, NameKey(nameCount));
     if (f < 1) {
       record.name = padded;
       record.mark = 1;
@@ -218,20 +221,38 @@ struct Editor {
     return code;
   }
 
-  static bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-      if (lower(a[i]) != lower(b[i])) return false;
+  static std::array<uint8_t, kNameRecordSize> KeyOf(const std::string& name) {
+    NameRecord key;
+    key.name = name;
+    std::array<uint8_t, kNameRecordSize> bytes;
+    EncodeNameRecord(key, bytes.data());
+    return bytes;
+  }
+
+  // The name other than k whose text is exactly `name`: the first that can
+  // take k's uses, else the first at all (to be refused); 0 when none.
+  int32_t FindSpelledAlike(const std::string& name, int32_t k) const {
+    KeySpec exact = NameKey(nameCount);
+    exact.exactCase = true;
+    const auto key = KeyOf(name);
+    int32_t first = 0;
+    for (int32_t f = stores.FindRecord(store, key.data(), exact); f >= 1;
+         f = stores.FindRecord(store, key.data(), exact)) {
+      exact.first = f + 1;
+      if (f == k) continue;
+      const NameRecord other = Read(f);
+      if (other.useCount > 0 && other.mark != -1) return f;
+      if (first == 0) first = f;
     }
-    return true;
+    return first;
   }
 };
 
 }  // namespace
 
 int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const std::string& dataDirectory, int32_t& changeCount, std::string& failure) {
+                      const std::string& dataDirectory, int32_t& changeCount, std::string& failure,
+                      int32_t standing) {
   changeCount = 0;
   int32_t recordLength = 0;
   const int64_t elements = stores.StoreElementCount(store, recordLength);
@@ -248,6 +269,16 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
   if (editor.changeList < 0) {
     failure = FileFailureText(files, "create", kChangeListFile);
     return kEditingFailed;
+  }
+  for (int32_t i = 1; i <= standing; ++i) {
+    ChangeRecord change;
+    if (ReadChange(files, editor.changeList, i, change) < 0) {
+      failure = FileFailureText(files, "read", kChangeListFile);
+      files.Close(editor.changeList);
+      return kEditingFailed;
+    }
+    editor.changes.push_back(change);
+    ++changeCount;
   }
 
   ListScreenSpec list;

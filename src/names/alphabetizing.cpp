@@ -3,6 +3,8 @@
 // back into file order, and the new NameNumbers.
 #include "names/alphabetizing.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +91,81 @@ int ApplyNameDictionary(RunState& run, std::string& failure) {
   }
   files.Close(handle);  // only read: nothing is lost when closing fails
   return 0;
+}
+
+namespace {
+
+// The names of one run of equal keys (positions first..last), texts the same
+// byte for byte grouped together in list order: each group's first name with
+// uses takes the uses of the group's later ones.
+struct MergeGroupEntry {
+  std::string text;
+  int32_t position;
+};
+
+}  // namespace
+
+int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
+  if (run.nameCount < 2) return 0;
+  DosFiles& files = run.Files();
+  int handle = 0;
+  int32_t written = 0;
+  // Opened at the first merge only: most tables have nothing to merge.
+  auto merge = [&](int32_t subject, int32_t replacement) {
+    if (handle == 0) {
+      handle = OpenChangeList(files, run.dataDirectory);
+      if (handle < 0) {
+        failure = DescribeFileFailure(run, "open", kChangeListFile);
+        return handle;
+      }
+    }
+    const ChangeRecord change{static_cast<uint16_t>(subject), static_cast<uint16_t>(replacement)};
+    if (const int code = WriteChange(files, handle, written + 1, change); code < 0) {
+      failure = DescribeFileFailure(run, "write", kChangeListFile);
+      return code;
+    }
+    ++written;
+    NameRecord record = NameAt(run, subject);
+    record.useCount = -std::abs(record.useCount);
+    record.mark = -1;
+    run.stores.PutName(run.nameStore, subject, record);
+    return 0;
+  };
+
+  std::vector<MergeGroupEntry> group;
+  int code = 0;
+  int32_t first = 1;
+  NameRecord firstName = NameAt(run, 1);
+  for (int32_t k = 2; k <= run.nameCount + 1 && code == 0; ++k) {
+    const NameRecord next = k <= run.nameCount ? NameAt(run, k) : NameRecord{};
+    if (k <= run.nameCount && SameLetters(next.name, firstName.name)) continue;
+    // first..k-1 hold one key; names spelled alike lie among them.
+    if (k - first >= 2 && !IsRootName(firstName.name)) {
+      group.clear();
+      for (int32_t p = first; p < k; ++p) group.push_back({NameAt(run, p).name, p});
+      std::stable_sort(group.begin(), group.end(),
+                       [](const MergeGroupEntry& a, const MergeGroupEntry& b) { return a.text < b.text; });
+      for (size_t g = 0; g < group.size() && code == 0;) {
+        size_t end = g;
+        while (end < group.size() && group[end].text == group[g].text) ++end;
+        int32_t kept = 0;
+        for (size_t m = g; m < end && code == 0; ++m) {
+          // A name without uses is dropped anyway and cannot take others'.
+          if (NameAt(run, group[m].position).useCount <= 0) continue;
+          if (kept == 0) kept = group[m].position;
+          else code = merge(group[m].position, kept);
+        }
+        g = end;
+      }
+    }
+    first = k;
+    firstName = next;
+  }
+  if (handle > 0 && files.Close(handle) < 0 && code == 0) {
+    failure = DescribeFileFailure(run, "close", kChangeListFile);
+    code = -1;
+  }
+  return code < 0 ? code : written;
 }
 
 int TranslateChanges(RunState& run, std::string& failure) {
@@ -205,11 +282,13 @@ PhaseResult AlphabetizeNames(RunState& run) {
   }
   std::string failure;
   if (ApplyNameDictionary(run, failure) < 0) return ShowFailure(run, {failure});
+  const int32_t merged = MergeIdenticalNames(run, failure);
+  if (merged < 0) return ShowFailure(run, {failure});
 
   ShowTitleScreen(run);
   PrepareListScreen(run.screen);
   int result = RunNameListEditor(run.screen, run.stores, run.nameStore, run.dataDirectory,
-                                 run.changeCount, failure);
+                                 run.changeCount, failure, merged);
   if (result == -1) return ShowStopMessage(run);
   if (result == kEditingFailed) return ShowFailure(run, {failure});
 

@@ -17,6 +17,14 @@ namespace quillo {
 // `failure` the message to show.
 int ApplyNameDictionary(RunState& run, std::string& failure);
 
+// On the store sorted by the name key, after the name dictionary: of names
+// whose texts are the same byte for byte, every one with uses but the first
+// becomes a replacement by the first, written to CHANGES.LST from record 1
+// and marked as the editor marks a replacement; the root name is left
+// alone. Returns the number of records written (0 or more), or a negative
+// file code with `failure` the message.
+int32_t MergeIdenticalNames(RunState& run, std::string& failure);
+
 // Turns the numbers of the run's changeCount records in the open change
 // list from positions in the name-sorted store into oldNumbers; withdrawn
 // changes stay as they are. 0, or a negative file code with `failure`.

@@ -45,6 +45,9 @@ std::string PadName(const std::string& text);
 std::string TrimTrailingSpaces(const std::string& text);
 // True for the root name: the text without trailing blanks, a..z as A..Z, is NAME.
 bool IsRootName(const std::string& name);
+// True when two texts are the same name for the name key: the same length
+// and the same bytes, A..Z taken as a..z.
+bool SameLetters(const std::string& a, const std::string& b);
 
 // --- The store ---------------------------------------------------------
 

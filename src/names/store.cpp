@@ -630,6 +630,14 @@ bool PlaceByConsecutiveKeys(const uint8_t* data, int32_t recordLength, const Key
 
 }  // namespace
 
+bool SameLetters(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  const auto& fold = FoldTable();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold[static_cast<uint8_t>(a[i])] != fold[static_cast<uint8_t>(b[i])]) return false;
+  return true;
+}
+
 StoreSet::StoreSet(Memory& memory) : memory_(memory) {}
 
 StoreSet::~StoreSet() {

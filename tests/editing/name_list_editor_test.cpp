@@ -219,6 +219,64 @@ TEST(NameListEditor, RecapitalizationRespellsTheNameAndAppendsToTheDictionary) {
   EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
 }
 
+// Typed exactly as another name is spelled, a re-capitalization makes the
+// two the same name: the edited one is replaced by the other, refused like
+// any replacement when the other cannot take its uses.
+TEST(NameListEditor, SpellingANameAsAnotherReplacesIt) {
+  const std::vector<FixtureName> names = {{"D'Arcy", 3}, {"d'Arcy", 2}, {"D'arcy", 0}, {"Smith", 1}};
+  struct Case {
+    const char* what;
+    int item;
+    std::string typed;
+    std::string changes;     // CHANGES.LST afterwards
+    std::string dictionary;  // QUILLO.DCT afterwards
+    std::string editedText;
+    int32_t editedUses;
+    std::string message;  // row 22 from column 25, when refused
+  } cases[] = {
+      {"as the first", 2, "D'Arcy", Bytes({2, 0, 1, 0}), "", "d'Arcy", -2, ""},
+      {"as itself", 1, "D'Arcy", "", "D'Arcy\r\n", "D'Arcy", 3, ""},
+      {"as a name without uses", 2, "D'arcy", "", "", "d'Arcy", 2,
+       "The replacement name is marked for replacement or"},
+      {"in other capitals than any", 2, "D'ARCY", "", "D'ARCY\r\n", "D'ARCY", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NameEditingHarness h(names, "key Enter\ntype " + c.typed + "\nkey Enter\nsnap\nkey Space\nkey Esc\n");
+    EditorRun run = RunEditor(h, c.item);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), c.changes);
+    EXPECT_EQ(run.changeCount, static_cast<int32_t>(c.changes.size() / 4));
+    EXPECT_EQ(ReadFileBytes(h.File("QUILLO.DCT")), c.dictionary);
+    const NameRecord edited = h.Name(c.item);
+    EXPECT_EQ(edited.name, PadName(c.editedText));
+    EXPECT_EQ(edited.useCount, c.editedUses);
+    EXPECT_EQ(edited.mark, c.editedUses < 0 ? -1 : 0);
+    auto snaps = h.Snaps();
+    ASSERT_FALSE(snaps.empty());
+    EXPECT_EQ(TrimTrailingSpaces(snaps[0].Text(22, 25, 55)), c.message);
+  }
+}
+
+// Changes written before the editor opened (names spelled alike, merged)
+// stand: the editor's own follow them, and the name they go to cannot be
+// deleted.
+TEST(NameListEditor, ChangesWrittenBeforeItStand) {
+  const std::vector<FixtureName> names = {{"D'arcy", 3}, {"D'arcy", -2, -1}, {"Smith", 1}};
+  NameEditingHarness h(names, "key Del\nsnap\nkey Space\nkey Down\nkey Down\nkey Del\nkey Esc\n");
+  WriteFileBytes(h.File("CHANGES.LST"), Bytes({2, 0, 1, 0}));
+  h.context.currentItem = 1;
+  int32_t changeCount = -99;
+  std::string failure;
+  EXPECT_EQ(RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), changeCount, failure, 1), 1);
+  EXPECT_EQ(changeCount, 2);
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), Bytes({2, 0, 1, 0, 3, 0, 0, 0}));
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(snaps[0].Text(22, 25, 51), "This name replaces another name on the change list.");
+  EXPECT_EQ(h.Name(1).useCount, 3);
+}
+
 // A new spelling that matches no name renames in place; the renamed name
 // can then be deleted like any other.
 TEST(NameListEditor, RenameInPlaceThenDelete) {

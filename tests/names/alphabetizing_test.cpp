@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -321,6 +323,60 @@ TEST(NameDictionary, OnlyTheFirstOfEqualNamesIsRespelled) {
   EXPECT_EQ(p.At(3).useCount, first.useCount);
   EXPECT_EQ(p.At(3).oldNumber, first.oldNumber);
   EXPECT_EQ(p.At(4).name, second.name);
+}
+
+// Of names spelled alike byte for byte, the later ones with uses become
+// replacements by the first one with uses, written from record 1 of
+// CHANGES.LST and marked as the editor marks them. Names with other capitals,
+// names without uses and the root name stay as they are.
+TEST(MergeIdenticalNames, LaterNamesSpelledAlikeAreReplacedByTheFirst) {
+  PhaseRun p({{"D'arcy", 3}, {"Brown", 5}, {"D'ARCY", 1}, {"D'arcy", 0}, {"Name", 4}, {"D'arcy", 2},
+              {"Name", 1}, {"Smith", 2}, {"Brown", 1}});
+  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(p.run.nameCount)), 0);
+  // Equal keys lie in no defined order: find the names where the sort put them.
+  auto at = [&](const std::string& text, int32_t uses) {
+    for (int32_t k = 1; k <= p.run.nameCount; ++k)
+      if (p.At(k).name == PadName(text) && p.At(k).useCount == uses) return k;
+    ADD_FAILURE() << text << " " << uses;
+    return 0;
+  };
+  const int32_t darcy3 = at("D'arcy", 3), darcy2 = at("D'arcy", 2);
+  const int32_t brown5 = at("Brown", 5), brown1 = at("Brown", 1);
+  const auto [darcyKept, darcyMerged] = std::minmax(darcy3, darcy2);
+  const int32_t merged[] = {darcyMerged, brown5 < brown1 ? brown1 : brown5};
+  const int32_t kept[] = {darcyKept, std::min(brown5, brown1)};
+
+  std::string failure;
+  ASSERT_EQ(MergeIdenticalNames(p.run, failure), 2) << failure;
+  ChangeRecord changes[2];
+  std::string expected;
+  for (int i = 0; i < 2; ++i) changes[i] = {static_cast<uint16_t>(merged[i]), static_cast<uint16_t>(kept[i])};
+  if (merged[1] < merged[0]) std::swap(changes[0], changes[1]);  // in list order
+  for (const ChangeRecord& change : changes) {
+    uint8_t bytes[kChangeRecordSize];
+    EncodeChangeRecord(change, bytes);
+    expected.append(reinterpret_cast<const char*>(bytes), kChangeRecordSize);
+  }
+  EXPECT_EQ(test::ReadFileBytes(p.File(kChangeListFile)), expected);
+  for (int32_t k = 1; k <= p.run.nameCount; ++k) {
+    const NameRecord record = p.At(k);
+    const bool isMerged = k == merged[0] || k == merged[1];
+    EXPECT_EQ(record.mark, isMerged ? -1 : 0) << k << " " << record.name;
+    if (isMerged) {
+      EXPECT_LT(record.useCount, 0) << record.name;
+    } else {
+      EXPECT_GE(record.useCount, 0) << record.name;
+    }
+  }
+}
+
+TEST(MergeIdenticalNames, NothingSpelledAlikeWritesNothing) {
+  PhaseRun p({{"NAME", 1}, {"Name", 2}, {"Smith", 1}, {"SMITH", 1}, {"Smyth", 0}, {"Smyth", 0}});
+  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(p.run.nameCount)), 0);
+  std::string failure;
+  EXPECT_EQ(MergeIdenticalNames(p.run, failure), 0) << failure;
+  EXPECT_FALSE(std::filesystem::exists(p.File(kChangeListFile)));
+  for (int32_t k = 1; k <= p.run.nameCount; ++k) EXPECT_EQ(p.At(k).mark, 0);
 }
 
 TEST(SortFailure, MessageForEveryCode) {

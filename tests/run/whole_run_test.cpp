@@ -2,6 +2,7 @@
 // the resulting files compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -147,6 +148,49 @@ TEST(WholeRun, ASecondNameCalledNameKeepsANumberOfItsOwn) {
   EXPECT_EQ(table.substr(42 + 2, 6), std::string("Smith\0", 6));
   EXPECT_EQ(table.substr(63 + 2, 5), std::string("Name\0", 5));
   run.ExpectChecked();
+}
+
+// The name texts of a written NAME2.DAT, NameNumber 1 first.
+std::vector<std::string> TableTexts(const std::string& table) {
+  std::vector<std::string> texts;
+  for (size_t at = 21; at + 21 <= table.size(); at += 21)
+    texts.push_back(table.substr(at + 2, table.find('\0', at + 2) - at - 2));
+  return texts;
+}
+
+// Two spellings that the capitalization makes the same text are merged into
+// one name, shown in the review, unless the user withdraws the merge there.
+TEST(WholeRun, NamesCapitalizedAlikeEndAsOneUnlessTheReviewKeepsBoth) {
+  for (bool withdraw : {false, true}) {
+    SCOPED_TRACE(withdraw ? "withdrawn" : "merged");
+    Db run;
+    run.Write(NameTableBytes({"NAME", "D'ARCY", "Smith", "d'arcy"}),
+              IndividualBytes({{{1, 2}}, {{3, 4}}, {{4}}}), MarriageBytes({}));
+    // The first-letter rule makes both D'arcy.
+    HeadlessRun result = RunQuilloHeadless(
+        std::string("key F1\nkey 1\nkey 0\nkey Esc\nsnap\n") + (withdraw ? "key Del\n" : "") + "key Esc\n",
+        {run.dir.Path().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_FALSE(result.snaps.empty());
+    EXPECT_NE(result.snaps.front().rows[1].find(" replaced by "), std::string::npos) << "the review";
+    const std::vector<std::string> texts = TableTexts(run.Read("NAME2.DAT"));
+    ASSERT_EQ(texts.size(), withdraw ? 4u : 3u);
+    const uint16_t smith = static_cast<uint16_t>(std::find(texts.begin(), texts.end(), "Smith") - texts.begin() + 1);
+    ASSERT_LE(smith, texts.size());
+    std::vector<uint16_t> darcy;
+    for (size_t i = 1; i < texts.size(); ++i)
+      if (texts[i] != "Smith") darcy.push_back(static_cast<uint16_t>(i + 1));
+    if (withdraw) {
+      ASSERT_EQ(darcy.size(), 2u);
+      EXPECT_EQ(texts[darcy[0] - 1], texts[darcy[1] - 1]);
+      EXPECT_EQ(run.Read("INDIV2.DAT"), IndividualBytes({{{1, darcy[0]}}, {{smith, darcy[1]}}, {{darcy[1]}}}));
+    } else {
+      ASSERT_EQ(darcy.size(), 1u);
+      EXPECT_EQ(run.Read("INDIV2.DAT"), IndividualBytes({{{1, darcy[0]}}, {{smith, darcy[0]}}, {{darcy[0]}}}));
+    }
+    run.ExpectOldFilesAreTheOriginals();
+    run.ExpectChecked();
+  }
 }
 
 TEST(WholeRun, DeletedRecordsAreCarriedAndLiveOnesNormalized) {
