@@ -65,8 +65,8 @@ void EncodeChangeRecord(const ChangeRecord& change, uint8_t* bytes);
 ChangeRecord DecodeChangeRecord(const uint8_t* bytes);
 
 // CHANGES.LST as a file of 4-byte records: a handle above 0 or a negative
-// file code. The editor creates it anew (a list an interrupted run left is
-// gone); the review and the translation open the one the editor made.
+// file code. It is created anew before the first change of a run (a list an
+// interrupted run left is gone); later steps open the one made.
 int CreateChangeList(DosFiles& files, const std::string& dataDirectory);
 int OpenChangeList(DosFiles& files, const std::string& dataDirectory);
 // Change `position` (from 1); 0 or a negative file code. A written change

@@ -265,7 +265,9 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
 
   DosFiles& files = context.platform->Files();
   Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, 0, {}};
-  editor.changeList = CreateChangeList(files, dataDirectory);
+  // The merges were written into a list made anew for this run.
+  editor.changeList = standing > 0 ? OpenChangeList(files, dataDirectory)
+                                   : CreateChangeList(files, dataDirectory);
   if (editor.changeList < 0) {
     failure = FileFailureText(files, "create", kChangeListFile);
     return kEditingFailed;

@@ -113,9 +113,9 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
   // Opened at the first merge only: most tables have nothing to merge.
   auto merge = [&](int32_t subject, int32_t replacement) {
     if (handle == 0) {
-      handle = OpenChangeList(files, run.dataDirectory);
+      handle = CreateChangeList(files, run.dataDirectory);
       if (handle < 0) {
-        failure = DescribeFileFailure(run, "open", kChangeListFile);
+        failure = DescribeFileFailure(run, "create", kChangeListFile);
         return handle;
       }
     }
