@@ -158,9 +158,11 @@ TEST(DirectoryLock, TwoRunsStartedTogetherNeverMixTheirFiles) {
     const std::vector<std::string> before = ReferencedNames(path);
     const std::string originalNames = ReadFileBytes(dir.File("NAME2.DAT"));
 
+    // Esc in the list, then in the review of the names merged as spelled alike.
+    const std::string script = "key F1\nkey 0\nkey Esc\nkey Esc\n";
     HeadlessRun runs[2];
-    std::thread second([&] { runs[1] = RunQuilloHeadless("key F1\nkey 0\nkey Esc\n", {path}); });
-    runs[0] = RunQuilloHeadless("key F1\nkey 0\nkey Esc\n", {path});
+    std::thread second([&] { runs[1] = RunQuilloHeadless(script, {path}); });
+    runs[0] = RunQuilloHeadless(script, {path});
     second.join();
 
     int statuses[2] = {runs[0].status, runs[1].status};
