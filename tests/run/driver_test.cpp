@@ -199,8 +199,9 @@ TEST(RulesMenu, TheFourthSwitchIsItemFiveAndOnAtStart) {
     SCOPED_TRACE(c.proceed);
     TempDir dir("quillo-driver");
     WriteDatabase(dir.Path().string(), {std::begin(names), std::end(names)}, {{{2, 3}}}, {});
+    // Both names end spelled alike, so the review of their merge follows the list.
     HeadlessRun run = RunQuilloHeadless("key F1\nsnap\nkey 5\nsnap\nkey 5\nsnap\n" + c.proceed +
-                                            "snap\nkey Esc\n",
+                                            "snap\nkey Esc\nkey Esc\n",
                                         {dir.Path().string()});
     ASSERT_GE(run.snaps.size(), 4u) << run.err;
     const Snapshot& menu = run.snaps[0];
