@@ -327,15 +327,16 @@ bool TreeKeyAfter(const TreeKey& a, const TreeKey& b) {
   return a.high != b.high ? a.high > b.high : a.low > b.low;
 }
 
-// A name in the tree sort: the first half of its key beside its store
-// position, 10 bytes, so the sort's memory stays small. Names that agree
-// in their first eight letters, a few among many, are told apart by the
-// second half, read from the record.
+// A name in the tree sort: the first ten bytes of its key beside its store
+// position, 12 bytes, so the sort's memory stays small. Names that agree
+// in their first ten letters, a few among many, are told apart by the rest
+// of the key, read from the record.
 struct [[gnu::packed]] TreeItem {
-  uint64_t high;
+  uint64_t high;  // key bytes 0..7
+  uint16_t next;  // key bytes 8 and 9, the 8th highest
   uint16_t from;
 };
-static_assert(sizeof(TreeItem) == 10);
+static_assert(sizeof(TreeItem) == 12);
 
 // Insertion with the gap over positions 1..n (items[0] unused): the item
 // taken from i is held aside while the greater ones move up, which ends
@@ -401,11 +402,14 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
     if (block == nullptr) block = memory.Allocate(placement = Placement::kConventional, bytes);
   }
   TreeItem* items = reinterpret_cast<TreeItem*>(block);
-  if (items != nullptr) {
-    for (int32_t k = 1; k <= keptCount; ++k)
-      items[k] = {TreeWord(at(k) + kNameOffset), static_cast<uint16_t>(k)};
-  }
   auto lowOf = [&](uint32_t position) { return TreeWord(at(static_cast<int32_t>(position)) + kNameOffset + 8); };
+  if (items != nullptr) {
+    for (int32_t k = 1; k <= keptCount; ++k) {
+      const uint32_t position = static_cast<uint32_t>(k);
+      items[k] = {TreeWord(at(k) + kNameOffset), static_cast<uint16_t>(lowOf(position) >> 48),
+                  static_cast<uint16_t>(position)};
+    }
+  }
 
   int32_t pass = 0;
   for (int32_t gap = keptCount / 2; gap > 0; gap /= 2) {
@@ -416,11 +420,21 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
       // held aside and its whole key known.
       for (int32_t i = gap + 1; i <= keptCount; ++i) {
         const TreeItem moving = items[i];
-        const TreeKey key = {moving.high, lowOf(moving.from)};
+        // The rest of the key is read only when a comparison needs it: the
+        // record lies anywhere in the store, so the read waits on memory.
+        uint64_t low = 0;
+        bool lowRead = false;
+        auto movingLow = [&] {
+          if (!lowRead) low = lowOf(moving.from), lowRead = true;
+          return low;
+        };
         int32_t j = i - gap;
         for (; j >= 1; j -= gap) {
           const TreeItem& other = items[j];
-          if (other.high != key.high ? other.high < key.high : lowOf(other.from) <= key.low) break;
+          const bool after = other.high != moving.high ? other.high > moving.high
+                             : other.next != moving.next ? other.next > moving.next
+                                                         : lowOf(other.from) > movingLow();
+          if (!after) break;
           items[j + gap] = other;
         }
         if (j + gap != i) items[j + gap] = moving;
