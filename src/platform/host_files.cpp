@@ -212,6 +212,18 @@ bool WriteAll(int fd, uint64_t offset, const uint8_t* data, size_t count, int& e
   return true;
 }
 
+// Starts writing a large block out to the disk without waiting for it, so
+// that the Flush which forces the file to disk later finds most of it
+// written while the program went on. Only advice: a system without it, or
+// a failure, changes nothing.
+void StartWriteBack(int fd, uint64_t offset, size_t count) {
+#if defined(__linux__)
+  ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)offset, (void)count;
+#endif
+}
+
 struct OpenFile {
   int fd = -1;
   int recordLength = 0;
@@ -711,6 +723,7 @@ class HostFiles : public DosFiles {
         file.failedWriteErrno = err;
         return Fail(kFileWriteFailed, err);
       }
+      StartWriteBack(file.fd, offset, count);
       return kFileOk;
     }
     file.writeBuffer.reserve(kWriteBufferSize);

@@ -61,10 +61,12 @@ const char* const kFailedCalls[] = {"openat",  "open",     "creat",     "read", 
                                     "unlink",  "unlinkat", "ftruncate", "newfstatat", "getdents64"};
 
 // Calls that change nothing on disk; the kills go before every other call.
+// sync_file_range only starts writing out what is written already: the
+// fsync after it is what the data rely on.
 const std::set<std::string> kReadOnlyCalls = {"read",       "pread64", "readv",  "preadv",
                                               "newfstatat", "fstat",   "stat",   "lstat",
                                               "statx",      "getdents64", "lseek", "access",
-                                              "faccessat",  "faccessat2", "readlink"};
+                                              "faccessat",  "faccessat2", "readlink", "sync_file_range"};
 
 // An error the call returns, or a signal that arrives as it is made.
 struct FaultKind {
