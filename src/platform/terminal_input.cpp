@@ -487,34 +487,6 @@ DecodedInput DecodeInput(std::span<const InputItem> items, const KeyCodeNames& e
   return NamedResult(KeyNameForSequence(seq), i);
 }
 
-void MouseTracker::Apply(const MouseReport& report) {
-  MouseState last = queue_.empty() ? current_ : queue_.back().state;
-  MouseState next = last;
-  int col = std::clamp(report.col, 0, kScreenCols - 1);
-  int row = std::clamp(report.row, 0, kScreenRows - 1);
-  next.x = col * 8;
-  next.y = row * 8;
-  next.buttonBits |= report.pressed & (kMouseLeft | kMouseRight | kMouseMiddle);
-  if (report.released & kReleaseAll)
-    next.buttonBits = 0;
-  else
-    next.buttonBits &= ~report.released;
-  bool move = next.buttonBits == last.buttonBits;
-  if (move && next.x == last.x && next.y == last.y) return;
-  if (move && !queue_.empty() && queue_.back().move)
-    queue_.back().state = next;
-  else
-    queue_.push_back({next, move});
-}
-
-MouseState MouseTracker::Read() {
-  if (!queue_.empty()) {
-    current_ = queue_.front().state;
-    queue_.pop_front();
-  }
-  return current_;
-}
-
 size_t InputIntake::Room() const {
   size_t room = keys_.size() < keyLimit_ ? keyLimit_ - keys_.size() : 0;
   if (waitingForRelease_) room = std::max(room, kReadWhileHeld);

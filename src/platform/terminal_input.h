@@ -16,24 +16,10 @@
 #include <vector>
 
 #include "platform/keymap.h"
+#include "platform/mouse_tracker.h"
 #include "platform/platform.h"
 
 namespace quillo {
-
-// Mouse buttons as the mouse driver numbers them in its button bits.
-constexpr uint8_t kMouseLeft = 1;
-constexpr uint8_t kMouseRight = 2;
-constexpr uint8_t kMouseMiddle = 4;
-
-// One mouse report from the terminal, 0-based cell position.
-struct MouseReport {
-  int col = 0;
-  int row = 0;
-  uint8_t pressed = 0;   // buttons that went down
-  uint8_t released = 0;  // buttons that went up; kReleaseAll when unknown
-  bool operator==(const MouseReport&) const = default;
-};
-constexpr uint8_t kReleaseAll = 0x80;
 
 // One item as ncurses' get_wch delivered it.
 struct InputItem {
@@ -72,29 +58,6 @@ std::vector<std::pair<std::string, std::string>> ExtraKeySequences();
 // The key a complete escape sequence (starting with ESC) stands for, by
 // the xterm, rxvt and Linux console conventions; nothing when unknown.
 std::optional<std::string> KeyNameForSequence(const std::string& sequence);
-
-// The mouse driver's polled state built from the terminal's reports.
-// Presses and releases that arrive together are kept apart, so a quick
-// click is still seen with the button down by one read, at the place it
-// happened; moves that follow one another merge.
-class MouseTracker {
- public:
-  void Apply(const MouseReport& report);
-  // The state the next read sees; after a read the next queued change
-  // (if any) becomes current.
-  MouseState Read();
-  bool HasUnreadChange() const { return !queue_.empty(); }
-  // The buttons down as the last read saw them.
-  int ReadButtons() const { return current_.buttonBits; }
-
- private:
-  struct Change {
-    MouseState state;
-    bool move;  // position only; the buttons stayed
-  };
-  MouseState current_;
-  std::deque<Change> queue_;  // changes not read yet, oldest first
-};
 
 // What was read from the terminal and decoded but not yet taken by the
 // program. Keys typed ahead are never dropped: a look reads no more items
