@@ -1,21 +1,18 @@
-// DOS file services on a POSIX host. DOS paths with drive letters map onto
-// host directories, every component is matched without regard to case, and
-// record and line I/O go through per-handle buffers that stay coherent when
-// one file is open through several handles.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// DOS file services on the host, the same on every system: DOS paths with
+// drive letters map onto host directories, every component is matched
+// without regard to case, and record and line I/O go through per-handle
+// buffers that stay coherent when one file is open through several handles.
+// The system calls themselves are in host_files_posix.cpp or host_files_win.cpp.
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/backends.h"
+#include "platform/host_os.h"
 
 namespace quillo {
 namespace {
@@ -72,16 +69,17 @@ struct SplitResult {
 
 bool SplitPath(const std::string& path, SplitResult& split, int& err) {
   if (path.empty() || path.find('\0') != std::string::npos) {
-    err = ENOENT;
+    err = host::kErrNotFound;
     return false;
   }
   size_t start = 0;
   if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
     std::string variable = "QUILLO_DRIVE_";
     variable += static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-    const char* root = std::getenv(variable.c_str());
-    if (!root || !*root) {
-      err = ENOENT;  // a drive that is not mapped does not exist
+    const char* mapped = std::getenv(variable.c_str());
+    std::string root = mapped && *mapped ? mapped : host::UnmappedDriveRoot(variable.back());
+    if (root.empty()) {
+      err = host::kErrNotFound;  // a drive that is not mapped does not exist
       return false;
     }
     split.base = root;
@@ -108,28 +106,25 @@ bool SplitPath(const std::string& path, SplitResult& split, int& err) {
   return true;
 }
 
-bool StatPath(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info) == 0; }
-
-bool IsDirectory(const std::string& path) {
-  struct stat info;
-  return StatPath(path, info) && S_ISDIR(info.st_mode);
+host::EntryKind KindOf(const std::string& path) {
+  int err = 0;
+  return host::KindOf(path, err);
 }
+
+bool IsDirectory(const std::string& path) { return KindOf(path) == host::EntryKind::kDirectory; }
 
 // The entry of `dir` that `name` stands for: the exact name when it exists,
 // else a name equal but for case (a directory first when one is wanted;
 // among several the first in byte order, so the choice is repeatable).
 bool MatchEntry(const std::string& dir, const std::string& name, bool wantDirectory, std::string& found) {
-  struct stat info;
-  if (StatPath(JoinPath(dir, name), info)) {
+  if (KindOf(JoinPath(dir, name)) != host::EntryKind::kNone) {
     found = name;
     return true;
   }
-  DIR* listing = ::opendir(dir.c_str());
-  if (!listing) return false;
-  std::vector<std::string> candidates;
-  while (struct dirent* entry = ::readdir(listing))
-    if (SameIgnoringCase(entry->d_name, name)) candidates.push_back(entry->d_name);
-  ::closedir(listing);
+  std::vector<std::string> names, candidates;
+  if (!host::ListDirectory(dir, names)) return false;
+  for (const std::string& entry : names)
+    if (SameIgnoringCase(entry, name)) candidates.push_back(entry);
   if (candidates.empty()) return false;
   std::sort(candidates.begin(), candidates.end());
   if (wantDirectory) {
@@ -150,7 +145,7 @@ bool ResolveDirectories(const SplitResult& split, size_t count, std::string& hos
   for (size_t i = 0; i < count; ++i) {
     std::string found;
     if (!MatchEntry(host, split.parts[i], true, found)) {
-      err = ENOENT;
+      err = host::kErrNotFound;
       return false;
     }
     host = JoinPath(host, found);
@@ -163,12 +158,7 @@ bool ResolveExisting(const std::string& path, std::string& host, int& err) {
   SplitResult split;
   if (!SplitPath(path, split, err)) return false;
   if (!ResolveDirectories(split, split.parts.size(), host, err)) return false;
-  struct stat info;
-  if (!StatPath(host, info)) {
-    err = errno;
-    return false;
-  }
-  return true;
+  return host::KindOf(host, err) != host::EntryKind::kNone;
 }
 
 // A file that may be created: its directories must exist; the last
@@ -177,7 +167,7 @@ bool ResolveForCreate(const std::string& path, std::string& host, int& err) {
   SplitResult split;
   if (!SplitPath(path, split, err)) return false;
   if (split.parts.empty()) {
-    err = EISDIR;
+    err = host::kErrIsDirectory;
     return false;
   }
   std::string dir;
@@ -193,43 +183,10 @@ std::string StripTrailingSeparators(std::string path) {
   return path;
 }
 
-bool WriteAll(int fd, uint64_t offset, const uint8_t* data, size_t count, int& err) {
-  while (count > 0) {
-    ssize_t written = ::pwrite(fd, data, count, static_cast<off_t>(offset));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    if (written == 0) {
-      err = ENOSPC;
-      return false;
-    }
-    data += written;
-    count -= static_cast<size_t>(written);
-    offset += static_cast<uint64_t>(written);
-  }
-  return true;
-}
-
-// Starts writing a large block out to the disk without waiting for it, so
-// that the Flush which forces the file to disk later finds most of it
-// written while the program went on. Only advice: a system without it, or
-// a failure, changes nothing.
-void StartWriteBack(int fd, uint64_t offset, size_t count) {
-#if defined(__linux__)
-  ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
-#else
-  (void)fd, (void)offset, (void)count;
-#endif
-}
-
 struct OpenFile {
-  int fd = -1;
+  host::OsFile os;
   int recordLength = 0;
   bool writable = false;
-  dev_t device = 0;
-  ino_t inode = 0;
   // Bytes [readStart, readStart + readLength) as they stand in the file,
   // this handle's own buffered writes included.
   std::vector<uint8_t> readBuffer;
@@ -247,52 +204,42 @@ struct OpenFile {
   int sharers = 0;
 
   bool SameFileAs(const OpenFile& other) const {
-    return &other != this && other.device == device && other.inode == inode;
+    return &other != this && other.os.volume == os.volume && other.os.index == os.index;
   }
 };
+
+// A lock id whose lock has been given back.
+constexpr intptr_t kNoLock = -1;
 
 class HostFiles : public DosFiles {
  public:
   ~HostFiles() override {
+    int err = 0;
     for (OpenFile* file : open_) {
       PushWrites(*file);
-      ::close(file->fd);
+      host::CloseFile(file->os, err);
     }
-    for (int fd : locks_)
-      if (fd >= 0) ::close(fd);
+    for (intptr_t lock : locks_)
+      if (lock != kNoLock) host::UnlockDirectory(lock);
   }
 
   int Open(const std::string& path, OpenMode mode, int recordLength) override {
-    if (recordLength < 0) return Fail(kFileOpenFailed, EINVAL);
+    if (recordLength < 0) return Fail(kFileOpenFailed, host::kErrInvalid);
     std::string host;
     int err = 0;
     bool resolved = mode == OpenMode::kRead ? ResolveExisting(path, host, err) : ResolveForCreate(path, host, err);
-    if (!resolved) return Fail(err == ENOENT ? kFileNotFound : kFileOpenFailed, err);
-    int fd = mode == OpenMode::kRead     ? OpenForReading(host)
-             : mode == OpenMode::kCreate ? CreateAnew(host)
-                                         : OpenOwnFile(host);
-    if (fd < 0) return fd;
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-      int code = errno;
-      ::close(fd);
-      return Fail(kFileOpenFailed, code);
-    }
-    if (!S_ISREG(info.st_mode)) {
-      ::close(fd);
-      if (mode == OpenMode::kRead) return Fail(kFileOpenFailed, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-      return RefuseEntry(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, info.st_mode);
-    }
-    if (mode != OpenMode::kRead && info.st_nlink != 1) {
-      ::close(fd);
-      return RefuseEntry(EMLINK);
-    }
+    if (!resolved) return Fail(host::IsNotFound(err) ? kFileNotFound : kFileOpenFailed, err);
     auto file = std::make_unique<OpenFile>();
-    file->fd = fd;
+    host::OpenHow how = mode == OpenMode::kRead     ? host::OpenHow::kRead
+                        : mode == OpenMode::kCreate ? host::OpenHow::kCreateNew
+                                                    : host::OpenHow::kOwnFile;
+    host::Refusal refusal = host::Refusal::kNone;
+    if (!host::OpenFile(host, how, file->os, err, refusal)) {
+      if (refusal != host::Refusal::kNone) return RefuseEntry(refusal, err);
+      return Fail(host::IsNotFound(err) ? kFileNotFound : kFileOpenFailed, err);
+    }
     file->recordLength = recordLength;
     file->writable = mode != OpenMode::kRead;
-    file->device = info.st_dev;
-    file->inode = info.st_ino;
     for (OpenFile* other : open_) {
       if (file->SameFileAs(*other)) {
         ++file->sharers;
@@ -309,8 +256,8 @@ class HostFiles : public DosFiles {
 
   int ReadRecord(int handle, uint32_t record, uint8_t* buffer) override {
     OpenFile* file = Find(handle);
-    if (!file) return Fail(kFileBadHandle, EBADF);
-    if (record == 0 || file->recordLength <= 0 || !buffer) return Fail(kFileReadFailed, EINVAL);
+    if (!file) return Fail(kFileBadHandle, host::kErrBadHandle);
+    if (record == 0 || file->recordLength <= 0 || !buffer) return Fail(kFileReadFailed, host::kErrInvalid);
     size_t length = static_cast<size_t>(file->recordLength);
     long got = ReadAt(*file, uint64_t{record - 1} * length, buffer, length);
     if (got < 0) return static_cast<int>(got);
@@ -323,25 +270,25 @@ class HostFiles : public DosFiles {
 
   int WriteRecord(int handle, uint32_t record, const uint8_t* buffer) override {
     OpenFile* file = Find(handle);
-    if (!file) return Fail(kFileBadHandle, EBADF);
-    if (record == 0 || file->recordLength <= 0 || !buffer) return Fail(kFileWriteFailed, EINVAL);
+    if (!file) return Fail(kFileBadHandle, host::kErrBadHandle);
+    if (record == 0 || file->recordLength <= 0 || !buffer) return Fail(kFileWriteFailed, host::kErrInvalid);
     size_t length = static_cast<size_t>(file->recordLength);
     return WriteAt(*file, uint64_t{record - 1} * length, buffer, length);
   }
 
   int WriteBytes(int handle, uint64_t offset, const uint8_t* buffer, size_t count) override {
     OpenFile* file = Find(handle);
-    if (!file) return Fail(kFileBadHandle, EBADF);
+    if (!file) return Fail(kFileBadHandle, host::kErrBadHandle);
     if (count == 0) return kFileOk;
-    if (!buffer) return Fail(kFileWriteFailed, EINVAL);
+    if (!buffer) return Fail(kFileWriteFailed, host::kErrInvalid);
     return WriteAt(*file, offset, buffer, count);
   }
 
   long ReadBytes(int handle, uint64_t offset, uint8_t* buffer, size_t count) override {
     OpenFile* file = Find(handle);
-    if (!file) return Fail(kFileBadHandle, EBADF);
+    if (!file) return Fail(kFileBadHandle, host::kErrBadHandle);
     if (count == 0) return 0;
-    if (!buffer) return Fail(kFileReadFailed, EINVAL);
+    if (!buffer) return Fail(kFileReadFailed, host::kErrInvalid);
     count = std::min<size_t>(count, LONG_MAX);
     return ReadAt(*file, offset, buffer, count);
   }
@@ -349,7 +296,7 @@ class HostFiles : public DosFiles {
   int ReadLine(int handle, std::string& line) override {
     line.clear();
     OpenFile* file = Find(handle);
-    if (!file) return Fail(kFileBadHandle, EBADF);
+    if (!file) return Fail(kFileBadHandle, host::kErrBadHandle);
     uint8_t chunk[512];
     uint64_t position = file->linePosition;
     bool any = false;
@@ -379,13 +326,13 @@ class HostFiles : public DosFiles {
 
   int AppendLine(int handle, const std::string& text) override {
     OpenFile* file = Find(handle);
-    if (!file) return Fail(kFileBadHandle, EBADF);
-    if (!file->writable) return Fail(kFileWriteFailed, EBADF);
+    if (!file) return Fail(kFileBadHandle, host::kErrBadHandle);
+    if (!file->writable) return Fail(kFileWriteFailed, host::kErrBadHandle);
     // Other handles' pending writes may lengthen the file: push them first.
     BeforeWrite(*file);
-    struct stat info;
-    if (::fstat(file->fd, &info) != 0) return Fail(kFileWriteFailed, errno);
-    uint64_t end = static_cast<uint64_t>(info.st_size);
+    uint64_t end = 0;
+    int err = 0;
+    if (!host::SizeOf(file->os, end, err)) return Fail(kFileWriteFailed, err);
     if (!file->writeBuffer.empty()) end = std::max<uint64_t>(end, file->writeStart + file->writeBuffer.size());
     std::string bytes = text + "\r\n";
     return WriteAt(*file, end, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -393,25 +340,26 @@ class HostFiles : public DosFiles {
 
   int Flush(int handle) override {
     OpenFile* file = Find(handle);
-    if (!file) return Fail(kFileBadHandle, EBADF);
+    if (!file) return Fail(kFileBadHandle, host::kErrBadHandle);
     if (!file->writable) return kFileOk;
     if (!PushWrites(*file) || file->failedWriteErrno) return Fail(kFileWriteFailed, file->failedWriteErrno);
-    if (::fsync(file->fd) != 0) return Fail(kFileSyncFailed, errno);
+    int err = 0;
+    if (!host::SyncFile(file->os, err)) return Fail(kFileSyncFailed, err);
     return kFileOk;
   }
 
   int Close(int handle) override {
-    if (!Find(handle)) return Fail(kFileBadHandle, EBADF);
+    if (!Find(handle)) return Fail(kFileBadHandle, host::kErrBadHandle);
     std::unique_ptr<OpenFile> file = std::move(files_[static_cast<size_t>(handle)]);
     open_.erase(std::find(open_.begin(), open_.end(), file.get()));
     for (OpenFile* other : open_)
       if (file->SameFileAs(*other)) --other->sharers;
     bool written = PushWrites(*file) && file->failedWriteErrno == 0;
     int writeErrno = file->failedWriteErrno;
-    int closed = ::close(file->fd);
-    int closeErrno = errno;
+    int closeErrno = 0;
+    bool closed = host::CloseFile(file->os, closeErrno);
     if (!written) return Fail(kFileWriteFailed, writeErrno);
-    if (closed != 0) return Fail(kFileCloseFailed, closeErrno);
+    if (!closed) return Fail(kFileCloseFailed, closeErrno);
     return kFileOk;
   }
 
@@ -421,9 +369,7 @@ class HostFiles : public DosFiles {
     if (!ResolveExisting(from, source, err)) return Fail(kFileNotFound, err);
     if (!ResolveForCreate(to, target, err)) return Fail(kFileRenameFailed, err);
     // DOS rename never replaces a file; the program deletes the old one first.
-    struct stat info;
-    if (::lstat(target.c_str(), &info) == 0) return Fail(kFileRenameFailed, EEXIST);
-    if (::rename(source.c_str(), target.c_str()) != 0) return Fail(kFileRenameFailed, errno);
+    if (!host::RenameNoReplace(source, target, err)) return Fail(kFileRenameFailed, err);
     return kFileOk;
   }
 
@@ -431,8 +377,8 @@ class HostFiles : public DosFiles {
     std::string host;
     int err = 0;
     if (!ResolveExisting(path, host, err)) return Fail(kFileNotFound, err);
-    if (IsDirectory(host)) return Fail(kFileDeleteFailed, EISDIR);
-    if (::unlink(host.c_str()) != 0) return Fail(kFileDeleteFailed, errno);
+    if (IsDirectory(host)) return Fail(kFileDeleteFailed, host::kErrIsDirectory);
+    if (!host::RemoveFile(host, err)) return Fail(kFileDeleteFailed, err);
     return kFileOk;
   }
 
@@ -445,12 +391,7 @@ class HostFiles : public DosFiles {
       size_t slash = host.rfind('/');
       host = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
     }
-    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail(kFileSyncFailed, errno);
-    int synced = ::fsync(fd);
-    int syncErrno = errno;
-    ::close(fd);
-    if (synced != 0) return Fail(kFileSyncFailed, syncErrno);
+    if (!host::SyncDirectory(host, err)) return Fail(kFileSyncFailed, err);
     return kFileOk;
   }
 
@@ -458,19 +399,18 @@ class HostFiles : public DosFiles {
     std::string host;
     int err = 0;
     if (!ResolveExisting(path, host, err)) return Fail(kFileNotFound, err);
-    struct stat info;
-    if (!StatPath(host, info)) return Fail(kFileNotFound, errno);
-    if (!S_ISREG(info.st_mode)) return Fail(kFileNotFound, EISDIR);
+    host::FileIdentity identity;
+    if (!host::Identify(host, identity, err)) return Fail(kFileNotFound, err);
     // Writes still in a buffer belong to the file's size.
     bool pushed = false;
     for (OpenFile* file : open_) {
-      if (file->device == info.st_dev && file->inode == info.st_ino && !file->writeBuffer.empty()) {
+      if (file->os.volume == identity.volume && file->os.index == identity.index && !file->writeBuffer.empty()) {
         PushWrites(*file);
         pushed = true;
       }
     }
-    if (pushed && !StatPath(host, info)) return Fail(kFileNotFound, errno);
-    return static_cast<long long>(info.st_size);
+    if (pushed && !host::Identify(host, identity, err)) return Fail(kFileNotFound, err);
+    return static_cast<long long>(identity.size);
   }
 
   bool FileExists(const std::string& path) override {
@@ -482,33 +422,16 @@ class HostFiles : public DosFiles {
     std::string dir;
     if (!ResolveDirectories(split, split.parts.size() - 1, dir, err)) return false;
     const std::string& pattern = split.parts.back();
-    auto isFile = [&](const std::string& name) {
-      struct stat info;
-      return StatPath(JoinPath(dir, name), info) && S_ISREG(info.st_mode);
-    };
-    if (!HasWildcard(pattern)) {
-      if (isFile(pattern)) return true;
-      // The exact name may be a directory while another spelling is a file.
-      DIR* listing = ::opendir(dir.c_str());
-      if (!listing) return false;
-      bool any = false;
-      while (struct dirent* entry = ::readdir(listing))
-        if (SameIgnoringCase(entry->d_name, pattern) && isFile(entry->d_name)) any = true;
-      ::closedir(listing);
-      return any;
+    auto isFile = [&](const std::string& name) { return KindOf(JoinPath(dir, name)) == host::EntryKind::kFile; };
+    if (!HasWildcard(pattern) && isFile(pattern)) return true;
+    // The exact name may be a directory while another spelling is a file.
+    std::vector<std::string> names;
+    if (!host::ListDirectory(dir, names)) return false;
+    for (const std::string& name : names) {
+      bool matches = HasWildcard(pattern) ? DosWildcardMatch(pattern, name) : SameIgnoringCase(name, pattern);
+      if (matches && isFile(name)) return true;
     }
-    DIR* listing = ::opendir(dir.c_str());
-    if (!listing) return false;
-    bool any = false;
-    while (!any) {
-      struct dirent* entry = ::readdir(listing);
-      if (!entry) break;
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      if (DosWildcardMatch(pattern, name) && isFile(name)) any = true;
-    }
-    ::closedir(listing);
-    return any;
+    return false;
   }
 
   bool DirectoryExists(const std::string& path) override {
@@ -526,45 +449,34 @@ class HostFiles : public DosFiles {
     return ResolveExisting(trimmed, host, err) && IsDirectory(host);
   }
 
-  // flock on the directory itself: it needs only read access, leaves no
-  // file behind, and the kernel drops it with the last descriptor, so a
-  // killed process holds nothing. Each lock opens the directory anew, and
-  // flock locks of separate opens conflict even within one process.
   int LockDirectory(const std::string& path, LockMode mode) override {
     std::string host;
     int err = 0;
     std::string trimmed = path.size() > 1 ? StripTrailingSeparators(path) : path;
-    if (trimmed.empty() || !ResolveExisting(trimmed, host, err)) return Fail(kFileNotFound, err ? err : ENOENT);
-    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail(errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kFileLockFailed, errno);
-    int operation = (mode == LockMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    int locked;
-    do {
-      locked = ::flock(fd, operation);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-      int code = errno;
-      ::close(fd);
-      return Fail(code == EWOULDBLOCK ? kFileBusy : kFileLockFailed, code);
-    }
-    locks_.push_back(fd);
+    if (trimmed.empty() || !ResolveExisting(trimmed, host, err))
+      return Fail(kFileNotFound, err ? err : host::kErrNotFound);
+    if (!IsDirectory(host)) return Fail(kFileNotFound, host::kErrNotDirectory);
+    intptr_t lock = kNoLock;
+    bool busy = false;
+    if (!host::LockDirectory(host, mode == LockMode::kExclusive, lock, busy, err))
+      return Fail(busy ? kFileBusy : host::IsNotFound(err) ? kFileNotFound : kFileLockFailed, err);
+    locks_.push_back(lock);
     return static_cast<int>(locks_.size());
   }
 
   int UnlockDirectory(int lock) override {
-    if (lock <= 0 || static_cast<size_t>(lock) > locks_.size() || locks_[static_cast<size_t>(lock) - 1] < 0)
-      return Fail(kFileBadHandle, EBADF);
-    int& fd = locks_[static_cast<size_t>(lock) - 1];
-    // Closing the only descriptor releases the lock, whatever close reports.
-    ::close(fd);
-    fd = -1;
+    if (lock <= 0 || static_cast<size_t>(lock) > locks_.size() || locks_[static_cast<size_t>(lock) - 1] == kNoLock)
+      return Fail(kFileBadHandle, host::kErrBadHandle);
+    intptr_t& held = locks_[static_cast<size_t>(lock) - 1];
+    host::UnlockDirectory(held);
+    held = kNoLock;
     return kFileOk;
   }
 
   int LastOsError() const override { return lastErrno_; }
   std::string LastErrorText() const override {
     if (!lastReason_.empty()) return lastReason_;
-    return lastErrno_ ? std::strerror(lastErrno_) : "";
+    return lastErrno_ ? host::ErrorText(lastErrno_) : "";
   }
 
  private:
@@ -576,47 +488,15 @@ class HostFiles : public DosFiles {
 
   // A refusal of a file in the place of one the program writes, in words the
   // user can act on.
-  int RefuseEntry(int osError, mode_t mode = 0) {
+  int RefuseEntry(host::Refusal refusal, int osError) {
     Fail(kFileNotPlain, osError);
-    if (osError == EISDIR || S_ISDIR(mode)) lastReason_ = "a directory has that name";
-    else if (osError == ELOOP) lastReason_ = "it is a symbolic link, and the program never writes through one";
-    else if (osError == EMLINK) lastReason_ = "it has other names (hard links), and the program never writes through one";
-    else lastReason_ = "it is not a plain file";
-    return kFileNotPlain;
-  }
-
-  // O_NONBLOCK: a pipe in a file's place must be refused, not waited on;
-  // regular files ignore the flag.
-  int OpenForReading(const std::string& host) {
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Fail(errno == ENOENT ? kFileNotFound : kFileOpenFailed, errno);
-    return fd;
-  }
-
-  // A file the program creates is always a new file: whatever had the name
-  // goes first, and unlinking removes a link, never what it points to. A
-  // directory or other non-file in the place is left alone and refused.
-  int CreateAnew(const std::string& host) {
-    struct stat info;
-    if (::lstat(host.c_str(), &info) == 0) {
-      if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return RefuseEntry(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, info.st_mode);
-      if (::unlink(host.c_str()) != 0) return Fail(kFileOpenFailed, errno);
+    switch (refusal) {
+      case host::Refusal::kDirectory: lastReason_ = "a directory has that name"; break;
+      case host::Refusal::kSymbolicLink: lastReason_ = "it is a symbolic link, and the program never writes through one"; break;
+      case host::Refusal::kHardLinks: lastReason_ = "it has other names (hard links), and the program never writes through one"; break;
+      default: lastReason_ = "it is not a plain file"; break;
     }
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) return Fail(errno == ENOENT ? kFileNotFound : kFileOpenFailed, errno);
-    return fd;
-  }
-
-  // A file of the program's own that is kept or added to: written only when
-  // it is the plain file of that name and no other; a symbolic link is not
-  // followed (Open refuses a second link).
-  int OpenOwnFile(const std::string& host) {
-    int fd = ::open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == ENOENT)
-      fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0 && (errno == ELOOP || errno == EISDIR)) return RefuseEntry(errno);
-    if (fd < 0) return Fail(errno == ENOENT ? kFileNotFound : kFileOpenFailed, errno);
-    return fd;
+    return kFileNotPlain;
   }
 
   OpenFile* Find(int handle) {
@@ -629,7 +509,7 @@ class HostFiles : public DosFiles {
   bool PushWrites(OpenFile& file) {
     if (file.writeBuffer.empty()) return true;
     int err = 0;
-    bool ok = WriteAll(file.fd, file.writeStart, file.writeBuffer.data(), file.writeBuffer.size(), err);
+    bool ok = host::WriteAt(file.os, file.writeStart, file.writeBuffer.data(), file.writeBuffer.size(), err);
     file.writeBuffer.clear();
     if (!ok) {
       file.failedWriteErrno = err;
@@ -678,31 +558,28 @@ class HostFiles : public DosFiles {
       // The file itself must hold this handle's own writes before it is read.
       if (!PushWrites(file)) return Fail(kFileReadFailed, file.failedWriteErrno);
       if (count - done >= kReadBufferSize) {
-        ssize_t got = ::pread(file.fd, buffer + done, count - done, static_cast<off_t>(position));
-        if (got < 0) {
-          if (errno == EINTR) continue;
-          return Fail(kFileReadFailed, errno);
-        }
+        size_t got = 0;
+        int err = 0;
+        if (!host::ReadAt(file.os, position, buffer + done, count - done, got, err)) return Fail(kFileReadFailed, err);
         if (got == 0) break;
-        done += static_cast<size_t>(got);
+        done += got;
         continue;
       }
       file.readBuffer.resize(kReadBufferSize);
       file.readLength = 0;
-      ssize_t got = ::pread(file.fd, file.readBuffer.data(), kReadBufferSize, static_cast<off_t>(position));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return Fail(kFileReadFailed, errno);
-      }
+      size_t got = 0;
+      int err = 0;
+      if (!host::ReadAt(file.os, position, file.readBuffer.data(), kReadBufferSize, got, err))
+        return Fail(kFileReadFailed, err);
       if (got == 0) break;
       file.readStart = position;
-      file.readLength = static_cast<size_t>(got);
+      file.readLength = got;
     }
     return static_cast<long>(done);
   }
 
   int WriteAt(OpenFile& file, uint64_t offset, const uint8_t* data, size_t count) {
-    if (!file.writable) return Fail(kFileWriteFailed, EBADF);
+    if (!file.writable) return Fail(kFileWriteFailed, host::kErrBadHandle);
     if (file.failedWriteErrno) return Fail(kFileWriteFailed, file.failedWriteErrno);
     BeforeWrite(file);
     // Keep this handle's read buffer true to the file.
@@ -719,11 +596,11 @@ class HostFiles : public DosFiles {
     if (!PushWrites(file)) return Fail(kFileWriteFailed, file.failedWriteErrno);
     if (count >= kWriteBufferSize) {
       int err = 0;
-      if (!WriteAll(file.fd, offset, data, count, err)) {
+      if (!host::WriteAt(file.os, offset, data, count, err)) {
         file.failedWriteErrno = err;
         return Fail(kFileWriteFailed, err);
       }
-      StartWriteBack(file.fd, offset, count);
+      host::StartWriteBack(file.os, offset, count);
       return kFileOk;
     }
     file.writeBuffer.reserve(kWriteBufferSize);
@@ -736,8 +613,8 @@ class HostFiles : public DosFiles {
   std::vector<std::unique_ptr<OpenFile>> files_ = std::vector<std::unique_ptr<OpenFile>>(1);
   // The open handles' files, in handle order.
   std::vector<OpenFile*> open_;
-  // Descriptors of the directory locks, indexed by lock id - 1; -1 once released.
-  std::vector<int> locks_;
+  // The system's directory locks, indexed by lock id - 1; kNoLock once released.
+  std::vector<intptr_t> locks_;
   int lastErrno_ = 0;
   std::string lastReason_;  // overrides the OS error's text when set
 };

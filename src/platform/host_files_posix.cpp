@@ -1,0 +1,265 @@
+// The POSIX system calls under the host file services.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host_os.h"
+
+namespace quillo::host {
+
+const int kErrNotFound = ENOENT;
+const int kErrIsDirectory = EISDIR;
+const int kErrNotDirectory = ENOTDIR;
+const int kErrInvalid = EINVAL;
+const int kErrBadHandle = EBADF;
+const int kErrExists = EEXIST;
+const int kErrNoSpace = ENOSPC;
+const int kErrNotFile = EINVAL;
+
+bool IsNotFound(int err) { return err == ENOENT; }
+
+std::string ErrorText(int err) { return std::strerror(err); }
+
+EntryKind KindOf(const std::string& path, int& err) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    err = errno;
+    return EntryKind::kNone;
+  }
+  if (S_ISREG(info.st_mode)) return EntryKind::kFile;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+  return EntryKind::kOther;
+}
+
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return false;
+  while (struct dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  return true;
+}
+
+// Drives exist only where QUILLO_DRIVE_X maps them.
+std::string UnmappedDriveRoot(char) { return ""; }
+
+bool Identify(const std::string& path, FileIdentity& identity, int& err) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    err = errno;
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    err = EISDIR;
+    return false;
+  }
+  identity.size = static_cast<uint64_t>(info.st_size);
+  identity.volume = static_cast<uint64_t>(info.st_dev);
+  identity.index = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
+
+namespace {
+
+Refusal RefusalOf(int err, mode_t mode) {
+  if (err == EISDIR || S_ISDIR(mode)) return Refusal::kDirectory;
+  if (err == ELOOP || S_ISLNK(mode)) return Refusal::kSymbolicLink;
+  if (err == EMLINK) return Refusal::kHardLinks;
+  return Refusal::kNotPlain;
+}
+
+// O_NONBLOCK everywhere: a pipe in a file's place must be refused, not
+// waited on; regular files ignore the flag.
+int OpenDescriptor(const std::string& path, OpenHow how, int& err, Refusal& refusal) {
+  int fd = -1;
+  if (how == OpenHow::kRead) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } else if (how == OpenHow::kCreateNew) {
+    // Unlinking removes a link, never what it points to.
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0) {
+      if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        refusal = RefusalOf(err, info.st_mode);
+        return -1;
+      }
+      if (::unlink(path.c_str()) != 0) {
+        err = errno;
+        return -1;
+      }
+    }
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  } else {
+    fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT)
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 && (errno == ELOOP || errno == EISDIR)) refusal = RefusalOf(errno, 0);
+  }
+  if (fd < 0) err = errno;
+  return fd;
+}
+
+}  // namespace
+
+bool OpenFile(const std::string& path, OpenHow how, OsFile& file, int& err, Refusal& refusal) {
+  int fd = OpenDescriptor(path, how, err, refusal);
+  if (fd < 0) return false;
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    err = errno;
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (how != OpenHow::kRead) refusal = RefusalOf(err, info.st_mode);
+    return false;
+  }
+  if (how != OpenHow::kRead && info.st_nlink != 1) {
+    ::close(fd);
+    err = EMLINK;
+    refusal = Refusal::kHardLinks;
+    return false;
+  }
+  file.handle = fd;
+  file.volume = static_cast<uint64_t>(info.st_dev);
+  file.index = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
+
+bool ReadAt(const OsFile& file, uint64_t offset, uint8_t* buffer, size_t count, size_t& got, int& err) {
+  for (;;) {
+    ssize_t n = ::pread(static_cast<int>(file.handle), buffer, count, static_cast<off_t>(offset));
+    if (n >= 0) {
+      got = static_cast<size_t>(n);
+      return true;
+    }
+    if (errno != EINTR) {
+      err = errno;
+      return false;
+    }
+  }
+}
+
+bool WriteAt(const OsFile& file, uint64_t offset, const uint8_t* data, size_t count, int& err) {
+  while (count > 0) {
+    ssize_t written = ::pwrite(static_cast<int>(file.handle), data, count, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    if (written == 0) {
+      err = ENOSPC;
+      return false;
+    }
+    data += written;
+    count -= static_cast<size_t>(written);
+    offset += static_cast<uint64_t>(written);
+  }
+  return true;
+}
+
+void StartWriteBack(const OsFile& file, uint64_t offset, size_t count) {
+#if defined(__linux__)
+  ::sync_file_range(static_cast<int>(file.handle), static_cast<off_t>(offset), static_cast<off_t>(count),
+                    SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file, (void)offset, (void)count;
+#endif
+}
+
+bool SizeOf(const OsFile& file, uint64_t& size, int& err) {
+  struct stat info;
+  if (::fstat(static_cast<int>(file.handle), &info) != 0) {
+    err = errno;
+    return false;
+  }
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+bool SyncFile(const OsFile& file, int& err) {
+  if (::fsync(static_cast<int>(file.handle)) == 0) return true;
+  err = errno;
+  return false;
+}
+
+bool CloseFile(OsFile& file, int& err) {
+  int closed = ::close(static_cast<int>(file.handle));
+  file.handle = -1;
+  if (closed == 0) return true;
+  err = errno;
+  return false;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to, int& err) {
+  // DOS rename never replaces a file; the program deletes the old one first.
+  struct stat info;
+  if (::lstat(to.c_str(), &info) == 0) {
+    err = EEXIST;
+    return false;
+  }
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  err = errno;
+  return false;
+}
+
+bool RemoveFile(const std::string& path, int& err) {
+  if (::unlink(path.c_str()) == 0) return true;
+  err = errno;
+  return false;
+}
+
+bool SyncDirectory(const std::string& dir, int& err) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  int synced = ::fsync(fd);
+  int syncErrno = errno;
+  ::close(fd);
+  if (synced == 0) return true;
+  err = syncErrno;
+  return false;
+}
+
+// flock on the directory itself: it needs only read access, leaves no file
+// behind, and the kernel drops it with the last descriptor, so a killed
+// process holds nothing. Each lock opens the directory anew, and flock locks
+// of separate opens conflict even within one process.
+bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool& busy, int& err) {
+  busy = false;
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  int locked;
+  do {
+    locked = ::flock(fd, operation);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    err = errno;
+    busy = err == EWOULDBLOCK;
+    ::close(fd);
+    return false;
+  }
+  lock = fd;
+  return true;
+}
+
+// Closing the only descriptor releases the lock, whatever close reports.
+void UnlockDirectory(intptr_t lock) { ::close(static_cast<int>(lock)); }
+
+}  // namespace quillo::host
