@@ -23,3 +23,11 @@ find_program(QUILLO_WINE wine)
 if(QUILLO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILLO_WINE})
 endif()
+
+# The C99 printf family of MinGW, not the system's old one, which does not
+# know %zu or %lld. The compiler still checks printf formats against the old
+# one and would warn about %zu, which the Linux build checks anyway; and GCC
+# 12 warns wrongly about std::string's inlined copies (-Wrestrict, GCC bug
+# 105329) in the library's own headers.
+set(CMAKE_C_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
+set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1 -Wno-format -Wno-restrict")

@@ -1,0 +1,334 @@
+// The Windows calls under the host file services. Paths are UTF-8 in the
+// program and UTF-16 from here on; errors are GetLastError codes and their
+// text comes from FormatMessageW.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/host_os.h"
+
+namespace quillo::host {
+
+const int kErrNotFound = ERROR_FILE_NOT_FOUND;
+const int kErrIsDirectory = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED, not in every SDK
+const int kErrNotDirectory = ERROR_DIRECTORY;
+const int kErrInvalid = ERROR_INVALID_PARAMETER;
+const int kErrBadHandle = ERROR_INVALID_HANDLE;
+const int kErrExists = ERROR_ALREADY_EXISTS;
+const int kErrNoSpace = ERROR_DISK_FULL;
+const int kErrNotFile = ERROR_NOT_SUPPORTED;
+
+namespace {
+
+// One read or write call moves at most this much; larger ones loop.
+constexpr DWORD kLargestTransfer = 1u << 30;
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return L"";
+  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(std::max(length, 0)), L'\0');
+  if (length > 0)
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* wide) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return "";
+  std::string utf8(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
+  utf8.pop_back();  // the terminating zero
+  return utf8;
+}
+
+int LastError() {
+  DWORD code = GetLastError();
+  return code ? static_cast<int>(code) : ERROR_GEN_FAILURE;
+}
+
+OVERLAPPED At(uint64_t offset) {
+  OVERLAPPED place{};
+  place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return place;
+}
+
+// A handle for asking about an entry (a directory too), not for its data.
+HANDLE OpenForQuery(const std::string& path) {
+  return CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+HANDLE Native(const OsFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+}  // namespace
+
+bool IsNotFound(int err) {
+  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_DRIVE ||
+         err == ERROR_BAD_NETPATH;
+}
+
+std::string ErrorText(int err) {
+  // English where the system has it, so the text is the one the manual and
+  // a search know; CP437 for the screen, which shows it.
+  wchar_t* text = nullptr;
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER;
+  DWORD length = FormatMessageW(flags, nullptr, static_cast<DWORD>(err), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  if (length == 0)
+    length = FormatMessageW(flags, nullptr, static_cast<DWORD>(err), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::string message;
+  for (DWORD i = 0; i < length; ++i) {
+    int byte = UnicodeToCp437(text[i]);
+    message += byte > 0 ? static_cast<char>(byte) : '?';
+  }
+  if (text) LocalFree(text);
+  // "There is not enough space on the disk.\r\n" reads as strerror does.
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                              message.back() == '.'))
+    message.pop_back();
+  if (message.empty()) message = "Windows error " + std::to_string(err);
+  return message;
+}
+
+EntryKind KindOf(const std::string& path, int& err) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    err = LastError();
+    return EntryKind::kNone;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kDirectory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::kOther;
+  return EntryKind::kFile;
+}
+
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
+  WIN32_FIND_DATAW found;
+  std::string pattern = dir;
+  if (!pattern.empty() && pattern.back() != '/' && pattern.back() != '\\') pattern += '\\';
+  HANDLE search = FindFirstFileW(Wide(pattern + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    std::string name = Narrow(found.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return true;
+}
+
+// Windows has drives of its own: an unmapped letter is the real drive.
+std::string UnmappedDriveRoot(char letter) {
+  std::string root = std::string(1, letter) + ":\\";
+  if (GetDriveTypeW(Wide(root).c_str()) == DRIVE_NO_ROOT_DIR) return "";
+  return std::string(1, letter) + ":/";
+}
+
+bool Identify(const std::string& path, FileIdentity& identity, int& err) {
+  HANDLE handle = OpenForQuery(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = GetFileInformationByHandle(handle, &info);
+  if (!ok) err = LastError();
+  CloseHandle(handle);
+  if (!ok) return false;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    err = kErrIsDirectory;
+    return false;
+  }
+  identity.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
+bool OpenFile(const std::string& path, bool write, OsFile& file, int& err) {
+  int kindErr = 0;
+  if (KindOf(path, kindErr) == EntryKind::kDirectory) {
+    err = kErrIsDirectory;
+    return false;
+  }
+  // Shared for reading, writing and deleting, as a POSIX file is: the
+  // program opens one file through several handles.
+  HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ | (write ? GENERIC_WRITE : 0),
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              write ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
+    err = kErrNotFile;
+    CloseHandle(handle);
+    return false;
+  }
+  file.handle = reinterpret_cast<intptr_t>(handle);
+  file.volume = info.dwVolumeSerialNumber;
+  file.index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
+bool ReadAt(const OsFile& file, uint64_t offset, uint8_t* buffer, size_t count, size_t& got, int& err) {
+  OVERLAPPED place = At(offset);
+  DWORD read = 0;
+  DWORD wanted = static_cast<DWORD>(std::min<size_t>(count, kLargestTransfer));
+  if (!ReadFile(Native(file), buffer, wanted, &read, &place)) {
+    if (GetLastError() != ERROR_HANDLE_EOF) {
+      err = LastError();
+      return false;
+    }
+    read = 0;
+  }
+  got = read;
+  return true;
+}
+
+bool WriteAt(const OsFile& file, uint64_t offset, const uint8_t* data, size_t count, int& err) {
+  while (count > 0) {
+    OVERLAPPED place = At(offset);
+    DWORD written = 0;
+    DWORD wanted = static_cast<DWORD>(std::min<size_t>(count, kLargestTransfer));
+    if (!WriteFile(Native(file), data, wanted, &written, &place)) {
+      err = LastError();
+      return false;
+    }
+    if (written == 0) {
+      err = kErrNoSpace;
+      return false;
+    }
+    data += written;
+    count -= written;
+    offset += written;
+  }
+  return true;
+}
+
+bool Truncate(const OsFile& file, int& err) {
+  LARGE_INTEGER start{};
+  if (SetFilePointerEx(Native(file), start, nullptr, FILE_BEGIN) && SetEndOfFile(Native(file))) return true;
+  err = LastError();
+  return false;
+}
+
+bool SizeOf(const OsFile& file, uint64_t& size, int& err) {
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(Native(file), &length)) {
+    err = LastError();
+    return false;
+  }
+  size = static_cast<uint64_t>(length.QuadPart);
+  return true;
+}
+
+bool SyncFile(const OsFile& file, int& err) {
+  if (FlushFileBuffers(Native(file))) return true;
+  err = LastError();
+  return false;
+}
+
+bool CloseFile(OsFile& file, int& err) {
+  bool closed = CloseHandle(Native(file));
+  if (!closed) err = LastError();
+  file.handle = -1;
+  return closed;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to, int& err) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced;
+  // write-through returns only once the new entry is on the disk.
+  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  err = LastError();
+  return false;
+}
+
+bool RemoveFile(const std::string& path, int& err) {
+  if (DeleteFileW(Wide(path).c_str())) return true;
+  err = LastError();
+  return false;
+}
+
+// Renames are written through already; what is left is to be sure the
+// directory is still there to be named.
+bool SyncDirectory(const std::string& dir, int& err) {
+  HANDLE handle = OpenForQuery(dir);
+  if (handle == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return false;
+  }
+  CloseHandle(handle);
+  return true;
+}
+
+namespace {
+
+// Where the lock files live: a folder every user may create files in, so
+// that two users' programs on one directory see each other's locks.
+std::string LockFolder() {
+  for (const char* variable : {"ProgramData", "TEMP", "TMP"}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    std::string folder = std::string(value) + "\\Quillomatic";
+    CreateDirectoryW(Wide(folder).c_str(), nullptr);
+    folder += "\\locks";
+    CreateDirectoryW(Wide(folder).c_str(), nullptr);
+    if (GetFileAttributesW(Wide(folder).c_str()) != INVALID_FILE_ATTRIBUTES) return folder;
+  }
+  return "";
+}
+
+}  // namespace
+
+// A directory cannot carry a byte-range lock itself. The lock is taken on a
+// file named after the directory's identity (volume and file index, so every
+// spelling and every link of the directory meets the same file), outside the
+// directory: a read-only copy can be locked too and nothing is left in it.
+// Windows drops the lock with the handle, so a killed process holds none.
+bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool& busy, int& err) {
+  busy = false;
+  HANDLE query = OpenForQuery(dir);
+  if (query == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  bool known = GetFileInformationByHandle(query, &info);
+  if (!known) err = LastError();
+  CloseHandle(query);
+  if (!known) return false;
+  std::string folder = LockFolder();
+  if (folder.empty()) {
+    err = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "\\%08lx-%08lx%08lx.lck", static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                static_cast<unsigned long>(info.nFileIndexHigh), static_cast<unsigned long>(info.nFileIndexLow));
+  HANDLE handle = CreateFileW(Wide(folder + name).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return false;
+  }
+  OVERLAPPED place{};
+  DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (!LockFileEx(handle, flags, 0, 1, 0, &place)) {
+    err = LastError();
+    busy = err == ERROR_LOCK_VIOLATION || err == ERROR_SHARING_VIOLATION || err == ERROR_IO_PENDING;
+    CloseHandle(handle);
+    return false;
+  }
+  lock = reinterpret_cast<intptr_t>(handle);
+  return true;
+}
+
+void UnlockDirectory(intptr_t lock) { CloseHandle(reinterpret_cast<HANDLE>(lock)); }
+
+}  // namespace quillo::host
