@@ -232,7 +232,7 @@ class HeadlessPlatform : public Platform {
   void ConfinePointer(int, int, int, int) override {}
 
   void Sound(const std::vector<Note>& notes) override {
-    std::FILE* log = options_.soundLogPath.empty() ? nullptr : std::fopen(options_.soundLogPath.c_str(), "a");
+    std::FILE* log = options_.soundLogPath.empty() ? nullptr : std::fopen(options_.soundLogPath.c_str(), "ab");
     for (const Note& note : notes) {
       if (log) std::fprintf(log, "tone %d %d\n", note.frequency, note.ticks);
       if (note.ticks > 0) AdvanceTicks(static_cast<uint64_t>(note.ticks));
@@ -352,7 +352,7 @@ class HeadlessPlatform : public Platform {
     }
     out += "--- cursor " + std::to_string(screen_.cursorRow + 1) + " " + std::to_string(screen_.cursorCol + 1) +
            (screen_.cursorVisible ? " visible\n" : " hidden\n");
-    if (std::FILE* file = std::fopen(options_.snapshotPath.c_str(), "a")) {
+    if (std::FILE* file = std::fopen(options_.snapshotPath.c_str(), "ab")) {
       std::fwrite(out.data(), 1, out.size(), file);
       std::fclose(file);
     }

@@ -81,16 +81,16 @@ std::string ErrorText(int err) {
                                 reinterpret_cast<LPWSTR>(&text), 0, nullptr);
   if (length == 0)
     length = FormatMessageW(flags, nullptr, static_cast<DWORD>(err), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  // "There is not enough space on the disk.\r\n" reads as strerror does.
+  while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L' ' ||
+                        text[length - 1] == L'.'))
+    --length;
   std::string message;
   for (DWORD i = 0; i < length; ++i) {
     int byte = UnicodeToCp437(text[i]);
-    message += byte > 0 ? static_cast<char>(byte) : '?';
+    message += byte > 0 ? static_cast<char>(byte) : ' ';
   }
   if (text) LocalFree(text);
-  // "There is not enough space on the disk.\r\n" reads as strerror does.
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                              message.back() == '.'))
-    message.pop_back();
   if (message.empty()) message = "Windows error " + std::to_string(err);
   return message;
 }

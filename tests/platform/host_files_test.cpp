@@ -25,7 +25,7 @@ using test::WriteFileBytes;
 class HostFilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("QUILLO_DRIVE_C", dir.Path().c_str(), 1);
+    setenv("QUILLO_DRIVE_C", dir.Path().string().c_str(), 1);
     unsetenv("QUILLO_DRIVE_Q");
     files = CreateHostFiles();
   }
@@ -102,7 +102,7 @@ TEST_F(HostFilesTest, CreatedFileKeepsTheGivenNameButReusesAnExistingSpelling) {
   ASSERT_GT(again, 0);
   EXPECT_EQ(files->Close(again), kFileOk);
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(Host("paf/data"))) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(Host("paf/data"))) names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"NAME2.NEW", "changes.lst"}));
   EXPECT_EQ(ReadFileBytes(Host("paf/data/changes.lst")), "");
 }

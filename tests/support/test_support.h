@@ -58,6 +58,8 @@ struct ProcessResult {
 };
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env = {});
+// The file of a program of the build ("paf-sample", with ".exe" on Windows).
+std::string ProgramFile(const std::string& program);
 
 // A headless run of quillo: the script goes to a file, the snapshots and
 // the sound log are read back.

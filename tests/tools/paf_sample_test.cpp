@@ -32,7 +32,7 @@ struct Sample {
 };
 
 std::optional<Sample> MakeSample(const TempDir& dir, const std::vector<std::string>& options) {
-  if (!fs::exists(test::BinaryDir() + "/paf-sample")) {
+  if (!fs::exists(test::ProgramFile("paf-sample"))) {
     ADD_FAILURE() << "paf-sample is not built in " << test::BinaryDir();
     return std::nullopt;
   }
