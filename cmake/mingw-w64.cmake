@@ -27,7 +27,7 @@ endif()
 # The C99 printf family of MinGW, not the system's old one, which does not
 # know %zu or %lld. The compiler still checks printf formats against the old
 # one and would warn about %zu, which the Linux build checks anyway; and GCC
-# 12 warns wrongly about std::string's inlined copies (-Wrestrict, GCC bug
-# 105329) in the library's own headers.
+# 12 warns wrongly about the library's own inlined copies and comparisons
+# (-Wrestrict, -Wstringop-overread: GCC bugs 105329 and 105651).
 set(CMAKE_C_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
-set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1 -Wno-format -Wno-restrict")
+set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1 -Wno-format -Wno-restrict -Wno-stringop-overread")

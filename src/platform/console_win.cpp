@@ -119,9 +119,10 @@ class ConsolePlatform final : public Platform {
     Pump(!mouse_.HasUnreadChange() && mouse_.ReadButtons() != 0, true);
     return mouse_.Read();
   }
-  // The console draws its own pointer, always.
+  // The pointer is the console's own: it draws it, always, and a click
+  // outside the limits is reported where it was made.
   void SetPointerVisible(bool) override {}
-  void ConfinePointer(int xMin, int xMax, int yMin, int yMax) override { mouse_.Confine(xMin, xMax, yMin, yMax); }
+  void ConfinePointer(int, int, int, int) override {}
 
   void Sound(const std::vector<Note>& notes) override {
     // Beep() would hold the program for the tone's length: one console

@@ -117,7 +117,7 @@ bool IsDirectory(const std::string& path) { return KindOf(path) == host::EntryKi
 // else a name equal but for case (a directory first when one is wanted;
 // among several the first in byte order, so the choice is repeatable).
 bool MatchEntry(const std::string& dir, const std::string& name, bool wantDirectory, std::string& found) {
-  if (KindOf(JoinPath(dir, name)) != host::EntryKind::kNone) {
+  if (host::HasExactEntry(dir, name)) {
     found = name;
     return true;
   }

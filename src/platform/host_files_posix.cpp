@@ -36,6 +36,12 @@ EntryKind KindOf(const std::string& path, int& err) {
   return EntryKind::kOther;
 }
 
+bool HasExactEntry(const std::string& dir, const std::string& name) {
+  struct stat info;
+  std::string path = dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
   DIR* listing = ::opendir(dir.c_str());
   if (!listing) return false;

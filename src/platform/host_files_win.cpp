@@ -106,6 +106,18 @@ EntryKind KindOf(const std::string& path, int& err) {
   return EntryKind::kFile;
 }
 
+bool HasExactEntry(const std::string& dir, const std::string& name) {
+  if (name.find_first_of("*?") != std::string::npos) return false;
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(path + name).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  // The search ignores case; the name it found is the entry's own spelling.
+  return Narrow(found.cFileName) == name;
+}
+
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
   WIN32_FIND_DATAW found;
   std::string pattern = dir;
@@ -148,24 +160,68 @@ bool Identify(const std::string& path, FileIdentity& identity, int& err) {
   return true;
 }
 
-bool OpenFile(const std::string& path, bool write, OsFile& file, int& err) {
-  int kindErr = 0;
-  if (KindOf(path, kindErr) == EntryKind::kDirectory) {
+namespace {
+
+// Windows' symbolic links and junctions are reparse points.
+bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// Frees a name for a new file. A file still open somewhere keeps its name
+// until the last handle goes, even once deleted, so the old entry is first
+// moved to a name of its own and deleted there. Deleting a link removes the
+// link, never what it points to.
+bool RemoveOldEntry(const std::wstring& path, DWORD attributes, int& err) {
+  static unsigned counter = 0;
+  std::wstring aside = path + L".~" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+  const std::wstring& doomed = MoveFileExW(path.c_str(), aside.c_str(), 0) ? aside : path;
+  BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(doomed.c_str()) : DeleteFileW(doomed.c_str());
+  // A file moved aside but still open is deleted when its last handle closes.
+  if (removed || &doomed == &aside) return true;
+  err = LastError();
+  return false;
+}
+
+HANDLE OpenHandle(const std::string& path, OpenHow how, int& err, Refusal& refusal) {
+  const std::wstring wide = Wide(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(how == OpenHow::kCreateNew && IsLink(attributes))) {
     err = kErrIsDirectory;
-    return false;
+    if (how != OpenHow::kRead) refusal = Refusal::kDirectory;
+    return INVALID_HANDLE_VALUE;
   }
+  if (how == OpenHow::kOwnFile && exists && IsLink(attributes)) {
+    err = ERROR_CANT_ACCESS_FILE;
+    refusal = Refusal::kSymbolicLink;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (how == OpenHow::kCreateNew && exists && !RemoveOldEntry(wide, attributes, err)) return INVALID_HANDLE_VALUE;
   // Shared for reading, writing and deleting, as a POSIX file is: the
   // program opens one file through several handles.
-  HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ | (write ? GENERIC_WRITE : 0),
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              write ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    err = LastError();
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const DWORD access = GENERIC_READ | (how == OpenHow::kRead ? 0 : GENERIC_WRITE);
+  const DWORD disposition = how == OpenHow::kRead ? OPEN_EXISTING : how == OpenHow::kCreateNew ? CREATE_NEW : OPEN_ALWAYS;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (how == OpenHow::kRead ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE handle = CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) err = LastError();
+  return handle;
+}
+
+}  // namespace
+
+bool OpenFile(const std::string& path, OpenHow how, OsFile& file, int& err, Refusal& refusal) {
+  HANDLE handle = OpenHandle(path, how, err, refusal);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    err = kErrNotFile;
+    if (how != OpenHow::kRead) refusal = Refusal::kNotPlain;
+    CloseHandle(handle);
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
-    err = kErrNotFile;
+  if (how != OpenHow::kRead && info.nNumberOfLinks != 1) {
+    err = ERROR_TOO_MANY_LINKS;
+    refusal = Refusal::kHardLinks;
     CloseHandle(handle);
     return false;
   }
@@ -208,13 +264,6 @@ bool WriteAt(const OsFile& file, uint64_t offset, const uint8_t* data, size_t co
     offset += written;
   }
   return true;
-}
-
-bool Truncate(const OsFile& file, int& err) {
-  LARGE_INTEGER start{};
-  if (SetFilePointerEx(Native(file), start, nullptr, FILE_BEGIN) && SetEndOfFile(Native(file))) return true;
-  err = LastError();
-  return false;
 }
 
 bool SizeOf(const OsFile& file, uint64_t& size, int& err) {

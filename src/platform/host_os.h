@@ -29,6 +29,9 @@ std::string ErrorText(int err);
 enum class EntryKind { kNone, kFile, kDirectory, kOther };
 // What the path names, following links. kNone sets `err`.
 EntryKind KindOf(const std::string& path, int& err);
+// Whether `dir` holds an entry spelt exactly `name`, case included (on a
+// file system that ignores case, another spelling does not count).
+bool HasExactEntry(const std::string& dir, const std::string& name);
 // The names in a directory, without "." and ".."; false when it cannot be read.
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names);
 

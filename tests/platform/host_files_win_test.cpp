@@ -46,7 +46,8 @@ TEST_F(WindowsFilesTest, FailuresCarryTheWindowsCodeAndItsText) {
   EXPECT_NE(text.back(), '.') << text;
 
   fs::create_directory(dir.Path() / "PAF");
-  EXPECT_EQ(files->Open(Host("PAF"), OpenMode::kReadWrite, 4), kFileOpenFailed);
+  EXPECT_EQ(files->Open(Host("PAF"), OpenMode::kRead, 4), kFileOpenFailed);
+  EXPECT_EQ(files->Open(Host("PAF"), OpenMode::kReadWrite, 4), kFileNotPlain);
   EXPECT_EQ(files->Open(Host("NOWHERE/NAME2.DAT"), OpenMode::kRead, 4), kFileNotFound);
 }
 
@@ -78,9 +79,43 @@ TEST_F(WindowsFilesTest, NamesOutsideAsciiReachTheFileSystemAsUtf16) {
 
 TEST_F(WindowsFilesTest, AnUnmappedDriveLetterIsTheRealDrive) {
   EXPECT_TRUE(files->DirectoryExists("C:\\"));
-  std::string drive = Utf8(dir.Path()).substr(0, 2);
   EXPECT_TRUE(files->DirectoryExists(Host("")));
-  EXPECT_EQ(drive[1], ':');
+}
+
+// A hard link is the one kind of link that needs no privilege on Windows.
+TEST_F(WindowsFilesTest, AFileToWriteIsNeverReachedThroughAHardLink) {
+  test::WriteFileBytes(Host("NAME2.DAT"), "the original table");
+  ASSERT_TRUE(CreateHardLinkW((dir.Path() / "NAME2.NEW").wstring().c_str(),
+                              (dir.Path() / "NAME2.DAT").wstring().c_str(), nullptr));
+  EXPECT_EQ(files->Open(Host("NAME2.NEW"), OpenMode::kReadWrite, 4), kFileNotPlain);
+  EXPECT_EQ(files->LastErrorText(), "it has other names (hard links), and the program never writes through one");
+  int created = files->Open(Host("NAME2.NEW"), OpenMode::kCreate, 4);
+  ASSERT_GT(created, 0);
+  const uint8_t record[] = {'n', 'e', 'w', '!'};
+  EXPECT_EQ(files->WriteRecord(created, 1, record), kFileOk);
+  EXPECT_EQ(files->Close(created), kFileOk);
+  EXPECT_EQ(test::ReadFileBytes(Host("NAME2.DAT")), "the original table");
+  EXPECT_EQ(test::ReadFileBytes(Host("NAME2.NEW")), "new!");
+}
+
+// Creating a file anew while a handle still holds the old one: the name goes
+// to the new file at once, the old handle keeps the old file.
+TEST_F(WindowsFilesTest, AFileCreatedAnewUnderAnOpenHandleGetsTheName) {
+  test::WriteFileBytes(Host("CHANGES.LST"), "old!");
+  int old = files->Open(Host("CHANGES.LST"), OpenMode::kRead, 4);
+  ASSERT_GT(old, 0);
+  int fresh = files->Open(Host("changes.lst"), OpenMode::kCreate, 4);
+  ASSERT_GT(fresh, 0) << files->LastErrorText();
+  EXPECT_EQ(files->Close(fresh), kFileOk);
+  uint8_t record[4];
+  EXPECT_EQ(files->ReadRecord(old, 1, record), kFileOk);
+  EXPECT_EQ(std::string(record, record + 4), "old!");
+  EXPECT_EQ(files->Close(old), kFileOk);
+  // The existing spelling stays, and nothing is left beside it.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(Utf8(entry.path().filename()));
+  EXPECT_EQ(names, std::vector<std::string>{"CHANGES.LST"});
+  EXPECT_EQ(fs::file_size(dir.Path() / "CHANGES.LST"), 0u);
 }
 
 TEST_F(WindowsFilesTest, DirectoryLocksConflictAsReadersAndWriters) {
