@@ -266,6 +266,9 @@ bool WriteAt(const OsFile& file, uint64_t offset, const uint8_t* data, size_t co
   return true;
 }
 
+// Windows writes back on its own; a flush is what waits.
+void StartWriteBack(const OsFile&, uint64_t, size_t) {}
+
 bool SizeOf(const OsFile& file, uint64_t& size, int& err) {
   LARGE_INTEGER length;
   if (!GetFileSizeEx(Native(file), &length)) {
