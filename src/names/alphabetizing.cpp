@@ -119,8 +119,13 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
         return handle;
       }
     }
+    // Written through the file services' buffer, not forced to disk one by
+    // one: a table may hold thousands of merges, and the flush below tells
+    // a full disk all the same, before the editor opens.
     const ChangeRecord change{static_cast<uint16_t>(subject), static_cast<uint16_t>(replacement)};
-    if (const int code = WriteChange(files, handle, written + 1, change); code < 0) {
+    uint8_t bytes[kChangeRecordSize];
+    EncodeChangeRecord(change, bytes);
+    if (const int code = files.WriteRecord(handle, static_cast<uint32_t>(written) + 1, bytes); code < 0) {
       failure = DescribeFileFailure(run, "write", kChangeListFile);
       return code;
     }
@@ -160,6 +165,10 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
     }
     first = k;
     firstName = next;
+  }
+  if (handle > 0 && code == 0 && files.Flush(handle) < 0) {
+    failure = DescribeFileFailure(run, "write", kChangeListFile);
+    code = -1;
   }
   if (handle > 0 && files.Close(handle) < 0 && code == 0) {
     failure = DescribeFileFailure(run, "close", kChangeListFile);

@@ -3,6 +3,8 @@
 // numbers; it never goes on with wrong ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,37 @@ TEST(RenumberingFailures, EveryFileOperationFailingInTurn) {
     EXPECT_TRUE(told) << "no message naming the file and the reason";
   }
   EXPECT_GT(failAt, 8) << "the phases use the files more than this";
+}
+
+// A table with many names spelled alike: the merges go to the change list
+// with one flush for all of them, and that flush failing ends the phase
+// with a message before the editor opens.
+TEST(MergeFailures, ManyMergesAreFlushedOnceAndAFailedFlushIsTold) {
+  auto makeHarness = [] {
+    auto h = std::make_unique<test::RewriteHarness>();
+    std::vector<test::StoredName> names = {{"NAME", 1, 0}};
+    for (int i = 0; i < 40; ++i) names.push_back({i % 2 ? "Smith" : "Jones", 1, 0});
+    h->LoadStore(names);
+    EXPECT_EQ(h->run.stores.SortRecords(h->run.nameStore, NameKey(h->run.nameCount)), 0);
+    return h;
+  };
+  {
+    auto h = makeHarness();
+    std::string failure;
+    EXPECT_EQ(MergeIdenticalNames(h->run, failure), 38) << failure;
+    const auto& log = h->platform->Faults().log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "flush"), 1);
+  }
+  for (int failAt = 1;; ++failAt) {
+    auto h = makeHarness();
+    h->platform->Faults().failAt = failAt;
+    std::string failure;
+    const int32_t merged = MergeIdenticalNames(h->run, failure);
+    ASSERT_TRUE(h->platform->Faults().failed) << "no flush among the operations";
+    EXPECT_LT(merged, 0) << h->platform->Faults().failedOperation;
+    EXPECT_NE(failure.find("CHANGES.LST"), std::string::npos) << failure;
+    if (h->platform->Faults().failedOperation == "flush") break;
+  }
 }
 
 }  // namespace
