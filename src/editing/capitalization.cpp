@@ -342,14 +342,15 @@ void WordSpellings::Learn(std::string_view name) {
     // shouted than a spelling (John SMITH); short ones are abbreviations
     // and numbers (USA, VII).
     if (!HasSmallLetter(word) && word.size() > 3) continue;
-    Vote(static_cast<char>(PlaceOf(name, words, w)) + upper, word);
+    // Only a particle is looked up by its place (see ApplyRealNames).
+    if (IsHyphenWord(upper)) Vote(static_cast<char>(PlaceOf(name, words, w)) + upper, word);
     Vote('*' + upper, word);
   }
 }
 
 const std::string* WordSpellings::Find(std::string_view word, Place place, bool anywhere) const {
   const std::string upper = UpperText(word);
-  const std::string* there = Best(static_cast<char>(place) + upper);
+  const std::string* there = IsHyphenWord(upper) ? Best(static_cast<char>(place) + upper) : nullptr;
   return there || !anywhere ? there : Best('*' + upper);
 }
 

@@ -51,9 +51,9 @@ class WordSpellings {
   // A name as read from the table; only a name holding capital and small
   // letters teaches.
   void Learn(std::string_view name);
-  // The spelling most names use for the word (compared in capitals) where
-  // it stands, else (when `anywhere`) in any place; nullptr when no name
-  // typed in mixed case holds it.
+  // The spelling most names use for the word (compared in capitals): for a
+  // particle, where it stands, else (when `anywhere`) in any place; nullptr
+  // when no name typed in mixed case holds it.
   const std::string* Find(std::string_view word, Place place, bool anywhere) const;
   // Whether this table writes the particle d' in small letters (d'Albret);
   // `known` is false when it holds no such word.
