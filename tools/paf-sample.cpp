@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gedcom/gedcom.h"
+#include "gedcom/gunzip.h"
 #include "paf/paf.h"
 
 namespace {
@@ -740,8 +741,9 @@ void PrintUsage(FILE* to) {
                "                    0 to 65535 (default 300)\n"
                "  --individuals N   records in INDIV2.DAT, 0 to 65535 (default 400)\n"
                "  --marriages N     records in MARR2.DAT, 0 to 65535 (default 150)\n"
-               "  --gedcom FILE     the database of a GEDCOM file instead: one individual per\n"
-               "                    person, one marriage per family, one name per text\n"
+               "  --gedcom FILE     the database of a GEDCOM file (gzipped or not) instead:\n"
+               "                    one individual per person, one marriage per family,\n"
+               "                    one name per text\n"
                "  --capitals SHARE  write that share of the names, 0 to 1, in capitals;\n"
                "                    the seed chooses which (default 0)\n"
                "  --help            this text\n"
@@ -876,6 +878,11 @@ int main(int argc, char** argv) {
   if (!options.gedcomFile.empty()) {
     std::string bytes, error;
     if (!ReadWholeFile(options.gedcomFile, bytes, error)) return Fail(error);
+    if (gedcom::IsGzip(bytes)) {
+      std::string content;
+      if (!gedcom::Gunzip(bytes, content, error)) return Fail(options.gedcomFile + ": " + error);
+      bytes.swap(content);
+    }
     gedcom::File file;
     if (!gedcom::Read(bytes, file, error) || !BuildFromGedcom(file, database, error)) {
       return Fail(options.gedcomFile + ": " + error);

@@ -257,12 +257,16 @@ TEST(PafSample, CommandLine) {
 
 // --- Databases from GEDCOM files ---------------------------------------------
 
-// The genealogies kept beside the project (or in $QUILLO_SAMPLES), gunzipped
-// into `dir`.
-std::string SampleGedcom(const TempDir& dir, const std::string& name) {
+// A genealogy kept beside the project (or in $QUILLO_SAMPLES), gzipped.
+std::string SampleGzip(const std::string& name) {
   const char* samples = std::getenv("QUILLO_SAMPLES");
-  const std::string source = (samples ? std::string(samples) : test::SourceDir() + "/../shared/samples") +
-                             "/" + name + ".ged.gz";
+  return (samples ? std::string(samples) : test::SourceDir() + "/../shared/samples") + "/" + name +
+         ".ged.gz";
+}
+
+// The same gunzipped into `dir` by gzip itself.
+std::string SampleGedcom(const TempDir& dir, const std::string& name) {
+  const std::string source = SampleGzip(name);
   const std::string target = dir.File(name + ".ged");
   const std::string command = "gzip -dc '" + source + "' > '" + target + "'";
   if (!fs::exists(source) || std::system(command.c_str()) != 0) return {};
@@ -322,11 +326,15 @@ TEST(PafSampleGedcom, TheTwoGenealogiesBecomeSoundDatabases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample + " person " + std::to_string(c.person));
-    TempDir dir("paf-sample");
-    const std::string gedcom = SampleGedcom(dir, c.sample);
+    TempDir dir("paf-sample"), unpacked("paf-sample");
+    const std::string gedcom = SampleGedcom(unpacked, c.sample);
     ASSERT_FALSE(gedcom.empty()) << "the sample " << c.sample << " is missing";
-    const auto sample = MakeSample(dir, {"--gedcom", gedcom});
-    ASSERT_TRUE(sample);
+    // The gzipped file gives what gzip's own unpacking gives.
+    const auto sample = MakeSample(dir, {"--gedcom", SampleGzip(c.sample)});
+    const auto fromPlain = MakeSample(unpacked, {"--gedcom", gedcom});
+    ASSERT_TRUE(sample && fromPlain);
+    EXPECT_TRUE(sample->names == fromPlain->names && sample->individuals == fromPlain->individuals &&
+                sample->marriages == fromPlain->marriages);
     EXPECT_EQ(ReadRecordCount(At(sample->individuals, 0)), c.people);
     EXPECT_EQ(ReadRecordCount(At(sample->marriages, 0)), c.families);
     EXPECT_EQ(sample->individuals.size(), static_cast<size_t>(c.people + 1) * kIndividualRecordSize);
@@ -406,6 +414,54 @@ TEST(PafSampleGedcom, PeopleFamiliesAndTheirPlacesAreKeptInTheirFields) {
   EXPECT_EQ(DecodeNameNumber(ann + 78), 4);
   EXPECT_EQ(john[90], 'M');
   EXPECT_FALSE(IsDeletedIndividual(ann));
+}
+
+TEST(PafSampleGedcom, GzippedInputIsUnpackedAndDamageIsRefused) {
+  TempDir dir("paf-sample");
+  const std::string plain = dir.File("plain.ged");
+  std::string text = "0 HEAD\n1 CHAR ASCII\n";
+  for (int i = 1; i <= 300; ++i) {
+    text += "0 @I" + std::to_string(i) + "@ INDI\n1 NAME Person" + std::to_string(i % 37) + " /Smith" +
+            std::to_string(i % 11) + "/\n1 BIRT\n2 PLAC Town" + std::to_string(i % 7) + ",Kent,England\n";
+  }
+  text += "0 TRLR\n";
+  test::WriteFileBytes(plain, text);
+  const auto expected = MakeSample(dir, {"--gedcom", plain});
+  ASSERT_TRUE(expected);
+  // Python's gzip writes stored blocks at level 0, a fixed code for a few
+  // bytes and codes of its own for many; two members are one content.
+  const std::string python =
+      "import gzip,sys; d=open(sys.argv[1],'rb').read(); w=lambda n,b: open(n,'wb').write(b); "
+      "w(sys.argv[2]+'/stored.gz', gzip.compress(d, 0)); "
+      "w(sys.argv[2]+'/dynamic.gz', gzip.compress(d, 9)); "
+      "w(sys.argv[2]+'/members.gz', gzip.compress(d[:10], 9) + gzip.compress(d[10:], 1)); "
+      "g=bytearray(gzip.compress(d, 9)); g[-8]^=1; w(sys.argv[2]+'/crc.gz', bytes(g)); "
+      "w(sys.argv[2]+'/cut.gz', gzip.compress(d, 9)[:-20]); "
+      "g=bytearray(gzip.compress(d, 9)); g[2]=7; w(sys.argv[2]+'/method.gz', bytes(g))";
+  const std::string command = "python3 -c \"" + python + "\" '" + plain + "' '" + dir.Path().string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char* good : {"stored", "dynamic", "members"}) {
+    TempDir out("paf-sample");
+    const auto sample = MakeSample(out, {"--gedcom", dir.File(std::string(good) + ".gz")});
+    ASSERT_TRUE(sample) << good;
+    EXPECT_TRUE(sample->names == expected->names && sample->individuals == expected->individuals)
+        << good;
+  }
+  const struct {
+    const char* file;
+    const char* message;
+  } damaged[] = {
+      {"crc", "damaged gzip data: its check does not match its content"},
+      {"cut", "damaged gzip data: cut short"},
+      {"method", "damaged gzip data: not deflate data"},
+  };
+  for (const auto& d : damaged) {
+    const std::string out = dir.File(std::string(d.file) + ".out");
+    const test::ProcessResult result = RunProgram("paf-sample", {"--gedcom", dir.File(std::string(d.file) + ".gz"), out});
+    EXPECT_EQ(result.status, 2) << d.file;
+    EXPECT_NE(result.err.find(d.message), std::string::npos) << d.file << ": " << result.err;
+    EXPECT_FALSE(fs::exists(out)) << d.file;
+  }
 }
 
 TEST(PafSampleGedcom, AccentedLettersBecomeCodePage437) {
@@ -503,7 +559,7 @@ TEST(PafSampleGedcom, BadInputIsRefusedAndNothingIsWritten) {
       {"a person without an id", head + "0 INDI\n0 TRLR\n", "line 3: INDI without"},
       {"unknown characters", "0 HEAD\n1 CHAR UNICODE\n0 TRLR\n", "line 2: unknown character set UNICODE"},
       {"bad UTF-8", "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME /M\xFCller/\n0 TRLR\n", "line 4: not valid UTF-8"},
-      {"gzip", std::string("\x1F\x8B\x08\x00", 4) + "rest", "gunzip it first"},
+      {"damaged gzip", std::string("\x1F\x8B\x08\x00", 4) + "rest", "damaged gzip data: cut short"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -226,10 +226,6 @@ class Reader {
   Reader(File& file, std::string& error) : file_(file), error_(error) {}
 
   bool Run(std::string_view bytes) {
-    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0x1F &&
-        static_cast<uint8_t>(bytes[1]) == 0x8B) {
-      return Fail(0, "the file is gzip-compressed; gunzip it first");
-    }
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
       bytes.remove_prefix(3);
       charset_ = Charset::kUtf8;
