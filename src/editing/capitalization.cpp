@@ -197,8 +197,8 @@ bool IsLeadingParticle(std::string_view upper) {
                        "ZU", "AV", "AF", "AP", "DA", "DI", "TEN", "TER", "Y"});
 }
 
-// Words written small between other words (Isle of Wight, Frankfurt an der
-// Oder, Ortega y Gasset); the last word of a name is never one of them.
+// Words written small after the first word (Isle of Wight, Frankfurt an
+// der Oder, Ortega y Gasset).
 bool IsInnerWord(std::string_view upper) {
   return IsLeadingParticle(upper) ||
          Among(upper, {"OR", "DU", "DES", "DEM", "LA", "LE", "LES", "LAS", "LOS", "ZUR", "ZUM", "AM",
