@@ -573,6 +573,20 @@ TEST(PafSampleGedcom, BadInputIsRefusedAndNothingIsWritten) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(out));
   }
+  // More distinct texts than a name table holds.
+  {
+    TempDir dir("paf-sample");
+    std::string many = head;
+    for (int i = 0; i < 33000; ++i) {
+      const std::string n = std::to_string(i);
+      many += "0 @I" + n + "@ INDI\n1 NAME G" + n + " /S" + n + "/\n";
+    }
+    test::WriteFileBytes(dir.File("many.ged"), many + "0 TRLR\n");
+    const test::ProcessResult result = RunProgram("paf-sample", {"--gedcom", dir.File("many.ged"), dir.File("out")});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("more than 65535 distinct names"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir.File("out")));
+  }
   // The command line around it.
   TempDir dir("paf-sample");
   const std::string good = dir.File("good.ged");
