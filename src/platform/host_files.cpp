@@ -449,6 +449,36 @@ class HostFiles : public DosFiles {
     return ResolveExisting(trimmed, host, err) && IsDirectory(host);
   }
 
+  int Examine(const std::string& path, EntryInfo& info) override {
+    info = EntryInfo{};
+    SplitResult split;
+    int err = 0;
+    if (!SplitPath(StripTrailingSeparators(path), split, err) || split.parts.empty())
+      return Fail(kFileNotFound, err ? err : host::kErrNotFound);
+    std::string dir;
+    if (!ResolveDirectories(split, split.parts.size() - 1, dir, err)) return Fail(kFileNotFound, err);
+    const std::string& name = split.parts.back();
+    // One listing tells the namesakes and which of them the other services
+    // take: the exact spelling, else the first in byte order.
+    std::vector<std::string> names, candidates;
+    if (!host::ListDirectory(dir, names, err)) return Fail(kFileReadFailed, err);
+    for (const std::string& entry : names)
+      if (SameIgnoringCase(entry, name)) candidates.push_back(entry);
+    info.namesakes = static_cast<int>(candidates.size());
+    if (candidates.empty()) return kFileOk;
+    std::sort(candidates.begin(), candidates.end());
+    const bool exact = std::find(candidates.begin(), candidates.end(), name) != candidates.end();
+    host::EntryFacts facts;
+    if (!host::ExamineEntry(dir, exact ? name : candidates.front(), facts, err)) return Fail(kFileReadFailed, err);
+    info.kind = facts.link                                      ? EntryKind::kLink
+                : facts.kind == host::EntryKind::kFile          ? EntryKind::kPlainFile
+                : facts.kind == host::EntryKind::kDirectory     ? EntryKind::kDirectory
+                : facts.kind == host::EntryKind::kNone          ? EntryKind::kAbsent
+                                                                : EntryKind::kOther;
+    info.removable = facts.removable;
+    return kFileOk;
+  }
+
   int LockDirectory(const std::string& path, LockMode mode) override {
     std::string host;
     int err = 0;

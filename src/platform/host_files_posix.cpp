@@ -1,6 +1,8 @@
 // The POSIX system calls under the host file services.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,13 +45,96 @@ bool HasExactEntry(const std::string& dir, const std::string& name) {
 }
 
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
+  int err = 0;
+  return ListDirectory(dir, names, err);
+}
+
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names, int& err) {
   DIR* listing = ::opendir(dir.c_str());
-  if (!listing) return false;
-  while (struct dirent* entry = ::readdir(listing)) {
+  if (!listing) {
+    err = errno;
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(listing);
+    if (!entry) break;
     std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
+  const int listed = errno;
   ::closedir(listing);
+  if (listed != 0) {
+    err = listed;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Whether unlink or rename of `path`, an entry of the open directory
+// `dirFd`, would be let through: write and search rights on the directory
+// (for the effective user, so a read-only mount stops root too), the sticky
+// bit's owner rule, and no immutable or append-only mark on a plain file.
+// 0, or the errno of a call that could not tell.
+int MayRemove(int dirFd, const std::string& path, const struct stat& entry, bool& removable) {
+  removable = false;
+  if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return errno == EACCES || errno == EROFS || errno == EPERM ? 0 : errno;
+  const uid_t me = ::geteuid();
+  if (me != 0) {
+    struct stat parent;
+    if (::fstat(dirFd, &parent) != 0) return errno;
+    if ((parent.st_mode & S_ISVTX) && me != entry.st_uid && me != parent.st_uid) return 0;
+  }
+  if (S_ISREG(entry.st_mode)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      // Unreadable to us: its marks cannot be asked, and a rename will tell.
+      if (errno != EACCES && errno != EPERM) return errno;
+    } else {
+      int flags = 0;
+      int failed = 0;
+      if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        // A file system without such marks has none to stop a rename.
+        if (errno != ENOTTY && errno != EINVAL && errno != EOPNOTSUPP && errno != ENOSYS) failed = errno;
+        flags = 0;
+      }
+      if (::close(fd) != 0 && failed == 0) failed = errno;
+      if (failed) return failed;
+      if (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) return 0;
+    }
+  }
+  removable = true;
+  return 0;
+}
+
+}  // namespace
+
+bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& facts, int& err) {
+  facts = EntryFacts{};
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) {
+    err = errno;
+    return false;
+  }
+  struct stat entry;
+  int failed = 0;
+  if (::fstatat(dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) failed = errno;
+  } else {
+    facts.link = S_ISLNK(entry.st_mode);
+    facts.kind = S_ISREG(entry.st_mode) ? EntryKind::kFile : S_ISDIR(entry.st_mode) ? EntryKind::kDirectory
+                                                                                   : EntryKind::kOther;
+    const std::string path = dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+    failed = MayRemove(dirFd, path, entry, facts.removable);
+  }
+  ::close(dirFd);
+  if (failed) {
+    err = failed;
+    return false;
+  }
   return true;
 }
 

@@ -119,16 +119,45 @@ bool HasExactEntry(const std::string& dir, const std::string& name) {
 }
 
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
+  int err = 0;
+  return ListDirectory(dir, names, err);
+}
+
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names, int& err) {
   WIN32_FIND_DATAW found;
   std::string pattern = dir;
   if (!pattern.empty() && pattern.back() != '/' && pattern.back() != '\\') pattern += '\\';
   HANDLE search = FindFirstFileW(Wide(pattern + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    err = LastError();
+    return false;
+  }
   do {
     std::string name = Narrow(found.cFileName);
     if (name != "." && name != "..") names.push_back(name);
   } while (FindNextFileW(search, &found));
   FindClose(search);
+  return true;
+}
+
+bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& facts, int& err) {
+  facts = EntryFacts{};
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
+  const DWORD attributes = GetFileAttributesW(Wide(path + name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const int code = LastError();
+    if (IsNotFound(code)) return true;
+    err = code;
+    return false;
+  }
+  facts.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  facts.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDirectory
+               : (attributes & FILE_ATTRIBUTE_DEVICE)  ? EntryKind::kOther
+                                                       : EntryKind::kFile;
+  // A read-only file can be neither deleted nor, on some shares, renamed.
+  facts.removable = !(attributes & FILE_ATTRIBUTE_READONLY);
   return true;
 }
 

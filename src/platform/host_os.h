@@ -34,6 +34,20 @@ EntryKind KindOf(const std::string& path, int& err);
 bool HasExactEntry(const std::string& dir, const std::string& name);
 // The names in a directory, without "." and ".."; false when it cannot be read.
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names);
+// The same, with the system's code when the listing fails.
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names, int& err);
+
+// What stands under `name` in `dir`, a link taken as itself, and whether
+// this process may remove or rename it: the directory lets it, and the
+// entry bears no mark that forbids it (immutable or append-only; on
+// Windows, read-only). A missing entry is kNone. False with `err` when the
+// system could not tell.
+struct EntryFacts {
+  EntryKind kind = EntryKind::kNone;  // of the entry itself; a link is kOther
+  bool link = false;
+  bool removable = false;
+};
+bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& facts, int& err);
 
 // The host directory of a drive letter that QUILLO_DRIVE_X does not map,
 // or empty when such a drive does not exist on this system.

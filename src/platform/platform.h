@@ -105,6 +105,18 @@ enum class OpenMode {
   kAppend,        // text lines appended; created when missing
 };
 
+// What stands under a name in a directory, a symbolic link taken as itself.
+enum class EntryKind { kAbsent, kPlainFile, kDirectory, kLink, kOther };
+struct EntryInfo {
+  EntryKind kind = EntryKind::kAbsent;
+  // Entries whose names equal the name but for case; more than one means a
+  // rename to the name would find one of them in its way.
+  int namesakes = 0;
+  // This process may remove or rename the entry: the directory lets it, and
+  // the entry is not marked immutable or append-only.
+  bool removable = false;
+};
+
 // A program that changes a data directory holds it exclusively; one that
 // only reads it shares it with other readers.
 enum class LockMode { kShared, kExclusive };
@@ -144,6 +156,11 @@ class DosFiles {
   // backslash ignored).
   virtual bool FileExists(const std::string& path) = 0;
   virtual bool DirectoryExists(const std::string& path) = 0;
+  // The entry that the other services would take for `path` (its last
+  // component matched as they match it), without following a link. A
+  // missing entry is kAbsent; kFileOk, or a code when the system could not
+  // tell (LastErrorText says why).
+  virtual int Examine(const std::string& path, EntryInfo& info) = 0;
   // An advisory lock on a directory, taken without waiting. Returns a lock
   // id (positive), kFileBusy when a lock held elsewhere conflicts (another
   // process, or another lock of this one: each lock stands alone), or

@@ -614,12 +614,20 @@ PhaseResult SwapInNewFiles(RunState& run) {
   if (files.SyncDirectory(directory) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, "flush the directory", ""));
 
+  // Whatever would stop the swap half way is found before anything moves.
+  std::string obstacle;
+  FileFailure failure;
+  if (FindSwapObstacle(files, directory, obstacle, failure) < 0)
+    return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.fileName));
+  if (!obstacle.empty())
+    return ShowFailure(run, {"The new files cannot be swapped in: " + obstacle + ".",
+                             kUnchangedLine, "Nothing was moved; move it out of the way and run QUILLO again."});
+
   // The record of the swap is on the disk before the first file moves, so an
   // interrupted swap can always be taken back or completed. The files the
   // rewrite read or wrote were hashed on the way; NAME2.DAT was read long
   // before, while the user edited, so it is read again here.
   SwapRecord record;
-  FileFailure failure;
   if (DigestSwap(files, directory, run.datSeen, run.newSeen, record, failure) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.fileName));
   if (WriteSwapRecord(files, directory, record, failure) < 0) {

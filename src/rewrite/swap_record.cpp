@@ -327,6 +327,44 @@ int WriteSwapRecord(DosFiles& files, const std::string& directory, const SwapRec
   return kFileOk;
 }
 
+int FindSwapObstacle(DosFiles& files, const std::string& directory, std::string& obstacle,
+                     FileFailure& failure) {
+  obstacle.clear();
+  auto describe = [](const std::string& name, const EntryInfo& entry, bool mayBeAbsent) -> std::string {
+    switch (entry.kind) {
+      case EntryKind::kAbsent:
+        return mayBeAbsent ? std::string() : name + " is missing";
+      case EntryKind::kDirectory:
+        return name + " is a directory, not a file";
+      case EntryKind::kLink:
+        return name + " is a symbolic link, not a file";
+      case EntryKind::kOther:
+        return name + " is not a plain file";
+      case EntryKind::kPlainFile:
+        break;
+    }
+    if (entry.namesakes > 1) return name + " is there under more than one spelling (capitals and small letters)";
+    if (!entry.removable)
+      return name + (mayBeAbsent ? " cannot be removed" : " cannot be renamed") +
+             " (the directory does not allow it, or the file is marked immutable)";
+    return std::string();
+  };
+  for (const SwapFile& file : kSwapFiles) {
+    for (const auto& [name, mayBeAbsent] :
+         {std::pair{file.oldName, true}, std::pair{file.datName, false}, std::pair{file.newName, false}}) {
+      EntryInfo entry;
+      const int code = files.Examine(directory + name, entry);
+      if (code < 0) {
+        failure = {"examine", name};
+        return code;
+      }
+      obstacle = describe(name, entry, mayBeAbsent);
+      if (!obstacle.empty()) return kFileOk;
+    }
+  }
+  return kFileOk;
+}
+
 SwapRecordStatus ReadSwapRecord(DosFiles& files, const std::string& directory, SwapRecord& record,
                                 FileFailure& failure) {
   const std::string path = directory + kSwapRecordFile;

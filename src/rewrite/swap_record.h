@@ -118,6 +118,16 @@ int DigestSwap(DosFiles& files, const std::string& directory, const FileSeen* da
 int WriteSwapRecord(DosFiles& files, const std::string& directory, const SwapRecord& record,
                     FileFailure& failure);
 
+// What in `directory` would stop the swap half way, told in `obstacle` as
+// the start of a sentence ("MARR2.OLD is a directory"); left empty when
+// every step can be taken: each X.OLD absent or a plain file that can be
+// removed, each X.DAT and X.NEW a plain file that can be renamed, and no
+// two entries that answer to one of these names. Asked before the swap
+// record is written, so an obstacle stops the run with nothing moved.
+// kFileOk, or the code of an entry the system could not examine.
+int FindSwapObstacle(DosFiles& files, const std::string& directory, std::string& obstacle,
+                     FileFailure& failure);
+
 enum class SwapRecordStatus { kAbsent, kFound, kDamaged, kUnreadable };
 // Reads and checks QUILLO.SWP; kUnreadable fills `failure`.
 SwapRecordStatus ReadSwapRecord(DosFiles& files, const std::string& directory, SwapRecord& record,

@@ -528,3 +528,44 @@ TEST_F(HostFilesTest, RefusalsSayWhatStandsInThePlace) {
 
 }  // namespace
 }  // namespace quillo
+
+namespace quillo {
+namespace {
+
+TEST_F(HostFilesTest, ExamineTellsWhatStandsUnderANameWithoutFollowingLinks) {
+  Make("d/plain", "x");
+  Make("d/lower.old", "x");
+  Make("d/twice", "x");
+  Make("d/TWICE", "x");
+  fs::create_directories(Host("d/sub/inner"));
+  fs::create_symlink(Host("d/plain"), Host("d/link"));
+  fs::create_symlink(Host("d/gone"), Host("d/dangling"));
+  ASSERT_EQ(::mkfifo(Host("d/fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* path;
+    int code;
+    EntryKind kind;
+    int namesakes;
+    bool removable;
+  } cases[] = {
+      {"C:\\D\\PLAIN", kFileOk, EntryKind::kPlainFile, 1, true},
+      {"C:\\D\\LOWER.OLD", kFileOk, EntryKind::kPlainFile, 1, true},
+      {"C:\\D\\TWICE", kFileOk, EntryKind::kPlainFile, 2, true},
+      {"C:\\D\\SUB", kFileOk, EntryKind::kDirectory, 1, true},
+      {"C:\\D\\LINK", kFileOk, EntryKind::kLink, 1, true},
+      {"C:\\D\\DANGLING", kFileOk, EntryKind::kLink, 1, true},
+      {"C:\\D\\FIFO", kFileOk, EntryKind::kOther, 1, true},
+      {"C:\\D\\NONE", kFileOk, EntryKind::kAbsent, 0, false},
+      {"C:\\NOWHERE\\PLAIN", kFileNotFound, EntryKind::kAbsent, 0, false},
+  };
+  for (const Case& c : cases) {
+    EntryInfo info;
+    EXPECT_EQ(files->Examine(c.path, info), c.code) << c.path;
+    EXPECT_EQ(info.kind, c.kind) << c.path;
+    EXPECT_EQ(info.namesakes, c.namesakes) << c.path;
+    EXPECT_EQ(info.removable, c.removable) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace quillo

@@ -99,6 +99,7 @@ class FaultFiles : public DosFiles {
   long long FileSize(const std::string& path) override { return inner_.FileSize(path); }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
+  int Examine(const std::string& path, EntryInfo& info) override { return inner_.Examine(path, info); }
   // Locks are passed on and not counted: they change no file.
   int LockDirectory(const std::string& path, LockMode mode) override { return inner_.LockDirectory(path, mode); }
   int UnlockDirectory(int lock) override { return inner_.UnlockDirectory(lock); }
