@@ -39,6 +39,9 @@ struct ListScreenSpec {
   std::vector<ListButton> buttons;
   std::function<int(int32_t)> deleteAction;
   std::function<int(int32_t)> editAction;  // empty: there is none
+  // The first item whose text begins with the given text, compared as the
+  // list is sorted, or 0 when none does. Empty: typed characters are refused.
+  std::function<int32_t(const std::string&)> findItem;
   int openingSound = 0;                    // 0 = none
   int errorSound = 0;
 };

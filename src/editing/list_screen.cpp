@@ -30,8 +30,17 @@ constexpr int kScanDel = 83;
 constexpr int kScanAltF5 = 108;
 constexpr int kShiftAltOnly = 8;
 
+constexpr int kCharBackspace = 8;
 constexpr int kCharEnter = 13;
 constexpr int kCharEsc = 27;
+constexpr int kCharDelete = 127;
+
+// Typing finds an item: the text typed so far shows on this row, and a
+// pause this long ends it.
+constexpr int kSearchRow = 24;
+constexpr const char* kSearchLabel = "Find: ";
+constexpr size_t kSearchLength = 16;  // a name field
+constexpr uint32_t kSearchPauseTicks = 37;  // two seconds of 18.2 ticks
 
 enum class LastMove { kOther, kUp, kDown };
 
@@ -56,6 +65,10 @@ class ListScreen {
   int HandleClick();
   int RunAction(ListAction action, bool byMouse);
   void RefuseInput();
+  // Typing to find: true when the key belonged to the search.
+  bool HandleSearchKey(int ch);
+  void ShowSearch();
+  void EndSearch();
   int16_t HitRegion();
 
   ScreenContext& context_;
@@ -81,6 +94,11 @@ class ListScreen {
   // A press that began on the scroll bar keeps going to it, wherever the
   // pointer wanders, until the left button comes up: that is a drag.
   bool barHeld_ = false;
+  // The text typed to find an item, empty when no search is under way; the
+  // clock at its last key; the colours of the row it shows on.
+  std::string search_;
+  uint32_t searchTicks_ = 0;
+  uint8_t searchAttr_ = 0;
 };
 
 void ListScreen::WorkOutLayout() {
@@ -256,11 +274,63 @@ int ListScreen::RunAction(ListAction action, bool byMouse) {
   return 0;
 }
 
+void ListScreen::ShowSearch() {
+  std::string row = kSearchLabel + search_;
+  row.resize(std::char_traits<char>::length(kSearchLabel) + kSearchLength, ' ');
+  const bool shown = IsMouseShown(context_);
+  HideMouse(context_);
+  WriteAt(context_, kSearchRow, 1, row, searchAttr_);
+  if (shown) ShowMouse(context_);
+}
+
+void ListScreen::EndSearch() {
+  if (search_.empty()) return;
+  search_.clear();
+  const std::string blank(std::char_traits<char>::length(kSearchLabel) + kSearchLength, ' ');
+  const bool shown = IsMouseShown(context_);
+  HideMouse(context_);
+  WriteAt(context_, kSearchRow, 1, blank, searchAttr_);
+  if (shown) ShowMouse(context_);
+}
+
+bool ListScreen::HandleSearchKey(int ch) {
+  if (!spec_.findItem) return false;
+  if (ch == kCharBackspace) {
+    if (search_.empty()) return false;
+    searchTicks_ = ClockTicks(context_);
+    if (search_.size() == 1) {
+      EndSearch();
+      return true;
+    }
+    search_.pop_back();
+    // What a longer text found, a shorter one finds too.
+    if (const int32_t item = spec_.findItem(search_); item > 0) current_ = item;
+    ShowSearch();
+    return true;
+  }
+  if (ch < ' ' || ch == kCharDelete) return false;
+  if (search_.empty()) searchAttr_ = AttrAt(context_, kSearchRow, 1);
+  searchTicks_ = ClockTicks(context_);
+  const std::string wanted = search_ + static_cast<char>(ch);
+  const int32_t item = wanted.size() <= kSearchLength ? spec_.findItem(wanted) : 0;
+  if (item < 1) {
+    RefuseInput();  // the highlight and the text stay
+    return true;
+  }
+  search_ = wanted;
+  current_ = item;
+  ShowSearch();
+  return true;
+}
+
 int ListScreen::HandleKey() {
   const int scan = context_.scanCode;
   const int ch = context_.charCode;
   const bool wrap = context_.wrapAround != 0;
   lastMove_ = LastMove::kOther;
+  if (ch != 0 && HandleSearchKey(ch)) return 0;
+  // Every other key ends the search, then does what it always does.
+  EndSearch();
   if (ch != 0) {
     if (ch == kCharEsc) return 1;
     if (ch == kCharEnter) return RunAction(ListAction::kEdit, false);
@@ -386,8 +456,10 @@ int ListScreen::Run() {
       GetKeyOrMouse(context_, keyString);
       if (context_.leftButton == 0) barHeld_ = false;
       if (context_.scanCode != 0 || context_.charCode != 0) break;
+      if (!search_.empty() && ClockTicks(context_) - searchTicks_ >= kSearchPauseTicks) EndSearch();
     }
     if (context_.leftButton != 0) {
+      EndSearch();
       result = HandleClick();
     } else if (context_.rightButton != 0) {
       continue;  // the right button means nothing here
@@ -396,6 +468,7 @@ int ListScreen::Run() {
     }
   }
 
+  EndSearch();
   context_.currentItem = static_cast<int16_t>(static_cast<uint16_t>(current_));
   HideMouse(context_);
   if (context_.noSave == 0) {

@@ -3,6 +3,7 @@
 // Deletions and replacements become records of CHANGES.LST; the other edits
 // change the name store at once, and re-capitalizations are remembered in
 // the name dictionary QUILLO.DCT for later runs.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -294,6 +295,11 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
                   {"  Quit  ", 70, ListAction::kQuit}};
   list.deleteAction = [&editor](int32_t k) { return editor.DeleteName(k); };
   list.editAction = [&editor](int32_t k) { return editor.EditName(k); };
+  // Item k is store position k, and the store is in the order of the name key.
+  list.findItem = [&stores, store, nameCount](const std::string& text) {
+    int32_t last = 0;
+    return std::max(stores.FindSortedPrefix(store, text, NameKey(nameCount), last), 0);
+  };
   list.openingSound = kEditorOpeningSound;
   list.errorSound = kEditorErrorSound;
 

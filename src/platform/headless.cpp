@@ -28,9 +28,10 @@ constexpr uint64_t kTimerHz = 1193180;
 constexpr uint64_t kTicksDivisor = 65536;
 
 struct ScriptEvent {
-  enum Kind { kKey, kMouse, kSnap } kind = kKey;
+  enum Kind { kKey, kMouse, kSnap, kWait } kind = kKey;
   NamedKey key;
   MouseState mouse;  // the state after the event
+  uint64_t waitMicros = 0;  // kWait: virtual time that passes with no input
   int line = 0;
 };
 
@@ -152,6 +153,18 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
         event.mouse = mouse;
         events.push_back(event);
       }
+    } else if (command == "wait") {
+      // Whole and tenths of seconds, as a person pauses.
+      int whole = 0, tenths = 0;
+      const std::string text = args.size() == 1 ? args[0] : std::string();
+      const size_t dot = text.find('.');
+      const bool parsed = ParseNumber(text.substr(0, dot), 0, 3600, whole) &&
+                          (dot == std::string::npos ||
+                           (text.size() == dot + 2 && ParseNumber(text.substr(dot + 1), 0, 9, tenths)));
+      if (!parsed) return fail("wait needs seconds, 0 to 3600, with at most one decimal");
+      event.kind = ScriptEvent::kWait;
+      event.waitMicros = static_cast<uint64_t>(whole) * 1000000 + static_cast<uint64_t>(tenths) * 100000;
+      events.push_back(event);
     } else if (command == "release" || command == "snap") {
       if (!args.empty()) return fail(command + " takes no arguments");
       if (command == "snap") {
@@ -299,9 +312,15 @@ class HeadlessPlatform : public Platform {
       case Phase::kReady:
         break;
     }
+    if (micros_ < waitUntil_) return;  // the user pauses: no input, not stuck either
     while (next_ < events_.size() && events_[next_].kind == ScriptEvent::kSnap) {
       WriteSnapshot();
       ++next_;
+    }
+    if (next_ < events_.size() && events_[next_].kind == ScriptEvent::kWait) {
+      waitUntil_ = micros_ + events_[next_++].waitMicros;
+      idleLooks_ = 0;
+      return;
     }
     if (next_ >= events_.size()) {
       if (++idleLooks_ >= kStuckLooks) ScriptEnded();
@@ -371,6 +390,7 @@ class HeadlessPlatform : public Platform {
   MouseState mouse_;
 
   uint64_t micros_ = 0;
+  uint64_t waitUntil_ = 0;  // a script's wait holds input back until then
   int snapCount_ = 0;
   bool shutDown_ = false;
 };

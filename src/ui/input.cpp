@@ -186,6 +186,8 @@ int MouseHitTest(const std::vector<MouseRegion>& regions, ScreenContext& context
   return 0;
 }
 
+uint32_t ClockTicks(ScreenContext& context) { return context.platform ? context.platform->Ticks() : 0; }
+
 void PlaySound(ScreenContext& context, int soundId) {
   const auto& table = SoundTable();
   if (!context.platform || soundId < 1 || soundId >= static_cast<int>(table.size())) return;

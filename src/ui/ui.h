@@ -134,6 +134,11 @@ struct MouseRegion {
 };
 int MouseHitTest(const std::vector<MouseRegion>& regions, ScreenContext& context);
 
+// The 18.2-per-second clock of the PC: ticks since the program started.
+// Differences are right across a wrap of the count.
+uint32_t ClockTicks(ScreenContext& context);
+constexpr double kTicksPerSecond = 18.2;
+
 void PlaySound(ScreenContext& context, int soundId);
 void PlayTone(ScreenContext& context, int frequency, int ticks);
 

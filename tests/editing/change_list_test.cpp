@@ -119,6 +119,29 @@ TEST(ChangeReview, MissingRecordsAreReported) {
   EXPECT_EQ(h.Name(kSmith).useCount, -2);
 }
 
+// Typing finds the first change whose name begins with the text, case
+// ignored; a withdrawn change has no name to find.
+TEST(ChangeReview, TypingFindsAChangeByItsName) {
+  struct Case {
+    const char* keys;
+    int16_t highlighted;
+    int errorSounds;
+  } cases[] = {
+      {"type s", 1, 0},       {"type b", 4, 0},      {"type y", 2, 0},
+      {"type bROWNE", 4, 0},  {"type a", 1, 1},      {"key Del\ntype s", 1, 1},
+      {"key End\ntype sm", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    NameEditingHarness h(kMarkedNames, std::string(c.keys) + "\nkey Esc\n");
+    WriteFileBytes(h.File("CHANGES.LST"), kChanges);
+    ReviewRun run = RunReview(h, 4);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(h.context.currentItem, c.highlighted);
+    EXPECT_EQ(h.Tones().size(), test::kEffect1Tones.size() * static_cast<size_t>(c.errorSounds));
+  }
+}
+
 // The review reads what the editor wrote, through its own handle.
 TEST(ChangeReview, WithdrawsAChangeTheEditorMade) {
   const std::vector<FixtureName> names = {{"Brown", 5}, {"Smith", 2}};

@@ -46,6 +46,7 @@ class ListHarness {
   // keys the user types meanwhile pile up in the keyboard buffer.
   int deleteLooks = 0;
   std::string longItemText;  // when set, the text of item 4
+  bool withFind = false;     // typing finds the first item whose number begins so
   // Runs before the list opens, with the context set up.
   std::function<void(ScreenContext&)> prepare;
 
@@ -55,6 +56,7 @@ class ListHarness {
   std::vector<int32_t> reads;  // items whose text was asked for, in order
   std::vector<int32_t> deleted;
   std::vector<int32_t> edited;
+  std::vector<std::string> finds;  // texts the list asked to find
   std::string sounds;
   std::vector<test::Snapshot> snaps;
 
@@ -97,6 +99,12 @@ class ListHarness {
     };
     if (withEdit) list.editAction = [this](int32_t k) {
       edited.push_back(k);
+      return 0;
+    };
+    if (withFind) list.findItem = [this](const std::string& text) {
+      finds.push_back(text);
+      for (int32_t k = 1; k <= count; ++k)
+        if (std::to_string(k).rfind(text, 0) == 0) return k;
       return 0;
     };
     list.openingSound = 1;
@@ -296,6 +304,63 @@ TEST(ListScreenInput, KeysTypedDuringADeletionAreKept) {
   EXPECT_EQ(list.result, 1);
   EXPECT_EQ(list.deleted, std::vector<int32_t>{1});
   EXPECT_EQ(list.context.currentItem, 3);
+}
+
+// Typed characters find an item; the text shows on row 24 until a movement
+// key, Del, Enter, a click or a pause of two seconds ends it.
+TEST(ListScreenInput, TypingFindsAnItem) {
+  struct Case {
+    const char* what;
+    const char* keys;  // then a snap and the closing Esc
+    int32_t highlighted;
+    std::string shown;  // row 24, columns 1 to 22, at the snap
+    int errorSounds;
+    std::vector<int32_t> edited, deleted;
+  } cases[] = {
+      {"a character", "type 4", 4, "Find: 4", 0, {}, {}},
+      {"more characters", "type 45", 45, "Find: 45", 0, {}, {}},
+      {"nothing found: the highlight and the text stay", "type 459", 45, "Find: 45", 1, {}, {}},
+      {"Backspace shortens", "type 45\nkey Backspace", 4, "Find: 4", 0, {}, {}},
+      {"Backspace to nothing ends it", "type 4\nkey Backspace", 4, "", 0, {}, {}},
+      {"Backspace without a search is refused", "key Backspace", 1, "", 1, {}, {}},
+      {"a short pause goes on", "type 4\nwait 1.5\ntype 5", 45, "Find: 45", 0, {}, {}},
+      {"two seconds end it", "type 45\nwait 2.1", 45, "", 0, {}, {}},
+      {"after the pause a new search", "type 45\nwait 2.1\ntype 7", 7, "Find: 7", 0, {}, {}},
+      {"a movement key ends it and moves", "type 45\nkey Down", 46, "", 0, {}, {}},
+      {"Enter ends it and edits", "type 7\nkey Enter", 7, "", 0, {7}, {}},
+      {"Del ends it and deletes", "type 7\nkey Del", 7, "", 0, {}, {7}},
+      {"a click ends it", "type 45\nclick 3 3", 2, "", 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListHarness list;
+    list.withFind = true;
+    list.Run(std::string(c.keys) + "\nsnap\nkey Esc\n");
+    EXPECT_EQ(list.result, 1);
+    EXPECT_EQ(list.context.currentItem, c.highlighted);
+    ASSERT_EQ(list.snaps.size(), 1u);
+    std::string shown = list.snaps[0].Text(24, 1, 22);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(list.snaps[0].AttrAt(24, 1), list.Attr(24, 1)) << "in the row's colours";
+    EXPECT_EQ(list.Text(24, 1, 22), std::string(22, ' ')) << "gone when the list closes";
+    EXPECT_EQ(CountOf(list.sounds, kErrorSound), c.errorSounds);
+    EXPECT_EQ(list.edited, c.edited);
+    EXPECT_EQ(list.deleted, c.deleted);
+  }
+}
+
+// The items found are shown as any move shows them: a page that holds them.
+TEST(ListScreenInput, AFoundItemIsBroughtOntoThePage) {
+  ListHarness list;
+  list.withFind = true;
+  list.count = 300;
+  list.Run("type 25\nkey 0\nsnap\nkey Esc\n");
+  EXPECT_EQ(list.context.currentItem, 250);
+  EXPECT_EQ(list.finds, (std::vector<std::string>{"2", "25", "250"}));
+  ASSERT_EQ(list.snaps.size(), 1u);
+  const int first = std::stoi(list.snaps[0].Text(2, 3, 18));
+  EXPECT_TRUE(first <= 250 && 250 < first + 72) << first;
 }
 
 TEST(ListScreenInput, EnterWithoutAnEditActionIsRefused) {

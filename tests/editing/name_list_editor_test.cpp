@@ -277,6 +277,27 @@ TEST(NameListEditor, ChangesWrittenBeforeItStand) {
   EXPECT_EQ(h.Name(1).useCount, 3);
 }
 
+// Typing finds the first name that begins with the text as the list is
+// sorted: case ignored, an accented letter taken as its base letter.
+TEST(NameListEditor, TypingFindsANameInTheListOrder) {
+  const std::vector<FixtureName> names = {{"Mac Donald", 1}, {"MacDonald", 2}, {"Muller", 1},
+                                          {"M\x81ller", 3}, {"Victoria", 4}, {"Vincent", 1}};
+  struct Case {
+    const char* typed;
+    int16_t highlighted;
+  } cases[] = {{"vic", 5}, {"Vin", 6}, {"Mac ", 1}, {"macd", 2}, {"M\u00fc", 3}, {"m\u00fcl", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    NameEditingHarness h(names, std::string("type ") + c.typed + "\nsnap\nkey Esc\n");
+    EditorRun run = RunEditor(h, 1);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(h.context.currentItem, c.highlighted);
+    auto snaps = h.Snaps();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0].Text(24, 1, 6), "Find: ");
+  }
+}
+
 // A new spelling that matches no name renames in place; the renamed name
 // can then be deleted like any other.
 TEST(NameListEditor, RenameInPlaceThenDelete) {
