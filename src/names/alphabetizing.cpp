@@ -19,7 +19,7 @@ namespace {
 
 // The message for a change list that holds fewer records than changeCount.
 std::string MissingChangeText(RunState& run, int32_t position) {
-  return "Could not read " + run.PathOf(kChangeListFile) + ": change " + std::to_string(position) +
+  return "Could not read " + run.Shown(kChangeListFile) + ": change " + std::to_string(position) +
          " of " + std::to_string(run.changeCount) + " is missing.";
 }
 

@@ -35,6 +35,7 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
                CheckedFile& checked, std::vector<std::string>& message) {
   DosFiles& files = run.Files();
   const std::string path = run.PathOf(fileName);
+  const std::string shown = run.Shown(fileName);
   const int handle = files.Open(path, OpenMode::kRead, recordSize);
   if (handle <= 0) {
     message = {DescribeFileFailure(run, "open", fileName)};
@@ -53,18 +54,18 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
   if (size < 0) return fail({DescribeFileFailure(run, "read", fileName)});
   const long long wholeRecords = size / recordSize;
   if (got < kHeaderReadSize || wholeRecords < 1) {
-    return fail({path + " ends inside its header record:",
+    return fail({shown + " ends inside its header record:",
                  "the file holds " + std::to_string(size) + " bytes, a header record takes " +
                      std::to_string(recordSize) + "."});
   }
 
   const int32_t count = ReadRecordCount(header);
   if (count < 0) {
-    return fail({"The header of " + path + " holds no record count:",
+    return fail({"The header of " + shown + " holds no record count:",
                  "its count field holds characters other than blanks and digits."});
   }
   if (count > maxCount) {
-    return fail({path + " announces " + std::to_string(count) + " names,",
+    return fail({shown + " announces " + std::to_string(count) + " names,",
                  "but a name table can hold at most " + std::to_string(maxCount) + "."});
   }
 
@@ -73,7 +74,7 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
     const std::string there = present == 0   ? "none is there."
                               : present == 1 ? "only 1 is there."
                                              : "only " + std::to_string(present) + " are there.";
-    return fail({path + " is shorter than its header says:",
+    return fail({shown + " is shorter than its header says:",
                  "the header announces " + Records(count) + ", but " + there});
   }
   checked.handle = handle;

@@ -129,9 +129,9 @@ PhaseResult ShowFailure(RunState& run, const std::vector<std::string>& lines) {
 }
 
 std::string DescribeFileFailure(RunState& run, const std::string& operation,
-                                const std::string& fileName) {
+                                const std::string& fileName, const std::string& rest) {
   std::string reason = run.Files().LastErrorText();
-  std::string text = "Could not " + operation + " " + run.PathOf(fileName);
+  std::string text = "Could not " + operation + " " + run.Shown(fileName) + rest;
   if (!reason.empty()) text += ": " + reason;
   return text + ".";
 }

@@ -80,6 +80,8 @@ struct RunState {
   DosFiles& Files() { return platform.Files(); }
   // DataDirectory followed by a fixed DOS file name.
   std::string PathOf(const std::string& fileName) const { return dataDirectory + fileName; }
+  // The same as a message shows it; no name gives the directory itself.
+  std::string Shown(const std::string& fileName = "") { return Files().ShownPath(PathOf(fileName)); }
 };
 
 // The phase and menu windows as every run sets them up at start.
@@ -97,10 +99,10 @@ PhaseResult ShowStopMessage(RunState& run);
 // A failure message: the screen cleared, the lines, an empty line,
 // "Hit any key to continue.", a key; the result ends the run with status 2.
 PhaseResult ShowFailure(RunState& run, const std::vector<std::string>& lines);
-// "Could not <operation> <file>: <system reason>." from the file services'
-// last error.
+// "Could not <operation> <file><rest>: <system reason>." from the file
+// services' last error; the file as Shown, `rest` such as " to NAME2.OLD".
 std::string DescribeFileFailure(RunState& run, const std::string& operation,
-                                const std::string& fileName);
+                                const std::string& fileName, const std::string& rest = "");
 // Closes the change list, deletes CHANGES.LST when a directory was
 // accepted, sets colours 7 on 0; returns the status.
 int EndRun(RunState& run, int status);

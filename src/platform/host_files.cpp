@@ -1,7 +1,8 @@
 // DOS file services on the host, the same on every system: DOS paths with
-// drive letters map onto host directories, every component is matched
-// without regard to case, and record and line I/O go through per-handle
-// buffers that stay coherent when one file is open through several handles.
+// drive letters map onto host directories and their components are matched
+// without regard to case; other paths are host paths, taken exactly as
+// spelled. Record and line I/O go through per-handle buffers that stay
+// coherent when one file is open through several handles.
 // The system calls themselves are in host_files_posix.cpp or host_files_win.cpp.
 #include <algorithm>
 #include <cctype>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/backends.h"
+#include "platform/cp437.h"
 #include "platform/host_os.h"
 
 namespace quillo {
@@ -31,24 +33,26 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// DOS wildcards, case-insensitive: `?` one character, `*` any run. As in a
-// DOS directory search, "*.*" matches every name and "X.*" also matches X.
-bool WildcardMatch(const char* pattern, const char* name) {
+// DOS wildcards: `?` one character, `*` any run; without regard to case on
+// a drive. As in a DOS directory search, "*.*" matches every name and "X.*"
+// also matches X.
+bool WildcardMatch(const char* pattern, const char* name, bool anyCase) {
   if (*pattern == '\0') return *name == '\0';
   if (*pattern == '*') {
     for (const char* rest = name;; ++rest) {
-      if (WildcardMatch(pattern + 1, rest)) return true;
+      if (WildcardMatch(pattern + 1, rest, anyCase)) return true;
       if (*rest == '\0') return false;
     }
   }
   if (*name == '\0') return std::strcmp(pattern, ".*") == 0;
-  if (*pattern == '?' || FoldCase(*pattern) == FoldCase(*name)) return WildcardMatch(pattern + 1, name + 1);
+  const bool same = anyCase ? FoldCase(*pattern) == FoldCase(*name) : *pattern == *name;
+  if (*pattern == '?' || same) return WildcardMatch(pattern + 1, name + 1, anyCase);
   return false;
 }
 
-bool DosWildcardMatch(const std::string& pattern, const std::string& name) {
+bool DosWildcardMatch(const std::string& pattern, const std::string& name, bool anyCase) {
   if (pattern == "*.*") return true;
-  return WildcardMatch(pattern.c_str(), name.c_str());
+  return WildcardMatch(pattern.c_str(), name.c_str(), anyCase);
 }
 
 bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
@@ -114,13 +118,16 @@ host::EntryKind KindOf(const std::string& path) {
 bool IsDirectory(const std::string& path) { return KindOf(path) == host::EntryKind::kDirectory; }
 
 // The entry of `dir` that `name` stands for: the exact name when it exists,
-// else a name equal but for case (a directory first when one is wanted;
-// among several the first in byte order, so the choice is repeatable).
-bool MatchEntry(const std::string& dir, const std::string& name, bool wantDirectory, std::string& found) {
+// else, on a drive, a name equal but for case (a directory first when one
+// is wanted; among several the first in byte order, so the choice is
+// repeatable). A host path names exactly the entries it spells.
+bool MatchEntry(const std::string& dir, const std::string& name, bool wantDirectory, bool anyCase,
+                std::string& found) {
   if (host::HasExactEntry(dir, name)) {
     found = name;
     return true;
   }
+  if (!anyCase) return false;
   std::vector<std::string> names, candidates;
   if (!host::ListDirectory(dir, names)) return false;
   for (const std::string& entry : names)
@@ -144,7 +151,7 @@ bool ResolveDirectories(const SplitResult& split, size_t count, std::string& hos
   host = split.base;
   for (size_t i = 0; i < count; ++i) {
     std::string found;
-    if (!MatchEntry(host, split.parts[i], true, found)) {
+    if (!MatchEntry(host, split.parts[i], true, split.onDrive, found)) {
       err = host::kErrNotFound;
       return false;
     }
@@ -174,7 +181,7 @@ bool ResolveForCreate(const std::string& path, std::string& host, int& err) {
   if (!ResolveDirectories(split, split.parts.size() - 1, dir, err)) return false;
   std::string found;
   const std::string& last = split.parts.back();
-  host = JoinPath(dir, MatchEntry(dir, last, false, found) ? found : last);
+  host = JoinPath(dir, MatchEntry(dir, last, false, split.onDrive, found) ? found : last);
   return true;
 }
 
@@ -424,11 +431,13 @@ class HostFiles : public DosFiles {
     const std::string& pattern = split.parts.back();
     auto isFile = [&](const std::string& name) { return KindOf(JoinPath(dir, name)) == host::EntryKind::kFile; };
     if (!HasWildcard(pattern) && isFile(pattern)) return true;
-    // The exact name may be a directory while another spelling is a file.
+    if (!HasWildcard(pattern) && !split.onDrive) return false;
+    // On a drive the exact name may be a directory while another spelling
+    // is a file.
     std::vector<std::string> names;
     if (!host::ListDirectory(dir, names)) return false;
     for (const std::string& name : names) {
-      bool matches = HasWildcard(pattern) ? DosWildcardMatch(pattern, name) : SameIgnoringCase(name, pattern);
+      bool matches = HasWildcard(pattern) ? DosWildcardMatch(pattern, name, split.onDrive) : SameIgnoringCase(name, pattern);
       if (matches && isFile(name)) return true;
     }
     return false;
@@ -502,6 +511,26 @@ class HostFiles : public DosFiles {
     held = kNoLock;
     return kFileOk;
   }
+
+  // One host separator between components however the path was written;
+  // host text to CP437 screen characters ('?' for what the screen cannot
+  // show), quoted as the host's shell wants it.
+  std::string ShownPath(const std::string& path) const override {
+    std::string host;
+    for (char c : path) {
+      if (IsSeparator(c) && !host.empty() && host.back() == host::kSeparator) continue;
+      host += IsSeparator(c) ? host::kSeparator : c;
+    }
+    if (host.size() > 1 && host.back() == host::kSeparator) host.pop_back();
+    std::string shown;
+    for (char32_t code : DecodeUtf8(host::QuoteForShell(host))) {
+      const int byte = UnicodeToCp437(code);
+      shown += static_cast<char>(byte < 0 ? '?' : byte);
+    }
+    return shown;
+  }
+
+  std::string TypedPath(const std::string& typed) const override { return Cp437ToUtf8(typed); }
 
   int LastOsError() const override { return lastErrno_; }
   std::string LastErrorText() const override {

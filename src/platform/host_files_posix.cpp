@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -140,6 +141,21 @@ bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& f
 
 // Drives exist only where QUILLO_DRIVE_X maps them.
 std::string UnmappedDriveRoot(char) { return ""; }
+
+const char kSeparator = '/';
+
+// Anything but letters, digits and a few marks the shell takes as they are
+// gets the path into single quotes; a quote inside is closed, escaped and
+// opened again.
+std::string QuoteForShell(const std::string& path) {
+  bool plain = !path.empty();
+  for (unsigned char c : path)
+    plain = plain && (std::isalnum(c) || c >= 0x80 || std::strchr("/._-+,:@%=", c) != nullptr);
+  if (plain) return path;
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 bool Identify(const std::string& path, FileIdentity& identity, int& err) {
   struct stat info;

@@ -161,6 +161,15 @@ bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& f
   return true;
 }
 
+const char kSeparator = '\\';
+
+// cmd and PowerShell both take a path in double quotes whole; a Windows path
+// never holds a double quote itself.
+std::string QuoteForShell(const std::string& path) {
+  if (!path.empty() && path.find_first_of(" \t&|<>^%,;=()!'`$@{}[]#~") == std::string::npos) return path;
+  return "\"" + path + "\"";
+}
+
 // Windows has drives of its own: an unmapped letter is the real drive.
 std::string UnmappedDriveRoot(char letter) {
   std::string root = std::string(1, letter) + ":\\";

@@ -49,6 +49,12 @@ struct EntryFacts {
 };
 bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& facts, int& err);
 
+// The separator of host paths as messages show them.
+extern const char kSeparator;
+// A path as it can be pasted into the system's shell: quoted when it holds
+// blanks or other characters the shell would take apart, else as it is.
+std::string QuoteForShell(const std::string& path);
+
 // The host directory of a drive letter that QUILLO_DRIVE_X does not map,
 // or empty when such a drive does not exist on this system.
 std::string UnmappedDriveRoot(char letter);

@@ -124,7 +124,8 @@ enum class LockMode { kShared, kExclusive };
 // DOS file services. Paths are DOS paths ("C:\PAF\DATA\NAME2.DAT"): a drive
 // letter X maps to the host directory in QUILLO_DRIVE_X, unmapped drives do
 // not exist, both separators work, and each component is matched without
-// regard to case (an exact match wins). Other paths are host paths.
+// regard to case (an exact match wins). Other paths are host paths, in the
+// host's own characters, and name exactly the entries they spell.
 // Handles are positive; failures are negative FileCodes.
 class DosFiles {
  public:
@@ -169,6 +170,12 @@ class DosFiles {
   // Needs no write access, so a read-only copy can be locked too.
   virtual int LockDirectory(const std::string& path, LockMode mode) = 0;
   virtual int UnlockDirectory(int lock) = 0;
+  // A path as messages show it: as the user gave it, with the host's
+  // separator, quoted as the host's shell wants it when it holds blanks or
+  // the like, in CP437 screen characters. A trailing separator is dropped.
+  virtual std::string ShownPath(const std::string& path) const = 0;
+  // A path typed on the screen (CP437 characters) in the host's characters.
+  virtual std::string TypedPath(const std::string& typed) const = 0;
   // The OS error of the last failure, and its text ("No space left on device").
   virtual int LastOsError() const = 0;
   virtual std::string LastErrorText() const = 0;

@@ -105,11 +105,9 @@ std::vector<std::string> SwapStateLines(int failed, bool moved) {
   return lines;
 }
 
-// The command that takes the swap in `directory` back, or completes it.
-std::string RestoreCommand(const std::string& directory, bool finish) {
-  std::string shown = directory;
-  if (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/')) shown.pop_back();
-  return std::string("quillo-restore ") + (finish ? "--finish " : "") + shown;
+// The command that takes the swap in the run's directory back, or completes it.
+std::string RestoreCommand(RunState& run, bool finish) {
+  return std::string("quillo-restore ") + (finish ? "--finish " : "") + run.Shown();
 }
 
 // One call of the link computation over the sorted positions lo..hi with the
@@ -212,7 +210,7 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
 
   std::vector<uint8_t> header(static_cast<size_t>(layout.recordSize));
   int code = files.ReadRecord(source, 1, header.data());
-  if (code == kFileShort) return fail(ShortReadLine(sourcePath, 0, layout.recordCount));
+  if (code == kFileShort) return fail(ShortReadLine(run.Shown(layout.sourceName), 0, layout.recordCount));
   if (code < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
   if (files.WriteRecord(target, 1, header.data()) < 0)
     return fail(DescribeFileFailure(run, "write", layout.targetName));
@@ -247,7 +245,7 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
       return fail(DescribeFileFailure(run, "write", layout.targetName));
     targetHash.Add(records, bytes);
   }
-  if (got == kFileShort) return fail(ShortReadLine(sourcePath, first, layout.recordCount));
+  if (got == kFileShort) return fail(ShortReadLine(run.Shown(layout.sourceName), first, layout.recordCount));
   if (got < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
   // What the source holds beyond its count is left out of the new file but
   // is part of the old data.
@@ -643,7 +641,7 @@ PhaseResult SwapInNewFiles(RunState& run) {
     std::vector<std::string> lines = {line, kUnchangedLine};
     if (left)
       lines.push_back(std::string(kSwapRecordFile) + " could not be removed; " +
-                      RestoreCommand(directory, false) + " removes it.");
+                      RestoreCommand(run, false) + " removes it.");
     return ShowFailure(run, lines);
   }
 
@@ -654,8 +652,8 @@ PhaseResult SwapInNewFiles(RunState& run) {
     run.platform.HoldSignals(false);
     std::vector<std::string> lines = head;
     for (std::string& text : SwapStateLines(failed, moved)) lines.push_back(std::move(text));
-    lines.push_back(RestoreCommand(directory, false) + " brings the old files back,");
-    lines.push_back(RestoreCommand(directory, true) + " completes the swap.");
+    lines.push_back(RestoreCommand(run, false) + " brings the old files back,");
+    lines.push_back(RestoreCommand(run, true) + " completes the swap.");
     return ShowFailure(run, lines);
   };
   const char* kPartly = "The files were only partly swapped. The old and the new data are now in:";
@@ -667,11 +665,11 @@ PhaseResult SwapInNewFiles(RunState& run) {
     if (files.FileExists(oldPath) && files.Delete(oldPath) < 0)
       return fail({DescribeFileFailure(run, "delete", file.oldName), kPartly}, f, false);
     if (files.Rename(datPath, oldPath) < 0)
-      return fail({DescribeFileFailure(run, "rename", std::string(file.datName) + " to " + file.oldName),
+      return fail({DescribeFileFailure(run, "rename", file.datName, std::string(" to ") + file.oldName),
                    kPartly},
                   f, false);
     if (files.Rename(newPath, datPath) < 0)
-      return fail({DescribeFileFailure(run, "rename", std::string(file.newName) + " to " + file.datName),
+      return fail({DescribeFileFailure(run, "rename", file.newName, std::string(" to ") + file.datName),
                    kPartly},
                   f, true);
   }

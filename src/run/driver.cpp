@@ -86,11 +86,15 @@ WarningAnswer ShowWarningScreen(RunState& run, int foreground, int background) {
   return answer;
 }
 
+constexpr size_t kTypedPathLength = 255;
+
 // The typed line of menu item 4: printable characters, Backspace, Enter.
-// The field scrolls so a long host path can be typed.
+// The field scrolls so a long host path can be typed; a character past its
+// length is refused with a note on the next row, never cut off unseen.
 std::string InputLine(ScreenContext& screen, int row, int col) {
   std::string text;
   const int width = kScreenCols - col;
+  const std::string tooLong = "A path can be at most " + std::to_string(kTypedPathLength) + " characters long.";
   SetCursorVisible(screen, true);
   for (;;) {
     const int shown = static_cast<int>(text.size()) > width ? static_cast<int>(text.size()) - width : 0;
@@ -102,17 +106,15 @@ std::string InputLine(ScreenContext& screen, int row, int col) {
     if (key == kKeyEnter) break;
     if (key == kKeyBackspace) {
       if (!text.empty()) text.pop_back();
-    } else if (key >= 32 && key <= 255 && text.size() < 255) {
+      WriteAt(screen, row + 1, col - 23, std::string(tooLong.size(), ' '), 0x07);
+    } else if (key >= 32 && key <= 255 && text.size() >= kTypedPathLength) {
+      WriteAt(screen, row + 1, col - 23, tooLong, 0x07);
+    } else if (key >= 32 && key <= 255) {
       text += static_cast<char>(key);
     }
   }
+  WriteAt(screen, row + 1, col - 23, std::string(tooLong.size(), ' '), 0x07);
   SetCursorVisible(screen, false);
-  return text;
-}
-
-std::string RaiseLetters(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
 }
 
@@ -127,14 +129,6 @@ bool ShowDirectoryMessage(RunState& run, const char* firstLine) {
   return WaitKey(screen) == kKeyEsc;
 }
 
-// The directory as a message names it: without the backslash the tests
-// added.
-std::string ShownDirectory(const RunState& run) {
-  std::string shown = run.dataDirectory;
-  if (shown.size() > 1 && shown.back() == '\\') shown.pop_back();
-  return shown;
-}
-
 // A new pass of the directory loop gives up the directory of the last one:
 // its lock, and the right to touch its files.
 void ReleaseDirectory(RunState& run) {
@@ -146,7 +140,7 @@ void ReleaseDirectory(RunState& run) {
 // Another program at work on the directory would mix its files with this
 // run's; the user is told, nothing is touched, and the run ends.
 PhaseResult RefuseLockedDirectory(RunState& run, const std::string& refusal) {
-  return ShowFailure(run, {refusal, "  " + ShownDirectory(run), "",
+  return ShowFailure(run, {refusal, "  " + run.Shown(), "",
                            "Start QUILLO again once that program has ended. Nothing has been changed."});
 }
 
@@ -161,7 +155,8 @@ DirectoryAnswer ChooseDataDirectory(RunState& run, std::string& refusal) {
     ReleaseDirectory(run);
     ShowTitleScreen(run);
     if (fromTail) {
-      run.dataDirectory = RaiseLetters(tail.substr(start));
+      // A host path, as the user's shell gave it.
+      run.dataDirectory = tail.substr(start);
     } else {
       run.menuWindow.left = 20;
       run.menuWindow.choice = 1;
@@ -176,7 +171,7 @@ DirectoryAnswer ChooseDataDirectory(RunState& run, std::string& refusal) {
         case 3: run.dataDirectory = "C:\\PAF\\DATA\\"; break;
         case 4: {
           WriteAt(screen, 21, 25, "Location of NAME2.DAT: ", 0x07);
-          run.dataDirectory = InputLine(screen, 21, 25 + 23);
+          run.dataDirectory = run.Files().TypedPath(InputLine(screen, 21, 25 + 23));
           SetColours(screen, 7, 0);
           Locate(screen, 21, 25);
           PrintText(screen, std::string(80, ' '));
@@ -254,9 +249,7 @@ void ShowFinishMessage(RunState& run) {
   ScreenContext& screen = run.screen;
   Locate(screen, 7, 1);
   std::string line = "QUILLO has finished.  Check the results with FRCHK";
-  const std::string& dir = run.dataDirectory;
-  if (dir.size() > 1) line += " " + (dir.back() == '\\' ? dir.substr(0, dir.size() - 1) : dir);
-  PrintLine(screen, line + ".");
+  PrintLine(screen, line + " " + run.Shown() + ".");
   PrintLine(screen, "The original copies of INDIV2.DAT, MARR2.DAT, and NAME2.DAT have been renamed");
   PrintLine(screen, "to INDIV2.OLD, MARR2.OLD, and NAME2.OLD.  If there are any problems reported");
   PrintLine(screen, "by FRCHK, you can delete the new files QUILLO has made and rename the .OLD");
@@ -268,7 +261,7 @@ void ShowFinishMessage(RunState& run) {
 // working on it would build on the wrong names. Nothing is changed, not even
 // CHANGES.LST, since the directory was not accepted.
 PhaseResult RefuseUnfinishedSwap(RunState& run) {
-  const std::string shown = ShownDirectory(run);
+  const std::string shown = run.Shown();
   return ShowFailure(run, {"This directory holds an unfinished run: the swap of the new files was interrupted.",
                            "",
                            "To bring the old files back:  quillo-restore " + shown,

@@ -60,11 +60,54 @@ TEST_F(HostFilesTest, DosPathsFindHostFilesWhateverTheCase) {
     EXPECT_EQ(Read(handle, 1, 5), "lower") << path;
     EXPECT_EQ(files->Close(handle), kFileOk);
   }
-  // A host path goes through the same case matching.
-  std::string hostUpper = dir.Path().string() + "/PAF/DATA/NAME2.DAT";
-  int handle = files->Open(hostUpper, OpenMode::kRead, 5);
+  // A host path names exactly what it spells.
+  EXPECT_EQ(files->Open(dir.Path().string() + "/PAF/DATA/NAME2.DAT", OpenMode::kRead, 5), kFileNotFound);
+  int handle = files->Open(dir.Path().string() + "/paf/Data/name2.dat", OpenMode::kRead, 5);
   ASSERT_GT(handle, 0);
   files->Close(handle);
+}
+
+// Directories spelled alike but for case: a host path never stands for
+// another spelling, whichever of them exist, and a file created on one keeps
+// the name given; only a drive path looks at the other spellings.
+TEST_F(HostFilesTest, AHostPathNamesExactlyTheEntriesItSpells) {
+  struct Case {
+    std::vector<std::string> present;  // directories below the scratch directory
+    const char* path;                  // below the scratch directory
+    const char* found;                 // the directory that holds the created file; "" none
+  };
+  const Case cases[] = {
+      {{"data/paf", "data/PAF"}, "data/paf", "data/paf"},
+      {{"data/paf", "data/PAF"}, "data/PAF", "data/PAF"},
+      {{"data/PAF"}, "data/paf", ""},
+      {{"Data/paf"}, "data/paf", ""},
+      {{"data/paf"}, "data/Paf", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    fs::remove_all(Host("data"));
+    fs::remove_all(Host("Data"));
+    for (const std::string& present : c.present) Make(present + "/NAME2.DAT", present);
+    const std::string path = Host(c.path);
+    EXPECT_EQ(files->DirectoryExists(path + "/"), *c.found != '\0');
+    EXPECT_EQ(files->FileExists(path + "/NAME2.DAT"), *c.found != '\0');
+    EXPECT_EQ(files->FileExists(path + "/name2.dat"), false);
+    int handle = files->Open(path + "/NAME2.NEW", OpenMode::kCreate, 4);
+    if (*c.found == '\0') {
+      EXPECT_EQ(handle, kFileNotFound);
+      continue;
+    }
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(files->Close(handle), kFileOk);
+    EXPECT_TRUE(fs::exists(Host(std::string(c.found) + "/NAME2.NEW")));
+    for (const std::string& present : c.present)
+      EXPECT_EQ(fs::exists(Host(present + "/NAME2.NEW")), present == c.found) << present;
+  }
+  // On a drive the other spelling is found.
+  fs::remove_all(Host("data"));
+  Make("data/PAF/NAME2.DAT", "x");
+  EXPECT_TRUE(files->DirectoryExists("C:\\DATA\\paf"));
+  EXPECT_TRUE(files->FileExists("C:\\data\\paf\\name2.dat"));
 }
 
 TEST_F(HostFilesTest, UnmappedDriveAndMissingFilesAreNotFound) {
@@ -436,8 +479,9 @@ TEST_F(HostFilesTest, FileAndDirectorySearches) {
     EXPECT_EQ(files->FileExists(c.path), c.file) << c.path;
     EXPECT_EQ(files->DirectoryExists(c.path), c.directory) << c.path;
   }
-  // A host directory path works without a drive.
-  EXPECT_TRUE(files->DirectoryExists(dir.Path().string() + "/PAF/"));
+  // A host directory path works without a drive, spelled as it is.
+  EXPECT_TRUE(files->DirectoryExists(dir.Path().string() + "/paf/"));
+  EXPECT_FALSE(files->DirectoryExists(dir.Path().string() + "/PAF/"));
 }
 
 }  // namespace
@@ -565,6 +609,27 @@ TEST_F(HostFilesTest, ExamineTellsWhatStandsUnderANameWithoutFollowingLinks) {
     EXPECT_EQ(info.namesakes, c.namesakes) << c.path;
     EXPECT_EQ(info.removable, c.removable) << c.path;
   }
+}
+
+TEST(HostPaths, ShownAsGivenWithTheHostSeparatorAndQuotedForTheShell) {
+  std::unique_ptr<DosFiles> files = CreateHostFiles();
+  const std::pair<std::string, std::string> cases[] = {
+      {"/data/paf\\NAME2.NEW", "/data/paf/NAME2.NEW"},
+      {"/data/paf/\\INDIV2.NEW", "/data/paf/INDIV2.NEW"},
+      {"/data/Paf\\", "/data/Paf"},
+      {"C:\\PAF\\DATA\\", "C:/PAF/DATA"},
+      {"A:\\", "A:"},
+      {"/", "/"},
+      {"paf\\NAME2.DAT", "paf/NAME2.DAT"},
+      {"/data/my paf\\NAME2.DAT", "'/data/my paf/NAME2.DAT'"},
+      {"/data/it's\\", "'/data/it'\\''s'"},
+      {"/data/$HOME;x", "'/data/$HOME;x'"},
+      {"/data/g\xC3\xA9n\xC3\xA9" "alogie", "/data/g\x82n\x82" "alogie"},   // CP437 for the screen
+      {"/data/\xE2\x82\xAC", "/data/?"},                                    // no CP437 for the euro sign
+  };
+  for (const auto& [path, shown] : cases) EXPECT_EQ(files->ShownPath(path), shown) << path;
+  EXPECT_EQ(files->TypedPath("/data/g\x82n\x82" "alogie"), "/data/g\xC3\xA9n\xC3\xA9" "alogie");
+  EXPECT_EQ(files->TypedPath("C:\\PAF"), "C:\\PAF");
 }
 
 }  // namespace

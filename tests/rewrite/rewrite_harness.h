@@ -100,6 +100,8 @@ class FaultFiles : public DosFiles {
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
   int Examine(const std::string& path, EntryInfo& info) override { return inner_.Examine(path, info); }
+  std::string ShownPath(const std::string& path) const override { return inner_.ShownPath(path); }
+  std::string TypedPath(const std::string& typed) const override { return inner_.TypedPath(typed); }
   // Locks are passed on and not counted: they change no file.
   int LockDirectory(const std::string& path, LockMode mode) override { return inner_.LockDirectory(path, mode); }
   int UnlockDirectory(int lock) override { return inner_.UnlockDirectory(lock); }

@@ -203,7 +203,7 @@ TEST(RunOnScreen, QuittingTheReviewLeavesTheFilesAndNoChangeList) {
   EXPECT_EQ(after, before) << "no PAF file changed and CHANGES.LST is gone";
 }
 
-TEST(RunOnScreen, FinishMessageNamesTheDirectoryWithoutItsBackslash) {
+TEST(RunOnScreen, FinishMessageNamesTheDirectoryWithoutItsSeparator) {
   const struct {
     const char* item;
     const char* driveVariable;
@@ -212,7 +212,7 @@ TEST(RunOnScreen, FinishMessageNamesTheDirectoryWithoutItsBackslash) {
   } cases[] = {
       {"1", "QUILLO_DRIVE_A", "", "QUILLO has finished.  Check the results with FRCHK A:."},
       {"3", "QUILLO_DRIVE_C", "PAF/DATA",
-       "QUILLO has finished.  Check the results with FRCHK C:\\PAF\\DATA."},
+       "QUILLO has finished.  Check the results with FRCHK C:/PAF/DATA."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -28,12 +28,6 @@ std::string ScreenText(const Snapshot& snap) {
   return text;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 TEST(UnfinishedSwap, TheProgramRefusesTheDirectoryAndChangesNothing) {
   const struct {
     const char* label;
@@ -63,8 +57,8 @@ TEST(UnfinishedSwap, TheProgramRefusesTheDirectoryAndChangesNothing) {
     EXPECT_EQ(run.status, 2) << run.err;
     ASSERT_FALSE(run.snaps.empty()) << run.err;
     const std::string screen = ScreenText(run.snaps[0]);
-    // A directory from the command line is raised to capitals, as DOS gave it.
-    const std::string shown = c.fromMenu ? path : Upper(path);
+    // Shown as given, from the menu or the command line alike.
+    const std::string& shown = path;
     for (const std::string& line :
          {std::string("This directory holds an unfinished run: the swap of the new files was interrupted."),
           "quillo-restore " + shown, "quillo-restore --finish " + shown, std::string("Nothing has been changed."),

@@ -338,10 +338,16 @@ TEST(QuilloCheck, NotesUnusedNamesAndCaseVariantsWithoutFailing) {
 TEST(QuilloCheck, InterruptedRunIsAFaultAndIsToldEvenWhenAFileIsMissing) {
   Database db;
   db.Write();
-  WriteFileBytes(db.dir.File("quillo.swp"), "x");
+  WriteFileBytes(db.dir.File("QUILLO.SWP"), "x");
   ProcessResult r = db.Check();
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(Contains(r.out, "fault: interrupted run: QUILLO.SWP is there")) << r.out;
+  // On a drive any spelling of the name is the record.
+  fs::rename(db.dir.File("QUILLO.SWP"), db.dir.File("quillo.swp"));
+  r = RunProgram("quillo-check", {"C:\\"}, {{"QUILLO_DRIVE_C", db.Path()}});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Contains(r.out, "fault: interrupted run: QUILLO.SWP is there")) << r.out;
+  fs::rename(db.dir.File("quillo.swp"), db.dir.File("QUILLO.SWP"));
 
   fs::rename(db.dir.File("NAME2.DAT"), db.dir.File("NAME2.OLD"));
   r = db.Check();
@@ -349,7 +355,9 @@ TEST(QuilloCheck, InterruptedRunIsAFaultAndIsToldEvenWhenAFileIsMissing) {
   EXPECT_TRUE(Contains(r.out, "fault: interrupted run")) << r.out;
 }
 
-TEST(QuilloCheck, FindsFilesByDosPathAndWhateverTheirCase) {
+// A drive path finds the files whatever their case; a host path names
+// exactly the files it spells.
+TEST(QuilloCheck, FindsFilesByDosPathWhateverTheirCase) {
   Database db;
   db.Write();
   for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
@@ -357,10 +365,10 @@ TEST(QuilloCheck, FindsFilesByDosPathAndWhateverTheirCase) {
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     fs::rename(db.dir.File(name), db.dir.File(lower));
   }
-  ProcessResult r = db.Check();
+  ProcessResult r = RunProgram("quillo-check", {"C:\\"}, {{"QUILLO_DRIVE_C", db.Path()}});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  r = RunProgram("quillo-check", {"C:\\"}, {{"QUILLO_DRIVE_C", db.Path()}});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = db.Check();
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
 }
 
 TEST(QuilloCheck, CannotReadMissingOrWrongEntries) {
