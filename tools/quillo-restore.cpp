@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends.h"
+#include "editing/editing.h"
 #include "phase/phase.h"
+#include "platform/backends.h"
 #include "platform/platform.h"
 #include "rewrite/swap_record.h"
 #include "run/run.h"
@@ -134,14 +135,58 @@ class Restorer {
       before = before && dat && fresh;
       after = after && dat && old && !fresh;
     }
-    if (!before && !after)
-      return Refuse(std::string(kSwapRecordFile) +
-                    " is damaged or incomplete, and the files are not all where a swap begins or ends,"
-                    " so it cannot tell which file holds which data.\nCheck the database with quillo-check " +
-                    shown_);
+    if (!before && !after) return WithoutUsableRecord();
     Say(std::string(kSwapRecordFile) + " is incomplete: it was cut short before any file moved, and the files"
         " stand as " + (before ? "before" : "after") + " the swap. It is written again from them.");
     return RecordAndMove(before ? SwapStage::kBefore : SwapStage::kDone, false);
+  }
+
+  // A damaged record that is not one cut short. With all three .DAT files
+  // and no .NEW file nothing can be mixed: every new file is in place, or
+  // none came to be, so the record is of no more use and goes. Otherwise
+  // the user is told what the names of the files show, to decide by hand.
+  int WithoutUsableRecord() {
+    bool allDat = true, anyNew = false;
+    for (const SwapFile& file : kSwapFiles) {
+      allDat = allDat && Exists(file.datName);
+      anyNew = anyNew || Exists(file.newName);
+    }
+    if (allDat && !anyNew) {
+      Say(std::string(kSwapRecordFile) + " is damaged, but the files show that nothing is mixed: " +
+          List(DatNames()) + " are all there and no .NEW file is.");
+      quillo::HoldTerminationSignals(true);
+      int status = files_.Delete(directory_ + kSwapRecordFile) < 0 ? Failed({"delete", kSwapRecordFile}) : Sync();
+      quillo::HoldTerminationSignals(false);
+      if (status != kExitDone) return status;
+      Say(std::string(kSwapRecordFile) + " removed; nothing else was changed. Check the database with quillo-check " +
+          shown_ + ".");
+      if (direction_ == Direction::kBack)
+        Say("Without the record there is no telling which run the .DAT files come from, so nothing was taken back.");
+      return kExitDone;
+    }
+    std::string why = std::string(kSwapRecordFile) +
+                      " is damaged or incomplete, and the files are not all where a swap begins or ends,"
+                      " so it cannot tell which file holds which data. As far as the names of the files tell:";
+    for (const SwapFile& file : kSwapFiles) why += "\n  " + Generations(file);
+    why += "\nRename the files so that each .DAT file holds the data you want, remove " +
+           std::string(kSwapRecordFile) + ", and check the database with quillo-check " + shown_;
+    return Refuse(why);
+  }
+
+  // Which generation each name of one file holds, read from which names are
+  // there as the swap leaves them at each of its steps.
+  std::string Generations(const SwapFile& file) {
+    const std::string dat = file.datName, old = file.oldName, fresh = file.newName;
+    const bool hasDat = Exists(dat), hasOld = Exists(old), hasNew = Exists(fresh);
+    if (hasDat && hasNew)
+      return dat + " the old data, " + fresh + " the new (the swap had not moved them)" +
+             (hasOld ? "; " + old + " an earlier backup" : "");
+    if (!hasDat && hasOld && hasNew) return old + " the old data, " + fresh + " the new; no " + dat;
+    if (hasDat && hasOld) return dat + " the new data, " + old + " the old (the swap had moved them)";
+    if (hasDat) return dat + " alone, of either generation";
+    if (hasOld) return old + " alone, the old data; no " + dat;
+    if (hasNew) return fresh + " alone, the new data; no " + dat;
+    return "none of " + dat + ", " + old + " and " + fresh;
   }
 
   // Records the files as they stand, all three at `stage` (before or after
@@ -174,8 +219,9 @@ class Restorer {
     bool sound = true;
     for (int f = 0; f < 3; ++f) {
       FileFailure failure;
-      if (quillo::LocateSwapFile(files_, directory_, kSwapFiles[f], record.files[f], record.hash, states[f],
-                                 failure) < 0)
+      // Going back, only the files that move must be the recorded ones.
+      const auto locate = direction_ == Direction::kBack ? quillo::LocateForReturn : quillo::LocateSwapFile;
+      if (locate(files_, directory_, kSwapFiles[f], record.files[f], record.hash, states[f], failure) < 0)
         return Failed(failure);
       if (states[f].stage == SwapStage::kUnknown) sound = false;
     }
@@ -214,7 +260,16 @@ class Restorer {
     }
     Say(std::string(kSwapRecordFile) + " removed.");
     if (direction_ == Direction::kBack) {
-      Say("The old database is in place; the files of the run are " + List(NewNames()) + ".");
+      std::vector<std::string> kept;
+      for (const std::string& name : NewNames())
+        if (Exists(name)) kept.push_back(name);
+      Say("The old database is in place" +
+          (kept.empty() ? std::string(".") : "; the files of the run are " + List(kept) + "."));
+      // The dictionary is appended to as the user edits; this program
+      // cannot tell the run's lines from earlier ones.
+      if (Exists(quillo::kNameDictionaryFile))
+        Say(std::string(quillo::kNameDictionaryFile) +
+            " keeps the capitalizations the run added; later runs repeat them unless you remove those lines.");
     } else {
       Say("The swap is complete: the new database is in place; the old files are " + List(OldNames()) + ".");
     }
@@ -233,7 +288,8 @@ class Restorer {
         return kExitDone;
       case SwapStage::kHalfway:
         if (!Rename(old, dat)) return kExitFailed;
-        Say(old + " (the old data) renamed to " + dat + "; " + fresh + " keeps the new data.");
+        Say(old + " (the old data) renamed to " + dat + "; " + fresh +
+            (Exists(fresh) ? " keeps the new data." : ", the new data, is gone."));
         return kExitDone;
       case SwapStage::kUnknown:
         break;
@@ -305,6 +361,9 @@ class Restorer {
       text += names[i];
     }
     return text;
+  }
+  static std::vector<std::string> DatNames() {
+    return {kSwapFiles[0].datName, kSwapFiles[1].datName, kSwapFiles[2].datName};
   }
   static std::vector<std::string> OldNames() {
     return {kSwapFiles[0].oldName, kSwapFiles[1].oldName, kSwapFiles[2].oldName};

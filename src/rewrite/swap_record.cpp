@@ -445,4 +445,43 @@ int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile
   return kFileOk;
 }
 
+int LocateForReturn(DosFiles& files, const std::string& directory, const SwapFile& file,
+                    const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
+                    FileFailure& failure) {
+  const bool dat = files.FileExists(directory + file.datName);
+  const bool old = files.FileExists(directory + file.oldName);
+  const bool fresh = files.FileExists(directory + file.newName);
+  state = SwapFileState{};
+  state.hasOld = old;
+  auto digestOf = [&](const char* name, FileDigest& digest) {
+    const int code = DigestFile(files, directory + name, digest, failure, hash);
+    if (code < 0) failure.fileName = name;
+    return code;
+  };
+  auto notHolding = [&](const char* name, const char* what) {
+    state.problem = std::string(name) + " does not hold the " + what + " data the record names";
+    return kFileOk;
+  };
+  FileDigest datData, oldData;
+  if (dat)
+    if (const int code = digestOf(file.datName, datData); code < 0) return code;
+  if (old)
+    if (const int code = digestOf(file.oldName, oldData); code < 0) return code;
+  // The swap done for this file comes first: where a run left a file's
+  // data as they were, X.DAT holds the old data too, and the swap is taken
+  // back all the same.
+  if (dat && old && !fresh && datData == entry.newData && oldData == entry.oldData) {
+    state.stage = SwapStage::kDone;
+  } else if (dat) {
+    if (datData != entry.oldData) return notHolding(file.datName, "old");
+    state.stage = SwapStage::kBefore;
+  } else if (old) {
+    if (oldData != entry.oldData) return notHolding(file.oldName, "old");
+    state.stage = SwapStage::kHalfway;
+  } else {
+    state.problem = std::string("neither ") + file.datName + " nor " + file.oldName + " is there to hold the old data";
+  }
+  return kFileOk;
+}
+
 }  // namespace quillo

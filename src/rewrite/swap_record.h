@@ -155,4 +155,13 @@ int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile
                    const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
                    FileFailure& failure);
 
+// The same for taking the swap back, where only the files that move must
+// hold the recorded data: kBefore when X.DAT holds the old data (nothing to
+// move, whatever became of X.OLD and X.NEW), kHalfway when there is no X.DAT
+// and X.OLD holds it (X.NEW may be gone), kDone when X.DAT holds the new
+// data, X.OLD the old, and no X.NEW is in the way.
+int LocateForReturn(DosFiles& files, const std::string& directory, const SwapFile& file,
+                    const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
+                    FileFailure& failure);
+
 }  // namespace quillo

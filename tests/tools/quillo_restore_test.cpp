@@ -114,6 +114,7 @@ TEST(QuilloRestore, AfterAFinishedRunGivesBackTheDirectoryAsItWasPlusTheNewFiles
   test::WriteDatabase(dir.Path().string(), {"NAME", "Adams", "Brown", "Smith", "Young"},
                       {{{1, 3, 4}}, {{1, 3, 4}}, {{1, 3, 5}}, {{0, 3}}, {{3}}}, {{{4, 0, 0, 0, 5}}});
   WriteFileBytes(dir.File("QUILLO.PFX"), "van\r\n");
+  WriteFileBytes(dir.File("QUILLO.DCT"), "McDonald\r\n");
   const Listing before = ListDirectory(dir.Path());
   // Smith replaced by Brown, Young deleted.
   const test::HeadlessRun run = test::RunQuilloHeadless(
@@ -133,6 +134,8 @@ TEST(QuilloRestore, AfterAFinishedRunGivesBackTheDirectoryAsItWasPlusTheNewFiles
     const std::string b = base;
     EXPECT_NE(restored.out.find(b + ".OLD (the old data) to " + b + ".DAT"), std::string::npos) << restored.out;
   }
+  EXPECT_NE(restored.out.find("QUILLO.DCT keeps the capitalizations the run added"), std::string::npos)
+      << restored.out;
 
   // Again: no old set any more, so nothing happens, and it says why.
   const ProcessResult again = Restore(dir);
@@ -211,12 +214,19 @@ TEST(QuilloRestore, RefusesWhatItCannotDoSafelyAndChangesNothing) {
       {"a file changed since the record, finishing",
        [](SwapInProgress& s) { WriteFileBytes(s.dir.File("NAME2.NEW"), "edited"); },
        true, "NAME2.NEW does not hold the new data the record names"},
-      {"a file gone",
+      // Finishing needs the new data that going back would leave alone.
+      {"a file gone, finishing",
        [](SwapInProgress& s) {
          s.Step(0), s.Step(1);
          fs::remove(s.dir.File("NAME2.NEW"));
        },
-       false, "only NAME2.OLD is there"},
+       true, "only NAME2.OLD is there"},
+      {"going back with the old data of a file gone",
+       [](SwapInProgress& s) {
+         s.Step(0), s.Step(1);
+         fs::remove(s.dir.File("NAME2.OLD"));
+       },
+       false, "neither NAME2.DAT nor NAME2.OLD is there to hold the old data"},
       // A record cut short cannot go with files that had begun to move.
       {"a damaged record and a file halfway",
        [](SwapInProgress& s) {
@@ -226,6 +236,17 @@ TEST(QuilloRestore, RefusesWhatItCannotDoSafelyAndChangesNothing) {
          WriteFileBytes(s.dir.File(kSwapRecordFile), record);
        },
        true, "QUILLO.SWP is damaged or incomplete, and the files are not all where a swap begins or ends"},
+      // ... and says, file by file, what the names show and the way out.
+      {"a damaged record and a file halfway, going back",
+       [](SwapInProgress& s) {
+         for (int step = 0; step < 5; ++step) s.Step(step);
+         WriteFileBytes(s.dir.File(kSwapRecordFile), "Quillomatic swap record 2\r\nrubbish");
+       },
+       false,
+       "NAME2.DAT the new data, NAME2.OLD the old (the swap had moved them)\n"
+       "  INDIV2.OLD the old data, INDIV2.NEW the new; no INDIV2.DAT\n"
+       "  MARR2.DAT the old data, MARR2.NEW the new (the swap had not moved them); MARR2.OLD an earlier backup\n"
+       "Rename the files so that each .DAT file holds the data you want, remove QUILLO.SWP"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -258,6 +279,54 @@ TEST(QuilloRestore, ARecordCutShortIsWrittenAgainFromFilesThatHaveNotMoved) {
             << Describe(ListDirectory(swap.dir.Path()));
       }
     }
+  }
+}
+
+// Going back moves only some files; what became of the others (a .NEW the
+// user deleted, an .OLD the swap had replaced) does not stand in the way.
+TEST(QuilloRestore, GoingBackNeedsOnlyTheFilesItMovesToMatchTheRecord) {
+  const struct {
+    int steps;
+    const char* removed;  // deleted by the user after the swap stopped
+  } cases[] = {
+      {5, "MARR2.NEW"},   // MARR2 had not moved: MARR2.DAT is already the old data
+      {2, "NAME2.NEW"},   // NAME2 halfway: only NAME2.OLD moves back
+      {0, "INDIV2.NEW"},  // nothing had moved
+      {9, "MARR2.OLD"},   // MARR2's data were the same old and new, so MARR2.DAT still holds them
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.steps) + " steps, " + c.removed + " deleted");
+    SwapInProgress swap;
+    for (int step = 0; step < c.steps; ++step) swap.Step(step);
+    fs::remove(swap.dir.File(c.removed));
+    const ProcessResult result = Restore(swap.dir);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    Listing expected = swap.Expected(c.steps, false);
+    expected.erase(c.removed);
+    if (std::string(c.removed) == "MARR2.OLD") expected.erase("MARR2.NEW");  // MARR2.DAT was never moved back
+    EXPECT_EQ(ListDirectory(swap.dir.Path()), expected) << Describe(ListDirectory(swap.dir.Path())) << result.out;
+    for (int f = 0; f < 3; ++f)
+      EXPECT_EQ(swap.Read(std::string(kBases[f]) + ".DAT"), swap.oldData[kBases[f]]) << kBases[f];
+  }
+}
+
+// A damaged record beside three .DAT files and no .NEW file stands for
+// nothing mixed: it is removed, saying so, and nothing else is touched.
+TEST(QuilloRestore, ADamagedRecordWhereNothingIsMixedIsRemoved) {
+  for (bool finish : {false, true}) {
+    SCOPED_TRACE(finish ? "--finish" : "going back");
+    SwapInProgress swap;
+    for (int step = 0; step < 9; ++step) swap.Step(step);
+    fs::remove(swap.dir.File("INDIV2.OLD"));  // so the record cannot be written again from the files
+    WriteFileBytes(swap.dir.File(kSwapRecordFile), "rubbish");
+    Listing expected = ListDirectory(swap.dir.Path());
+    expected.erase(kSwapRecordFile);
+    const ProcessResult result = Restore(swap.dir, finish);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("QUILLO.SWP is damaged, but the files show that nothing is mixed"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("QUILLO.SWP removed; nothing else was changed."), std::string::npos) << result.out;
+    EXPECT_EQ(ListDirectory(swap.dir.Path()), expected) << Describe(ListDirectory(swap.dir.Path()));
   }
 }
 
