@@ -45,7 +45,10 @@ int WriteChange(DosFiles& files, int handle, int32_t position, const ChangeRecor
   EncodeChangeRecord(change, bytes);
   int code = files.WriteRecord(handle, static_cast<uint32_t>(position), bytes);
   // Pushed out at once, so a full disk is told while the store is unchanged.
-  if (code >= 0) code = files.Flush(handle);
+  // Not forced to the disk: the list lives only for this run, which reads
+  // it back from the system's cache, and a wait on the disk for every
+  // change made the editor slow to answer.
+  if (code >= 0) code = files.Push(handle);
   return code < 0 ? code : 0;
 }
 

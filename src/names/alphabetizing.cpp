@@ -119,9 +119,9 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
         return handle;
       }
     }
-    // Written through the file services' buffer, not forced to disk one by
-    // one: a table may hold thousands of merges, and the flush below tells
-    // a full disk all the same, before the editor opens.
+    // Written through the file services' buffer, not pushed out one by one:
+    // a table may hold thousands of merges, and the push below tells a full
+    // disk all the same, before the editor opens.
     const ChangeRecord change{static_cast<uint16_t>(subject), static_cast<uint16_t>(replacement)};
     uint8_t bytes[kChangeRecordSize];
     EncodeChangeRecord(change, bytes);
@@ -166,7 +166,7 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
     first = k;
     firstName = next;
   }
-  if (handle > 0 && code == 0 && files.Flush(handle) < 0) {
+  if (handle > 0 && code == 0 && files.Push(handle) < 0) {
     failure = DescribeFileFailure(run, "write", kChangeListFile);
     code = -1;
   }

@@ -355,6 +355,14 @@ class HostFiles : public DosFiles {
     return kFileOk;
   }
 
+  int Push(int handle) override {
+    OpenFile* file = Find(handle);
+    if (!file) return Fail(kFileBadHandle, host::kErrBadHandle);
+    if (!file->writable) return kFileOk;
+    if (!PushWrites(*file) || file->failedWriteErrno) return Fail(kFileWriteFailed, file->failedWriteErrno);
+    return kFileOk;
+  }
+
   int Close(int handle) override {
     if (!Find(handle)) return Fail(kFileBadHandle, host::kErrBadHandle);
     std::unique_ptr<OpenFile> file = std::move(files_[static_cast<size_t>(handle)]);

@@ -146,6 +146,10 @@ class DosFiles {
   virtual int AppendLine(int handle, const std::string& text) = 0;
   // Writes buffered data and forces it to disk.
   virtual int Flush(int handle) = 0;
+  // Writes buffered data into the file without waiting for the disk, so a
+  // full disk is told now; for a file that lives only while the program
+  // runs.
+  virtual int Push(int handle) = 0;
   virtual int Close(int handle) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Delete(const std::string& path) = 0;

@@ -79,9 +79,9 @@ TEST(RenumberingFailures, EveryFileOperationFailingInTurn) {
 }
 
 // A table with many names spelled alike: the merges go to the change list
-// with one flush for all of them, and that flush failing ends the phase
-// with a message before the editor opens.
-TEST(MergeFailures, ManyMergesAreFlushedOnceAndAFailedFlushIsTold) {
+// with one push into the file for all of them, and that push failing ends
+// the phase with a message before the editor opens.
+TEST(MergeFailures, ManyMergesArePushedOnceAndAFailedPushIsTold) {
   auto makeHarness = [] {
     auto h = std::make_unique<test::RewriteHarness>();
     std::vector<test::StoredName> names = {{"NAME", 1, 0}};
@@ -95,17 +95,18 @@ TEST(MergeFailures, ManyMergesAreFlushedOnceAndAFailedFlushIsTold) {
     std::string failure;
     EXPECT_EQ(MergeIdenticalNames(h->run, failure), 38) << failure;
     const auto& log = h->platform->Faults().log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), "flush"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "push"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "flush"), 0) << "the list lives for this run only";
   }
   for (int failAt = 1;; ++failAt) {
     auto h = makeHarness();
     h->platform->Faults().failAt = failAt;
     std::string failure;
     const int32_t merged = MergeIdenticalNames(h->run, failure);
-    ASSERT_TRUE(h->platform->Faults().failed) << "no flush among the operations";
+    ASSERT_TRUE(h->platform->Faults().failed) << "no push among the operations";
     EXPECT_LT(merged, 0) << h->platform->Faults().failedOperation;
     EXPECT_NE(failure.find("CHANGES.LST"), std::string::npos) << failure;
-    if (h->platform->Faults().failedOperation == "flush") break;
+    if (h->platform->Faults().failedOperation == "push") break;
   }
 }
 

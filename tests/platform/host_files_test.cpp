@@ -226,6 +226,12 @@ TEST_F(HostFilesTest, BlocksOfRecordsWrittenInOneCall) {
               static_cast<long>(text.size()));
     EXPECT_EQ(std::string(back.begin(), back.end()), text) << records;
   }
+  // A push puts what is buffered into the file, where others read it.
+  ASSERT_EQ(Write(out, static_cast<uint32_t>(expected.size() / kLength) + 1, block(1)), kFileOk);
+  expected += block(1);
+  EXPECT_NE(ReadFileBytes(Host("BLOCKS.DAT")), expected) << "the last record is still buffered";
+  EXPECT_EQ(files->Push(out), kFileOk);
+  EXPECT_EQ(ReadFileBytes(Host("BLOCKS.DAT")), expected);
   EXPECT_EQ(files->Close(out), kFileOk);
   EXPECT_EQ(ReadFileBytes(Host("BLOCKS.DAT")), expected);
 
@@ -395,6 +401,7 @@ TEST_F(HostFilesTest, BadHandlesAreRefused) {
     EXPECT_EQ(files->WriteRecord(handle, 1, buffer), kFileBadHandle);
     EXPECT_EQ(files->ReadBytes(handle, 0, buffer, 8), kFileBadHandle);
     EXPECT_EQ(files->WriteBytes(handle, 0, buffer, 8), kFileBadHandle);
+    EXPECT_EQ(files->Push(handle), kFileBadHandle);
     EXPECT_EQ(files->ReadLine(handle, line), kFileBadHandle);
     EXPECT_EQ(files->AppendLine(handle, "x"), kFileBadHandle);
     EXPECT_EQ(files->Flush(handle), kFileBadHandle);

@@ -71,6 +71,11 @@ class FaultFiles : public DosFiles {
     log.push_back("flush");
     return Pass(inner_.Flush(handle));
   }
+  int Push(int handle) override {
+    if (Fail("push")) return kFileWriteFailed;
+    log.push_back("push");
+    return Pass(inner_.Push(handle));
+  }
   int Close(int handle) override {
     // A failed close still lets go of the handle, as close(2) does.
     if (Fail(readOnly_[handle] ? "close of a file only read" : "close")) {
