@@ -11,6 +11,7 @@ set(QUILLO_POSIX_ONLY_TESTS
   platform/terminal_input_test.cpp
   platform/terminal_pty_test.cpp
   platform/directory_lock_test.cpp
+  run/directory_lock_test.cpp
   run/faults_test.cpp)
 
 # The few POSIX calls the other tests make (setenv, file size limits) have
