@@ -19,7 +19,7 @@ std::unique_ptr<Platform> CreateTerminalPlatform(const std::string& commandTail,
 // line ("input script line 3: unknown key name \"Alt+Foo\"").
 std::unique_ptr<Platform> CreateHeadlessPlatform(const HeadlessOptions& options, std::string& error);
 
-// Blocks (true) or unblocks SIGINT, SIGTERM and SIGHUP for HoldSignals;
+// Blocks (true) or unblocks SIGINT, SIGTERM, SIGHUP and SIGQUIT for HoldSignals;
 // signals that arrived meanwhile are delivered on unblocking.
 void HoldTerminationSignals(bool hold);
 

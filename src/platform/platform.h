@@ -240,7 +240,7 @@ class Platform {
   // The arguments after the program name, joined by single blanks.
   const std::string& CommandTail() const { return commandTail_; }
 
-  // SIGINT, SIGTERM and SIGHUP are held off while `hold` is true and
+  // SIGINT, SIGTERM, SIGHUP and SIGQUIT are held off while `hold` is true and
   // delivered when it becomes false again.
   virtual void HoldSignals(bool hold) = 0;
 

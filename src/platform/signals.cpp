@@ -10,6 +10,7 @@ void HoldTerminationSignals(bool hold) {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGQUIT);
   // Unblocking delivers whatever arrived meanwhile.
   sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }

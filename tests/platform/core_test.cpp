@@ -92,7 +92,7 @@ void CountSignal(int) { gSignalsSeen = gSignalsSeen + 1; }
 
 TEST(HoldSignals, TerminationSignalsWaitUntilReleased) {
   auto p = test::MakeHeadless("");
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     gSignalsSeen = 0;
     auto old = std::signal(signal, CountSignal);
     p->HoldSignals(true);

@@ -437,7 +437,7 @@ TEST(TerminalPtyTest, SignalsEndTheProgramWithTheTerminalRestored) {
     bool held;
   };
   for (Case c : {Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGINT, false}, Case{SIGQUIT, false},
-                 Case{SIGILL, false}, Case{SIGTERM, true}}) {
+                 Case{SIGILL, false}, Case{SIGTERM, true}, Case{SIGQUIT, true}}) {
     PtyRun run = RunInPty({}, [c](Platform& p, int) {
       p.Screen().Put(0, 0, Cell{'X', 7});
       p.Present(true);
