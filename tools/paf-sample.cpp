@@ -803,6 +803,13 @@ int Fail(const std::string& message) {
   return kExitUsage;
 }
 
+// A mistyped option is never taken for a directory, nor its value for one.
+int FailOption(const std::string& option) {
+  std::fprintf(stderr, "paf-sample: unknown option %s\nusage: paf-sample [options] DIR (see --help)\n",
+               option.c_str());
+  return kExitUsage;
+}
+
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -835,10 +842,14 @@ int main(int argc, char** argv) {
       if (equals != std::string::npos) {
         value = arg.substr(equals + 1);
         arg.resize(equals);
-      } else if (i + 1 < argc) {
+      }
+      static const char* const kValueOptions[] = {"--seed", "--names", "--individuals", "--marriages",
+                                                  "--gedcom", "--capitals"};
+      if (std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) == std::end(kValueOptions))
+        return FailOption(arg);
+      if (equals == std::string::npos) {
+        if (i + 1 >= argc) return Fail("option " + arg + " needs a value");
         value = argv[++i];
-      } else {
-        return Fail("option " + arg + " needs a value");
       }
       uint64_t number = 0;
       if (arg == "--seed") {
@@ -858,10 +869,11 @@ int main(int argc, char** argv) {
       } else if (arg == "--capitals") {
         if (!ParseShare(value, options.capitals)) return Fail("bad --capitals: " + value + " (a share from 0 to 1)");
       } else {
-        return Fail("unknown option " + arg + " (see --help)");
+        return FailOption(arg);
       }
       continue;
     }
+    if (arg[0] == '-') return FailOption(arg);
     if (haveDirectory) return Fail("only one directory, please (see --help)");
     options.directory = arg;
     haveDirectory = true;

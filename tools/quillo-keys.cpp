@@ -91,6 +91,8 @@ int RunKeys(quillo::Platform& platform) {
 int main(int argc, char** argv) {
   int answered = quillo::AnswerInfoOptions(argc, argv, "quillo-keys", kUsage);
   if (answered >= 0) return answered;
+  const int refused = quillo::RefuseOptions(argc, argv, "quillo-keys", kUsage);
+  if (refused >= 0) return refused;
   std::string error;
   auto platform = quillo::CreatePlatform(argc, argv, error);
   if (!platform) {

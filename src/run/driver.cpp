@@ -327,6 +327,18 @@ int RunQuillo(Platform& platform) {
   return EndRun(run, kExitFinished);
 }
 
+int RefuseOptions(int argc, char** argv, const char* program, const char* usage) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-') continue;
+    const bool info = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0;
+    std::fprintf(stderr, info ? "%s: %s stands alone\n" : "%s: unknown option %s\n", program, argv[i]);
+    const char* end = std::strchr(usage, '\n');
+    std::fprintf(stderr, "%.*s\n", end ? static_cast<int>(end - usage) : static_cast<int>(std::strlen(usage)), usage);
+    return kExitFailed;
+  }
+  return -1;
+}
+
 int AnswerInfoOptions(int argc, char** argv, const char* program, const char* usage) {
   if (argc != 2) return -1;
   if (std::strcmp(argv[1], "--help") == 0) {

@@ -15,6 +15,8 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   int answered = quillo::AnswerInfoOptions(argc, argv, "quillo", kUsage);
   if (answered >= 0) return answered;
+  const int refused = quillo::RefuseOptions(argc, argv, "quillo", kUsage);
+  if (refused >= 0) return refused;
   std::string error;
   auto platform = quillo::CreatePlatform(argc, argv, error);
   if (!platform) {

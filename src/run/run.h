@@ -14,4 +14,11 @@ int RunQuillo(Platform& platform);
 // -1 otherwise.
 int AnswerInfoOptions(int argc, char** argv, const char* program, const char* usage);
 
+// For a program whose only options are --help and --version (answered
+// alone, above): any other argument that starts with '-' is refused before
+// any screen, with the argument and the first line of `usage` on standard
+// error, so a mistyped option is never taken for a directory. Returns the
+// exit status then, -1 otherwise.
+int RefuseOptions(int argc, char** argv, const char* program, const char* usage);
+
 }  // namespace quillo
