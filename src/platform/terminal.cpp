@@ -167,6 +167,23 @@ std::string EnvText(const char* name) {
   return value ? value : "";
 }
 
+// Why the terminal type on `fd` cannot show the 80x25 screen, or empty when
+// it can. Without cursor addressing (TERM=dumb, a printer) nothing would be
+// seen while the keys still ran the program. An unknown type is left to
+// newterm, which tells it.
+std::string WhyNoScreen(int fd) {
+  int err = 0;
+  if (setupterm(nullptr, fd, &err) != OK) return "";
+  std::string cursorAddress;
+  const bool addressable = Capability("cup", cursorAddress);
+  const bool hardcopy = tigetflag(const_cast<char*>("hc")) > 0;
+  const bool generic = tigetflag(const_cast<char*>("gn")) > 0;
+  del_curterm(cur_term);
+  if (hardcopy) return "prints on paper";
+  if (!addressable || generic) return "cannot place the cursor";
+  return "";
+}
+
 class TerminalPlatform;
 TerminalPlatform* gActivePlatform = nullptr;  // for the atexit hook only
 void ShutdownAtExit();
@@ -304,6 +321,15 @@ bool TerminalPlatform::Start(std::string& error) {
       return false;
     }
     ownTty_ = true;
+  }
+  if (std::string why = WhyNoScreen(fileno(out_)); !why.empty()) {
+    error = "the terminal type \"" + EnvText("TERM") + "\" " + why +
+            ", so it cannot show the screen; use a full-screen terminal, or set QUILLO_DISPLAY=headless to run without one";
+    if (ownTty_) {
+      std::fclose(in_);
+      std::fclose(out_);
+    }
+    return false;
   }
   setlocale(LC_CTYPE, "");
   gRestore.ttyFd = fileno(out_);
