@@ -177,6 +177,49 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
   return code < 0 ? code : written;
 }
 
+std::string NameTexts(const RunState& run) {
+  std::string texts(static_cast<size_t>(run.nameCount + 1) * kNameLength, ' ');
+  for (int32_t k = 1; k <= run.nameCount; ++k) {
+    if (const uint8_t* record = run.stores.RecordBytes(run.nameStore, k))
+      texts.replace(static_cast<size_t>(k) * kNameLength, kNameLength,
+                    reinterpret_cast<const char*>(record + kNameOffset), kNameLength);
+  }
+  return texts;
+}
+
+int CountEdits(RunState& run, const std::string& before, int32_t merged, std::string& failure) {
+  RunSummary& summary = run.summary;
+  for (int32_t i = 1; i <= run.changeCount; ++i) {
+    ChangeRecord change;
+    const int code = ReadChangeRecord(run, i, change, failure);
+    if (code < 0) return code;
+    if (change.subjectNumber == 0) continue;
+    if (change.replacementNumber == 0) {
+      ++summary.deleted;
+    } else {
+      ++summary.replaced;
+      if (i <= merged) ++summary.merged;
+    }
+  }
+  NameRecord record;
+  const int32_t known = static_cast<int32_t>(before.size() / kNameLength) - 1;
+  for (int32_t k = 1; k <= run.nameCount && k <= known; ++k) {
+    if (run.stores.GetName(run.nameStore, k, record) != 0 || record.mark == -1) continue;
+    if (record.mark == 1) {
+      ++summary.renamed;
+      continue;
+    }
+    if (before.compare(static_cast<size_t>(k) * kNameLength, kNameLength, record.name) == 0) continue;
+    // A withdrawn change leaves mark 0 on a name that may have been renamed.
+    if (SameLetters(record.name, before.substr(static_cast<size_t>(k) * kNameLength, kNameLength))) {
+      ++summary.recapitalized;
+    } else {
+      ++summary.renamed;
+    }
+  }
+  return 0;
+}
+
 int TranslateChanges(RunState& run, std::string& failure) {
   for (int32_t i = 1; i <= run.changeCount; ++i) {
     ChangeRecord change;
@@ -290,6 +333,7 @@ PhaseResult AlphabetizeNames(RunState& run) {
     return ReportSortFailure(run, sorted);
   }
   std::string failure;
+  const std::string dictionaryTexts = NameTexts(run);
   if (ApplyNameDictionary(run, failure) < 0) return ShowFailure(run, {failure});
   const int32_t merged = MergeIdenticalNames(run, failure);
   if (merged < 0) return ShowFailure(run, {failure});
@@ -314,8 +358,9 @@ PhaseResult AlphabetizeNames(RunState& run) {
                              run.changeCount, failure);
     if (result == -1) return ShowStopMessage(run);
     if (result == kEditingFailed) return ShowFailure(run, {failure});
-    if (TranslateChanges(run, failure) < 0) return ShowFailure(run, {failure});
   }
+  if (CountEdits(run, dictionaryTexts, merged, failure) < 0) return ShowFailure(run, {failure});
+  if (run.changeCount != 0 && TranslateChanges(run, failure) < 0) return ShowFailure(run, {failure});
   return PhaseResult::Continue();
 }
 

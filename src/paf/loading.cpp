@@ -186,6 +186,7 @@ PhaseResult LoadNames(RunState& run) {
   int got = 0;
   NameRecord record;
   WordSpellings spellings;
+  std::string read;  // a name field as the file holds it, to tell what the rules changed
   while ((got = blocks.Next(records, first)) > 0) {
     for (int32_t n = 0; n < got; ++n) {
       const int32_t k = first + n;
@@ -193,11 +194,17 @@ PhaseResult LoadNames(RunState& run) {
       std::string text = DecodeNameTableRecord(records + static_cast<size_t>(n) * kNameTableRecordSize).text;
       // Kept names teach the spellings of their words before any name is
       // capitalized, so the capitals wait for a second pass over the store.
-      if (run.rules.keepMixedCase) spellings.Learn(text);
-      else CapitalizeName(text, run.rules, run.prefixList);
+      if (run.rules.keepMixedCase) {
+        spellings.Learn(text);
+      } else {
+        read.assign(text, 0, kNameLength);
+        read.resize(kNameLength, ' ');
+        CapitalizeName(text, run.rules, run.prefixList);
+      }
       // PadName's text, in the storage the record already has.
       record.name.assign(text, 0, kNameLength);
       record.name.resize(kNameLength, ' ');
+      if (!run.rules.keepMixedCase && record.name != read) ++run.summary.changedByRules;
       record.oldNumber = k;
       run.stores.PutName(run.nameStore, k, record);
     }
@@ -211,8 +218,10 @@ PhaseResult LoadNames(RunState& run) {
   if (run.rules.keepMixedCase) {
     for (int32_t k = 1; k <= run.nameCount; ++k) {
       run.stores.GetName(run.nameStore, k, record);
+      read = record.name;
       CapitalizeName(record.name, run.rules, run.prefixList, spellings);
       record.name.resize(kNameLength, ' ');
+      if (record.name != read) ++run.summary.changedByRules;
       run.stores.PutName(run.nameStore, k, record);
     }
   }

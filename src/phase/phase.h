@@ -46,6 +46,19 @@ struct FileSeen {
   FileDigest digest;
 };
 
+// What the run did to the names, counted where it happens, for the finish
+// message.
+struct RunSummary {
+  int32_t deleted = 0;            // standing deletions of names with uses
+  int32_t replaced = 0;           // standing replacements, merges among them
+  int32_t merged = 0;             // replacements of names spelled alike
+  int32_t renamed = 0;            // re-spelled in place by the user
+  int32_t recapitalized = 0;      // by the user, in the list or through QUILLO.DCT
+  int32_t changedByRules = 0;     // by the capitalization rules as the names were read
+  int32_t droppedUnused = 0;      // used nowhere, so left out of the new table
+  int64_t referencesCleared = 0;  // numbers beyond the name table, written as no name
+};
+
 // The state of the run, alive from start to end; owned by the driver and
 // handed to every phase.
 struct RunState {
@@ -67,6 +80,7 @@ struct RunState {
   int32_t marriageCount = 0;
   int32_t changeCount = 0;
   int changeListFile = 0;          // open handle of CHANGES.LST, or 0
+  RunSummary summary;
   WindowSpec phaseWindow;
   WindowSpec menuWindow;
   std::string menuPrompt;

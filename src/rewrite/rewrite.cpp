@@ -235,8 +235,12 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
       ShowProgress(run, first + n, layout.recordCount);
       uint8_t* record = records + static_cast<size_t>(n) * size;
       if (record[layout.statusOffset] == kDeletedStatus) continue;
-      for (int offset : layout.nameFields)
-        EncodeWord(mapName(DecodeNameNumber(record + offset)), record + offset);
+      for (int offset : layout.nameFields) {
+        const uint16_t value = DecodeNameNumber(record + offset);
+        // Such a number names nothing; written as no name, and told.
+        if (value > run.nameCount) ++run.summary.referencesCleared;
+        EncodeWord(mapName(value), record + offset);
+      }
       for (const PackedFieldSpec& field : layout.packedFields)
         NormalizePackedField(record + field.offset, field.width);
     }
@@ -288,7 +292,11 @@ int32_t ClearUnusedNames(RunState& run) {
   RawName record = {};
   for (int32_t k = 1; k <= run.nameCount; ++k) {
     if (run.stores.GetRecord(run.nameStore, k, record) < 0) continue;
-    if (!IsKept(record)) continue;
+    if (!IsKept(record)) {
+      // A negative count is a name deleted or replaced, told as such.
+      if (UseCountOf(record) == 0) ++run.summary.droppedUnused;
+      continue;
+    }
     ++kept;
     // The link computation takes a record with both links 0 as not yet in
     // the tree, so no stale link may come along.

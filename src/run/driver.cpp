@@ -244,17 +244,47 @@ RulesAnswer ChooseRules(RunState& run) {
   }
 }
 
+// A label and its count in a column of the run's summary.
+std::string SummaryCell(const std::string& label, int64_t count) {
+  std::string number = std::to_string(count);
+  std::string cell = label;
+  const size_t width = 36;
+  if (cell.size() + 1 + number.size() < width) cell.resize(width - number.size(), ' ');
+  else cell += ' ';
+  return cell + number;
+}
+
+void ShowRunSummary(RunState& run) {
+  ScreenContext& screen = run.screen;
+  const RunSummary& s = run.summary;
+  auto row = [&](const std::string& left, int64_t leftCount, const std::string& right, int64_t rightCount) {
+    std::string text = "  " + SummaryCell(left, leftCount);
+    if (!right.empty()) text += "    " + SummaryCell(right, rightCount);
+    PrintLine(screen, text);
+  };
+  PrintLine(screen, "What the run did to the names:");
+  row("deleted", s.deleted, "re-capitalized by you", s.recapitalized);
+  row("replaced by another name", s.replaced, "changed by the rules", s.changedByRules);
+  row("  merged as spelled alike", s.merged, "dropped as used nowhere", s.droppedUnused);
+  row("renamed", s.renamed, "", 0);
+  PrintLine(screen, "References to names beyond the name table, cleared: " +
+                        std::to_string(s.referencesCleared));
+}
+
 void ShowFinishMessage(RunState& run) {
   ShowBanner(run);
   ScreenContext& screen = run.screen;
   Locate(screen, 7, 1);
-  std::string line = "QUILLO has finished.  Check the results with FRCHK";
-  PrintLine(screen, line + " " + run.Shown() + ".");
+  ShowRunSummary(run);
+  PrintLine(screen, "");
+  // The directory as messages show it, ready to be typed back.
+  const std::string dir = " " + run.Shown();
+  PrintLine(screen, "QUILLO has finished.  Check the results with quillo-check" + dir + ".");
   PrintLine(screen, "The original copies of INDIV2.DAT, MARR2.DAT, and NAME2.DAT have been renamed");
   PrintLine(screen, "to INDIV2.OLD, MARR2.OLD, and NAME2.OLD.  If there are any problems reported");
-  PrintLine(screen, "by FRCHK, you can delete the new files QUILLO has made and rename the .OLD");
-  PrintLine(screen, "files to their original names (see your DOS manual for details).");
-  PrintText(screen, "If you have any questions, read the QUILLOxx.DOC file.");
+  PrintLine(screen, "by quillo-check, you can take the run back: the .OLD files get their original");
+  PrintLine(screen, "names again with quillo-restore" + dir + ".");
+  PrintText(screen, "If you have any questions, read the manual: man quillo.");
 }
 
 // A directory whose swap was cut short holds a mix of old and new files;

@@ -203,16 +203,15 @@ TEST(RunOnScreen, QuittingTheReviewLeavesTheFilesAndNoChangeList) {
   EXPECT_EQ(after, before) << "no PAF file changed and CHANGES.LST is gone";
 }
 
-TEST(RunOnScreen, FinishMessageNamesTheDirectoryWithoutItsSeparator) {
+TEST(RunOnScreen, FinishMessageNamesTheToolsWithTheDirectoryWithoutItsSeparator) {
   const struct {
     const char* item;
     const char* driveVariable;
     const char* subdirectory;
     const char* line;
   } cases[] = {
-      {"1", "QUILLO_DRIVE_A", "", "QUILLO has finished.  Check the results with FRCHK A:."},
-      {"3", "QUILLO_DRIVE_C", "PAF/DATA",
-       "QUILLO has finished.  Check the results with FRCHK C:/PAF/DATA."},
+      {"1", "QUILLO_DRIVE_A", "", "A:"},
+      {"3", "QUILLO_DRIVE_C", "PAF/DATA", "C:/PAF/DATA"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -228,13 +227,22 @@ TEST(RunOnScreen, FinishMessageNamesTheDirectoryWithoutItsSeparator) {
     for (int col = 1; col <= 80; ++col) EXPECT_EQ(s.Text(1, col, 1), "\u2593") << "banner row 1";
     EXPECT_EQ(s.Text(2, 31, 17), " * Quillomatic * ");
     EXPECT_EQ(s.Text(5, 25, 30), "  Version 7.0 (December 1994) ");
-    const std::string line = c.line;
-    EXPECT_EQ(s.Text(7, 1, static_cast<int>(line.size()) + 1), line + " ");
-    EXPECT_EQ(s.Text(8, 1, 77),
-              "The original copies of INDIV2.DAT, MARR2.DAT, and NAME2.DAT have been renamed");
-    EXPECT_EQ(s.Text(11, 1, 64), "files to their original names (see your DOS manual for details).");
-    EXPECT_EQ(s.Text(12, 1, 54), "If you have any questions, read the QUILLOxx.DOC file.");
-    EXPECT_EQ(s.AttrAt(7, 1), 0x0E) << "the text stays yellow on black";
+    const std::string dir = c.line;
+    EXPECT_EQ(s.Text(7, 1, 30), "What the run did to the names:");
+    const std::vector<std::string> finish = {
+        "QUILLO has finished.  Check the results with quillo-check " + dir + ".",
+        "The original copies of INDIV2.DAT, MARR2.DAT, and NAME2.DAT have been renamed",
+        "to INDIV2.OLD, MARR2.OLD, and NAME2.OLD.  If there are any problems reported",
+        "by quillo-check, you can take the run back: the .OLD files get their original",
+        "names again with quillo-restore " + dir + ".",
+        "If you have any questions, read the manual: man quillo.",
+    };
+    EXPECT_EQ(s.Text(13, 1, 80), std::string(80, ' '));
+    for (size_t i = 0; i < finish.size(); ++i) {
+      const int row = 14 + static_cast<int>(i);
+      EXPECT_EQ(s.Text(row, 1, static_cast<int>(finish[i].size()) + 1), finish[i] + " ") << row;
+    }
+    EXPECT_EQ(s.AttrAt(14, 1), 0x0E) << "the text stays yellow on black";
     EXPECT_TRUE(fs::exists(data / "NAME2.OLD"));
     EXPECT_FALSE(fs::exists(data / "CHANGES.LST"));
   }

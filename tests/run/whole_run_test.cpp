@@ -68,7 +68,7 @@ TEST(WholeRun, WorkedExampleReplacesSmithByBrownAndDeletesYoung) {
   ASSERT_EQ(result.status, 0) << result.err;
   ASSERT_FALSE(result.snaps.empty());
   EXPECT_NE(result.snaps.front().rows[1].find("Smith"), std::string::npos) << "the review";
-  EXPECT_EQ(result.snaps.back().Text(7, 1, 20), "QUILLO has finished.");
+  EXPECT_EQ(result.snaps.back().Text(14, 1, 20), "QUILLO has finished.");
   EXPECT_EQ(run.Read("NAME2.DAT"),
             NameTable({NameRecordBytes(2, "Name", 0), NameRecordBytes(0, "Brown", 0)}));
   EXPECT_EQ(run.Read("INDIV2.DAT"),
@@ -191,6 +191,44 @@ TEST(WholeRun, NamesCapitalizedAlikeEndAsOneUnlessTheReviewKeepsBoth) {
     run.ExpectOldFilesAreTheOriginals();
     run.ExpectChecked();
   }
+}
+
+// The finish message first tells what the run did, each kind of change
+// counted once.
+TEST(WholeRun, TheFinishMessageSumsUpWhatTheRunDid) {
+  Db run;
+  // 12 and 40 lie beyond the ten names; Adams is used nowhere; the first-
+  // letter rule changes NAME, brown and smith, which is then Smith twice.
+  run.Write(NameTableBytes({"NAME", "brown", "Smith", "Young", "Adams", "smith", "Jones", "Jonas",
+                            "Dover", "Eve"}),
+            IndividualBytes({{{1, 2, 3}}, {{4, 6, 7}}, {{8, 9, 10}}, {{12, 40}}}), MarriageBytes({}));
+  // Sorted: Adams, Brown, Dover, Eve, Jonas, Jones, Name, Smith, Smith, Young.
+  HeadlessRun result = RunQuilloHeadless(
+      "key F1\nkey 1\nkey 0\n"
+      "key Down\nkey Down\nkey Enter\ntype Dovers\nkey Enter\n"  // renamed
+      "key Down\nkey Enter\ntype Brown\nkey Enter\n"               // replaced
+      "key Down\nkey Enter\ntype JONAS\nkey Enter\n"               // re-capitalized
+      "key Down\nkey Del\n"                                          // deleted
+      "key Esc\nkey Esc\n",
+      {run.dir.Path().string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_FALSE(result.snaps.empty());
+  const Snapshot& s = result.snaps.back();
+  const std::vector<std::string> summary = {
+      "What the run did to the names:",
+      "  deleted                            1    re-capitalized by you              1",
+      "  replaced by another name           2    changed by the rules               3",
+      "    merged as spelled alike          1    dropped as used nowhere            1",
+      "  renamed                            1",
+      "References to names beyond the name table, cleared: 2",
+  };
+  for (size_t i = 0; i < summary.size(); ++i) {
+    const int row = 7 + static_cast<int>(i);
+    std::string shown = s.Text(row, 1, 80);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown, summary[i]) << "row " << row;
+  }
+  EXPECT_EQ(s.Text(14, 1, 20), "QUILLO has finished.");
 }
 
 TEST(WholeRun, DeletedRecordsAreCarriedAndLiveOnesNormalized) {
