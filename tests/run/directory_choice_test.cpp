@@ -61,7 +61,7 @@ TEST(DirectoryChoice, TheDirectoryNamedIsTheOneRewritten) {
     for (const std::string& present : c.present)
       EXPECT_EQ(fs::exists(root.Path() / present / "NAME2.OLD"), c.status == 0 && present == c.named) << present;
     if (c.status == 0) {
-      EXPECT_TRUE(AnyScreenShows(run, "Check the results with FRCHK " + named + "."));
+      EXPECT_TRUE(AnyScreenShows(run, "Check the results with quillo-check " + named + "."));
     } else {
       EXPECT_TRUE(AnyScreenShows(run, "The directory you have selected does not exist."));
     }
