@@ -813,6 +813,40 @@ TEST_P(FaultRuns, WithoutFaultsTheRunFinishesWithASoundNewDatabase) {
   }
 }
 
+// Each .NEW file's data reach the disk before its name does: after the last
+// write to it and before its rename to .DAT the file is synced, so a power
+// cut just after the swap cannot leave a .DAT whose blocks were never
+// written.
+TEST_P(FaultRuns, EveryNewFileIsSyncedAfterItsLastWriteAndBeforeItsRename) {
+  const Reference& ref = SharedReference(*GetParam());
+  ASSERT_EQ(ref.finishedStatus, 0) << ref.finishedOutput;
+  auto onFile = [](const Call& call, const std::string& name) {
+    return call.text.find("/" + name + ">") != std::string::npos;  // a descriptor strace -y names
+  };
+  for (const char* base : kBases) {
+    const std::string fresh = std::string(base) + ".NEW", dat = std::string(base) + ".DAT";
+    size_t rename = ref.calls.size();
+    for (size_t i = 0; i < ref.calls.size() && rename == ref.calls.size(); ++i) {
+      const Call& call = ref.calls[i];
+      const size_t from = call.text.find("/" + fresh + "\""), to = call.text.find("/" + dat + "\"");
+      if (call.name.rfind("rename", 0) == 0 && from != std::string::npos && to != std::string::npos && from < to)
+        rename = i;
+    }
+    ASSERT_LT(rename, ref.calls.size()) << fresh << " is never renamed to " << dat;
+    size_t lastWrite = ref.calls.size(), lastSync = ref.calls.size();
+    for (size_t i = 0; i < rename; ++i) {
+      const Call& call = ref.calls[i];
+      if (!onFile(call, fresh)) continue;
+      if (call.name.rfind("write", 0) == 0 || call.name.rfind("pwrite", 0) == 0) lastWrite = i;
+      if (call.name == "fsync" || call.name == "fdatasync") lastSync = i;
+    }
+    ASSERT_LT(lastWrite, ref.calls.size()) << "no write to " << fresh << " seen";
+    EXPECT_TRUE(lastSync < ref.calls.size() && lastSync > lastWrite)
+        << fresh << " is renamed without a sync after its last write:\n  " << Clip(ref.calls[lastWrite].text, 120)
+        << "\n  " << Clip(ref.calls[rename].text, 160);
+  }
+}
+
 // One past the last counted call of each kind the log shows no injection and
 // the run finishes as without faults: the sweep missed no call.
 TEST_P(FaultRuns, TheSweepReachesEveryCall) {
