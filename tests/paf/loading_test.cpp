@@ -28,10 +28,10 @@ using test::WriteFileBytes;
 
 // --- Database fixtures ---------------------------------------------------
 
+// The count in the first 21 bytes; the rest of a longer header is junk the
+// loader must pass over.
 std::string Header(int32_t count, int recordSize) {
-  uint8_t header[kNameTableRecordSize];
-  EncodeNameTableHeader(static_cast<uint32_t>(count), header);
-  std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+  std::string bytes = test::HeaderBytes(test::kNameTableRecordBytes, static_cast<uint32_t>(count));
   bytes.resize(static_cast<size_t>(recordSize), 'h');
   return bytes;
 }
@@ -44,7 +44,7 @@ std::string Word(uint16_t value) {
 // The links hold junk: the loader must not care.
 std::string NameFile(const std::vector<std::string>& texts, int32_t count = -1) {
   std::string file = Header(count < 0 ? static_cast<int32_t>(texts.size()) : count,
-                            kNameTableRecordSize);
+                            test::kNameTableRecordBytes);
   for (std::string text : texts) {
     text.resize(17, '\0');
     file += Word(0x0101) + text + Word(0x0202);
@@ -59,29 +59,26 @@ struct Record {
 
 // A record file: every byte that is neither a name field nor the status is
 // 0x01, so a field read at a wrong offset shows up as a use of name 257.
-template <size_t N>
-std::string RecordFile(const std::vector<Record>& records, int recordSize, int statusOffset,
-                       const std::array<int, N>& fieldOffsets, int32_t count = -1) {
-  std::string file = Header(count < 0 ? static_cast<int32_t>(records.size()) : count, recordSize);
+std::string RecordFile(const std::vector<Record>& records, const test::RecordLayout& layout, int32_t count = -1) {
+  std::string file = Header(count < 0 ? static_cast<int32_t>(records.size()) : count, layout.size);
   for (const Record& r : records) {
-    std::string bytes(static_cast<size_t>(recordSize), '\x01');
-    for (int offset : fieldOffsets) bytes.replace(static_cast<size_t>(offset), 2, Word(0));
+    std::string bytes(static_cast<size_t>(layout.size), '\x01');
+    for (int offset : layout.nameFields) bytes.replace(static_cast<size_t>(offset), 2, Word(0));
     for (size_t i = 0; i < r.fields.size(); ++i) {
-      bytes.replace(static_cast<size_t>(fieldOffsets[i]), 2, Word(r.fields[i]));
+      bytes.replace(static_cast<size_t>(layout.nameFields[i]), 2, Word(r.fields[i]));
     }
-    bytes[static_cast<size_t>(statusOffset)] = static_cast<char>(r.status);
+    bytes[static_cast<size_t>(layout.statusOffset)] = static_cast<char>(r.status);
     file += bytes;
   }
   return file;
 }
 
 std::string IndividualFile(const std::vector<Record>& records, int32_t count = -1) {
-  return RecordFile(records, kIndividualRecordSize, kIndividualStatusOffset, IndividualNameFields,
-                    count);
+  return RecordFile(records, test::kIndividualLayout, count);
 }
 
 std::string MarriageFile(const std::vector<Record>& records, int32_t count = -1) {
-  return RecordFile(records, kMarriageRecordSize, kMarriageStatusOffset, MarriageNameFields, count);
+  return RecordFile(records, test::kMarriageLayout, count);
 }
 
 struct Database {
@@ -254,8 +251,8 @@ TEST(CountNameUses, VisitsEachNameFieldAtItsOffset) {
   std::vector<std::string> texts = {"NAME"};
   for (int k = 2; k <= 300; ++k) texts.push_back("N" + std::to_string(k));
   std::vector<uint16_t> individualFields, marriageFields;
-  for (uint16_t i = 0; i < IndividualNameFields.size(); ++i) individualFields.push_back(i + 2);
-  for (uint16_t i = 0; i < MarriageNameFields.size(); ++i) marriageFields.push_back(100 + i);
+  for (uint16_t i = 0; i < test::kIndividualLayout.nameFields.size(); ++i) individualFields.push_back(i + 2);
+  for (uint16_t i = 0; i < test::kMarriageLayout.nameFields.size(); ++i) marriageFields.push_back(100 + i);
   Write(dir, {NameFile(texts), IndividualFile({{0, individualFields}}),
               MarriageFile({{0, marriageFields}})});
   Phases phases(dir);

@@ -7,7 +7,7 @@ keys_program=$build/quillo-keys
 
 if ! command -v tmux >/dev/null 2>&1; then
   echo "skipped: tmux is not installed"
-  exit 0
+  exit "${QUILLO_SKIP_STATUS:-77}"
 fi
 if [ ! -x "$keys_program" ]; then
   echo "FAIL: $keys_program is not built"

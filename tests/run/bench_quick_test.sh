@@ -11,6 +11,7 @@ options=(--quick --build "$build")
 if ! command -v tmux >/dev/null 2>&1; then
   echo "tmux is not installed: the terminal run is skipped"
   options+=(--no-terminal)
+  partial=1
 fi
 
 output=$(bash "$bench" "${options[@]}" 2>&1)
@@ -51,3 +52,5 @@ if [ "$failures" -gt 0 ]; then
   exit 1
 fi
 echo "ok"
+# The rest passed, but the terminal run did not run.
+[ -z "${partial:-}" ] || exit "${QUILLO_SKIP_STATUS:-77}"

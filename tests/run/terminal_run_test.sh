@@ -4,8 +4,8 @@
 set -u
 build=${1:?build directory}
 here=$(cd "$(dirname "$0")" && pwd)
-command -v tmux >/dev/null || { echo "skipped: tmux is not installed"; exit 0; }
-command -v python3 >/dev/null || { echo "skipped: python3 is not installed"; exit 0; }
+command -v tmux >/dev/null || { echo "skipped: tmux is not installed"; exit "${QUILLO_SKIP_STATUS:-77}"; }
+command -v python3 >/dev/null || { echo "skipped: python3 is not installed"; exit "${QUILLO_SKIP_STATUS:-77}"; }
 
 sock="quillo-run-$$-0"
 runs=0

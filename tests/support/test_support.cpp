@@ -119,22 +119,22 @@ HeadlessRun RunQuilloHeadless(const std::string& script, const std::vector<std::
 }  // namespace quillo::test
 
 namespace quillo::test {
+
+const RecordLayout kIndividualLayout = {
+    92, 10, {0, 2, 4, 6, 8, 15, 17, 19, 21, 27, 29, 31, 33, 39, 41, 43, 45, 51, 53, 55, 57, 62, 67, 72}};
+const RecordLayout kMarriageLayout = {28, 27, {10, 12, 14, 16, 21}};
+
 namespace {
 
-constexpr int kIndividualFields[24] = {0,  2,  4,  6,  8,  15, 17, 19, 21, 27, 29, 31,
-                                       33, 39, 41, 43, 45, 51, 53, 55, 57, 62, 67, 72};
-constexpr int kMarriageFields[5] = {10, 12, 14, 16, 21};
-
-std::string RecordsBytes(const std::vector<FixtureRecord>& records, int size, const int* fields,
-                         int fieldCount, int statusOffset) {
-  std::string out = HeaderBytes(size, static_cast<uint32_t>(records.size()));
+std::string RecordsBytes(const std::vector<FixtureRecord>& records, const RecordLayout& layout) {
+  std::string out = HeaderBytes(layout.size, static_cast<uint32_t>(records.size()));
   for (const auto& r : records) {
-    std::string rec(static_cast<size_t>(size), '\0');
-    for (int f = 0; f < fieldCount && f < static_cast<int>(r.names.size()); ++f) {
-      rec[fields[f]] = static_cast<char>(r.names[f] & 0xFF);
-      rec[fields[f] + 1] = static_cast<char>(r.names[f] >> 8);
+    std::string rec(static_cast<size_t>(layout.size), '\0');
+    for (size_t f = 0; f < layout.nameFields.size() && f < r.names.size(); ++f) {
+      rec[static_cast<size_t>(layout.nameFields[f])] = static_cast<char>(r.names[f] & 0xFF);
+      rec[static_cast<size_t>(layout.nameFields[f]) + 1] = static_cast<char>(r.names[f] >> 8);
     }
-    rec[statusOffset] = r.deleted ? 'D' : ' ';
+    rec[static_cast<size_t>(layout.statusOffset)] = r.deleted ? 'D' : ' ';
     out += rec;
   }
   return out;
@@ -161,11 +161,11 @@ std::string NameTableBytes(const std::vector<std::string>& names) {
 }
 
 std::string IndividualBytes(const std::vector<FixtureRecord>& individuals) {
-  return RecordsBytes(individuals, 92, kIndividualFields, 24, 10);
+  return RecordsBytes(individuals, kIndividualLayout);
 }
 
 std::string MarriageBytes(const std::vector<FixtureRecord>& marriages) {
-  return RecordsBytes(marriages, 28, kMarriageFields, 5, 27);
+  return RecordsBytes(marriages, kMarriageLayout);
 }
 
 std::vector<std::string> ReferencedNames(const std::string& dir) {
@@ -187,20 +187,21 @@ std::vector<std::string> ReferencedNames(const std::string& dir) {
     texts.push_back(text);
   }
   std::vector<std::string> referenced;
-  auto walk = [&](const std::string& file, size_t size, const int* fields, int fieldCount, size_t status) {
+  auto walk = [&](const std::string& file, const RecordLayout& layout) {
     const std::string bytes = ReadFileBytes(dir + "/" + file);
     const uint32_t records = count(bytes);
+    const size_t size = static_cast<size_t>(layout.size);
     for (uint32_t r = 1; r <= records && (r + 1) * size <= bytes.size(); ++r) {
       const size_t at = r * size;
-      if (bytes[at + status] == 'D') continue;
-      for (int f = 0; f < fieldCount; ++f) {
-        const uint16_t number = word(bytes, at + static_cast<size_t>(fields[f]));
+      if (bytes[at + static_cast<size_t>(layout.statusOffset)] == 'D') continue;
+      for (int field : layout.nameFields) {
+        const uint16_t number = word(bytes, at + static_cast<size_t>(field));
         referenced.push_back(number < texts.size() ? texts[number] : "");
       }
     }
   };
-  walk("INDIV2.DAT", 92, kIndividualFields, 24, 10);
-  walk("MARR2.DAT", 28, kMarriageFields, 5, 27);
+  walk("INDIV2.DAT", kIndividualLayout);
+  walk("MARR2.DAT", kMarriageLayout);
   return referenced;
 }
 

@@ -79,6 +79,18 @@ std::string SourceDir();
 
 namespace quillo::test {
 
+// The PAF 2 record layouts as the tests write them down, apart from the
+// program's own tables in src/paf, so that an offset wrong there fails the
+// tests instead of shaping their fixtures.
+struct RecordLayout {
+  int size;
+  int statusOffset;
+  std::vector<int> nameFields;  // offsets of the NameNumber fields, in field order
+};
+extern const RecordLayout kIndividualLayout;  // INDIV2.DAT
+extern const RecordLayout kMarriageLayout;    // MARR2.DAT
+inline constexpr int kNameTableRecordBytes = 21;
+
 // A small PAF database for tests. Each individual or marriage lists the
 // values of its name fields in field order (missing fields are 0);
 // `deleted` marks status D. Headers hold the counts; links are 0.

@@ -46,6 +46,7 @@ if command -v man >/dev/null && command -v groff >/dev/null; then
   done
 else
   echo "SKIP: man or groff is missing, pages not rendered (tools/install-deps installs them)"
+  unrendered=1
 fi
 
 # --- Environment variables of the platform layer in quillo(1) -------------
@@ -95,3 +96,5 @@ if [ $failures -gt 0 ]; then
   exit 1
 fi
 echo "ok: ${#pages[@]} pages, ${#programs[@]} programs installed"
+# The rest passed, but not all of it ran.
+[ -z "${unrendered:-}" ] || exit "${QUILLO_SKIP_STATUS:-77}"
