@@ -30,7 +30,16 @@ constexpr uint8_t kReleaseAll = 0x80;
 // happened; moves that follow one another merge.
 class MouseTracker {
  public:
-  void Apply(const MouseReport& report);
+  // Queues the change for the reads to come; `afterKey` tells how many keys
+  // had arrived before it, for DropBefore.
+  void Apply(const MouseReport& report, uint64_t afterKey = 0);
+  // The change as the state of now, with nothing queued: for a report that
+  // came while nobody read the mouse, which a later read must not replay.
+  void ApplyNow(const MouseReport& report);
+  // Makes the last change the state of now, dropping the changes between.
+  void Settle();
+  // Drops the queued changes that came before key number `key` arrived.
+  void DropBefore(uint64_t key);
   // The state the next read sees; after a read the next queued change
   // (if any) becomes current.
   MouseState Read();
@@ -42,7 +51,9 @@ class MouseTracker {
   struct Change {
     MouseState state;
     bool move;  // position only; the buttons stayed
+    uint64_t afterKey;
   };
+  MouseState Next(const MouseReport& report, bool& move) const;
   MouseState current_;
   std::deque<Change> queue_;  // changes not read yet, oldest first
 };

@@ -207,7 +207,7 @@ class TerminalPlatform final : public Platform {
   void Present(bool force) override;
   bool PeekKey(KeyEvent& key) override;
   void TakeKey() override {
-    if (!intake_.Keys().empty()) intake_.Keys().pop_front();
+    intake_.TakeKey();
   }
   uint8_t ShiftFlags() override { return intake_.Keys().empty() ? 0 : intake_.Keys().front().shift; }
 

@@ -517,7 +517,8 @@ void InputIntake::DecodePending(bool final) {
         arrived_ = true;
         break;
       case DecodedInput::kMouse:
-        if (mouseOn_) mouse_.Apply(d.mouse);
+        if (mouseOn_ && mouseWatched_) mouse_.Apply(d.mouse, keysTaken_ + keys_.size());
+        else if (mouseOn_) mouse_.ApplyNow(d.mouse);
         arrived_ = true;
         break;
       case DecodedInput::kResize:
@@ -552,6 +553,15 @@ void InputIntake::TakeIn(int waitMs) {
 
 void InputIntake::Look(bool mayWait, int idleWaitMs, bool forMouse) {
   arrived_ = false;
+  if (forMouse) {
+    mouseWatched_ = true;
+    lookedSinceMouseRead_ = false;
+  } else if (std::exchange(lookedSinceMouseRead_, true)) {
+    // A second look for keys with no mouse read between: the program reads
+    // only the keyboard, and what came meanwhile is not a click for later.
+    mouseWatched_ = false;
+    mouse_.Settle();
+  }
   // A program that waits for a held button to go up takes no keys meanwhile;
   // its release may lie behind more keys than there is room for.
   waitingForRelease_ = forMouse && mouseOn_ && mouse_.ReadButtons() != 0 && !mouse_.HasUnreadChange();
@@ -563,6 +573,20 @@ void InputIntake::Look(bool mayWait, int idleWaitMs, bool forMouse) {
 }
 
 void InputIntake::Pump(bool mayWait, int idleWaitMs) { Look(mayWait, idleWaitMs, false); }
+
+void InputIntake::TakeKey() {
+  if (keys_.empty()) return;
+  ++keysTaken_;
+  // Taken without a mouse read since the last key: the clicks that came
+  // before this key came while only the keyboard was read.
+  if (!mouseWatched_) mouse_.DropBefore(keysTaken_);
+  keys_.pop_front();
+  // Until the program reads the mouse again, a click is not for it; the
+  // look that follows the key may still be the key half of a loop that
+  // reads the mouse next, so only a second one settles what came before.
+  mouseWatched_ = false;
+  lookedSinceMouseRead_ = false;
+}
 
 MouseState InputIntake::ReadMouse(int idleWaitMs) {
   Look(!mouse_.HasUnreadChange(), idleWaitMs, true);

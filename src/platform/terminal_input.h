@@ -85,6 +85,12 @@ class InputIntake {
   MouseState ReadButtons(int idleWaitMs);
 
   std::deque<NamedKey>& Keys() { return keys_; }
+  // Takes the first key. The mouse is polled: a click made while the
+  // program reads only the keyboard (two looks for keys, or two keys taken,
+  // with no mouse read between) is dropped, never replayed to a later
+  // mouse read; while it reads the mouse, a quick click's press and release
+  // both count.
+  void TakeKey();
   MouseTracker& Mouse() { return mouse_; }
   // True once after one or more resizes arrived.
   bool TakeResize() { return std::exchange(resized_, false); }
@@ -106,6 +112,9 @@ class InputIntake {
   bool resized_ = false;
   bool arrived_ = false;  // an event came in the current look
   bool waitingForRelease_ = false;  // the current look is the program's wait for a release
+  bool mouseWatched_ = true;        // the program reads the mouse as well as the keys
+  bool lookedSinceMouseRead_ = false;
+  uint64_t keysTaken_ = 0;
 };
 
 }  // namespace quillo

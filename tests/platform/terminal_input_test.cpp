@@ -462,3 +462,74 @@ TEST(MouseTrackerTest, PositionStaysOnTheScreen) {
 
 }  // namespace
 }  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// The program's ways of reading, as the screens above the platform use
+// them: 'G' one round of a loop that reads keys and mouse (a look for a
+// key, a key taken, else a mouse read), 'L' one look for a key only, 'W' a
+// wait for a key that takes it; 'T' is the user typing or clicking.
+struct ReadStep {
+  char op;
+  std::string typed = "";
+};
+
+// What the program saw at each 'G' and 'W': "k" a key, "b<bits>" a mouse read.
+std::string RunSteps(const std::vector<ReadStep>& steps) {
+  FakeTerminal terminal;
+  InputIntake intake(terminal.Source(), 64);
+  intake.EnableMouse(true);
+  std::string seen;
+  auto note = [&seen](const std::string& what) { seen += (seen.empty() ? "" : " ") + what; };
+  for (const ReadStep& step : steps) {
+    switch (step.op) {
+      case 'T': terminal.Type(T(step.typed).items); break;
+      case 'L': intake.Pump(true, kIdleMs); break;
+      case 'W':
+        for (int looks = 0; intake.Keys().empty() && looks < 10; ++looks) intake.Pump(true, kIdleMs);
+        intake.TakeKey();
+        note("k");
+        break;
+      case 'G':
+        intake.Pump(true, kIdleMs);
+        if (!intake.Keys().empty()) {
+          intake.TakeKey();
+          note("k");
+        } else {
+          note("b" + std::to_string(intake.ReadMouse(kIdleMs).buttonBits));
+        }
+        break;
+    }
+  }
+  return seen;
+}
+
+TEST(InputIntakeTest, AClickIsForTheProgramOnlyWhileItReadsTheMouse) {
+  const std::string click = "\x1b[<0;11;6M\x1b[<0;11;6m";
+  struct Case {
+    const char* what;
+    std::vector<ReadStep> steps;
+    const char* seen;
+  };
+  const Case cases[] = {
+      {"a quick click while the mouse is read: press and release both count",
+       {{'T', click}, {'G'}, {'G'}, {'G'}}, "b1 b0 b0"},
+      {"a click during the key half of the loop counts",
+       {{'G'}, {'T', click}, {'G'}, {'G'}}, "b0 b1 b0"},
+      {"a click while only keys are read is dropped",
+       {{'G'}, {'T', "\r"}, {'G'}, {'L'}, {'L'}, {'T', click}, {'L'}, {'T', "\r"}, {'W'}, {'G'}, {'G'}},
+       "b0 k k b0 b0"},
+      {"a click at a wait for any key is dropped",
+       {{'T', click}, {'G'}, {'G'}, {'L'}, {'L'}, {'T', click + "x"}, {'W'}, {'G'}, {'G'}},
+       "b1 b0 k b0 b0"},
+      {"Enter, a click and Enter typed at once: the click fell in a key-only read",
+       {{'T', "\r" + click + "\r"}, {'G'}, {'W'}, {'G'}, {'G'}}, "k k b0 b0"},
+      {"a click after the last key taken counts when the mouse is read next",
+       {{'T', "\r" + click}, {'G'}, {'G'}, {'G'}}, "k b1 b0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunSteps(c.steps), c.seen) << c.what;
+}
+
+}  // namespace
+}  // namespace quillo
