@@ -6,13 +6,14 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # Tests that reach for what only POSIX has (fork, pseudo-terminals, mounts,
-# ncurses' key codes) stay with the Linux build.
+# ncurses' key codes, file attribute flags) stay with the Linux build.
 set(QUILLO_POSIX_ONLY_TESTS
   platform/terminal_input_test.cpp
   platform/terminal_pty_test.cpp
   platform/directory_lock_test.cpp
   run/directory_lock_test.cpp
-  run/faults_test.cpp)
+  run/faults_test.cpp
+  run/swap_obstacles_test.cpp)
 
 # The few POSIX calls the other tests make (setenv, file size limits) have
 # stand-ins in tests/support/win; the cases that need them for real are
