@@ -200,7 +200,10 @@ struct Editor {
         return 0;
       }
     } else {
-      f = stores.FindRecord(store, KeyOf(padded).data(), NameKey(nameCount));
+      // The name spelled exactly as typed, when it can take the uses, is
+      // the one the user means; otherwise the first with those letters.
+      f = FindSpelledAlike(padded, k);
+      if (f < 1 || !Usable(Read(f))) f = stores.FindRecord(store, KeyOf(padded).data(), NameKey(nameCount));
     }
     if (f < 1) {
       record.name = padded;
@@ -230,6 +233,9 @@ struct Editor {
     return bytes;
   }
 
+  // A name that can take another's uses.
+  static bool Usable(const NameRecord& record) { return record.useCount > 0 && record.mark != -1; }
+
   // The name other than k whose text is exactly `name`: the first that can
   // take k's uses, else the first at all (to be refused); 0 when none.
   int32_t FindSpelledAlike(const std::string& name, int32_t k) const {
@@ -241,8 +247,7 @@ struct Editor {
          f = stores.FindRecord(store, key.data(), exact)) {
       exact.first = f + 1;
       if (f == k) continue;
-      const NameRecord other = Read(f);
-      if (other.useCount > 0 && other.mark != -1) return f;
+      if (Usable(Read(f))) return f;
       if (first == 0) first = f;
     }
     return first;

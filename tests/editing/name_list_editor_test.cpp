@@ -239,6 +239,8 @@ TEST(NameListEditor, SpellingANameAsAnotherReplacesIt) {
       {"as a name without uses", 2, "D'arcy", "", "", "d'Arcy", 2,
        "The replacement name is marked for replacement or"},
       {"in other capitals than any", 2, "D'ARCY", "", "D'ARCY\r\n", "D'ARCY", 2, ""},
+      {"another name, spelled as the second", 4, "d'Arcy", Bytes({4, 0, 2, 0}), "", "Smith", -1, ""},
+      {"another name, in other capitals", 4, "D'ARCY", Bytes({4, 0, 1, 0}), "", "Smith", -1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
