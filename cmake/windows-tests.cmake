@@ -13,7 +13,8 @@ set(QUILLO_POSIX_ONLY_TESTS
   platform/directory_lock_test.cpp
   run/directory_lock_test.cpp
   run/faults_test.cpp
-  run/swap_obstacles_test.cpp)
+  run/swap_obstacles_test.cpp
+  run/terminal_refusal_test.cpp)
 
 # The few POSIX calls the other tests make (setenv, file size limits) have
 # stand-ins in tests/support/win; the cases that need them for real are
