@@ -6,24 +6,29 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # Tests that reach for what only POSIX has (fork, pseudo-terminals, mounts,
-# ncurses' key codes, file attribute flags) stay with the Linux build.
-set(QUILLO_POSIX_ONLY_TESTS
-  platform/terminal_input_test.cpp
-  platform/terminal_pty_test.cpp
-  platform/directory_lock_test.cpp
-  run/directory_lock_test.cpp
-  run/faults_test.cpp
-  run/swap_obstacles_test.cpp
-  run/terminal_refusal_test.cpp)
+# flock, ioctls, ncurses' key codes) stay with the Linux build: a test file
+# that includes one of these headers is left out here.
+set(QUILLO_POSIX_ONLY_HEADERS
+  "linux/[a-z_]+\\.h" "sys/wait\\.h" "sys/mount\\.h" "sys/file\\.h" "sys/ioctl\\.h" "sys/socket\\.h"
+  "sys/mman\\.h" "sys/xattr\\.h" "poll\\.h" "pty\\.h" "termios\\.h" "curses\\.h")
+list(JOIN QUILLO_POSIX_ONLY_HEADERS "|" posix_header_pattern)
+function(quillo_remove_posix_only_tests list_name)
+  set(kept)
+  foreach(source ${${list_name}})
+    file(READ ${source} text)
+    if(NOT text MATCHES "#include <(${posix_header_pattern})>")
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(${list_name} ${kept} PARENT_SCOPE)
+endfunction()
 
 # The few POSIX calls the other tests make (setenv, file size limits) have
 # stand-ins in tests/support/win; the cases that need them for real are
 # filtered out in tools/build-windows.
 foreach(subsystem platform ui phase paf names rewrite editing run tools)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${subsystem}/*.cpp)
-  foreach(excluded ${QUILLO_POSIX_ONLY_TESTS})
-    list(REMOVE_ITEM test_sources ${CMAKE_SOURCE_DIR}/tests/${excluded})
-  endforeach()
+  quillo_remove_posix_only_tests(test_sources)
   if(NOT test_sources)
     continue()
   endif()
