@@ -90,8 +90,18 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   startup.hStdError = err;
   PROCESS_INFORMATION child{};
   ProcessResult result;
-  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                     environment.data(), nullptr, &startup, &child)) {
+  // Under Wine on a loaded machine a start now and then fails for want of
+  // the server's time; a program of the build that is there starts on a
+  // second try.
+  bool started = false;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200 * attempt);
+    started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                             environment.data(), nullptr, &startup, &child);
+    if (!started) startError = GetLastError();
+  }
+  if (started) {
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);
@@ -106,6 +116,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   CloseHandle(err);
   result.out = WithoutCarriageReturns(ReadFileBytes(outPath));
   result.err = WithoutCarriageReturns(ReadFileBytes(errPath));
+  if (!started) result.err += "CreateProcessW failed with Windows error " + std::to_string(startError) + "\n";
   return result;
 }
 
