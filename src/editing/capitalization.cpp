@@ -6,6 +6,7 @@
 // same table spells its words elsewhere.
 #include "editing/capitalization.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -119,13 +120,6 @@ bool HasBothCases(std::string_view text) {
   return upper && lower;
 }
 
-bool HasSmallLetter(std::string_view text) {
-  for (const char c : text) {
-    if (c >= 'a' && c <= 'z') return true;
-  }
-  return false;
-}
-
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string UpperText(std::string_view text) {
@@ -133,6 +127,29 @@ std::string UpperText(std::string_view text) {
   for (char& c : upper) c = Upper(c);
   return upper;
 }
+
+// A word in capitals, in a buffer of its own when it is no longer than a
+// name, so that folding it allocates nothing.
+class UpperWord {
+ public:
+  explicit UpperWord(std::string_view word) {
+    if (word.size() <= sizeof(buffer_)) {
+      for (size_t i = 0; i < word.size(); ++i) buffer_[i] = Upper(word[i]);
+      view_ = std::string_view(buffer_, word.size());
+    } else {
+      long_ = UpperText(word);
+      view_ = long_;
+    }
+  }
+  UpperWord(const UpperWord&) = delete;
+  UpperWord& operator=(const UpperWord&) = delete;
+  std::string_view View() const { return view_; }
+
+ private:
+  char buffer_[32];
+  std::string long_;
+  std::string_view view_;
+};
 
 // Words are what blanks and separators leave; the apostrophe belongs to
 // its word (O'Brien).
@@ -142,27 +159,19 @@ struct WordSpan {
   size_t begin, end;
 };
 
-std::vector<WordSpan> SplitWords(std::string_view text) {
-  std::vector<WordSpan> words;
-  for (size_t i = 0; i < text.size();) {
-    if (!IsWordCharacter(text[i])) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < text.size() && IsWordCharacter(text[end])) ++end;
-    words.push_back({i, end});
-    i = end;
-  }
-  return words;
+// The first word at or after `from`; it begins at text.size() when there is
+// none.
+WordSpan NextWord(std::string_view text, size_t from) {
+  while (from < text.size() && !IsWordCharacter(text[from])) ++from;
+  size_t end = from;
+  while (end < text.size() && IsWordCharacter(text[end])) ++end;
+  return {from, end};
 }
 
-WordSpellings::Place PlaceOf(std::string_view name, const std::vector<WordSpan>& words, size_t w) {
-  const WordSpan span = words[w];
+WordSpellings::Place PlaceOf(std::string_view name, WordSpan span, bool first, bool last) {
   if (span.begin > 0 && name[span.begin - 1] == '-' && span.end < name.size() && name[span.end] == '-') {
     return WordSpellings::Place::kBetweenHyphens;
   }
-  const bool first = w == 0, last = w + 1 == words.size();
   if (first && !last) return WordSpellings::Place::kStart;
   if (!first && !last) return WordSpellings::Place::kInside;
   return WordSpellings::Place::kEdge;
@@ -221,20 +230,21 @@ bool IsApostropheName(std::string_view upper, char letter) {
 
 // A name typed all in capitals or all in small letters, after the user's
 // rules have made what they make of it: each word that real names write
-// otherwise is set right. `typed` is the name as read, without its
-// trailing spaces; words the prefix list spelled are left as it spelled
+// otherwise is set right. `typedFirst` is the name's first character as
+// read; words the prefix list spelled are left as it spelled
 // them.
-void ApplyRealNames(std::string& name, const std::string& typed, size_t prefixEnd,
+void ApplyRealNames(std::string& name, char typedFirst, size_t prefixEnd,
                     const CapitalizationRules& rules, const WordSpellings& spellings) {
-  const std::vector<WordSpan> words = SplitWords(name);
   bool firstStaysSmall = false;  // the first word is a particle in small letters
   bool afterParticle = false, afterSmall = false;
-  for (size_t w = 0; w < words.size(); ++w) {
-    const WordSpan span = words[w];
+  bool first = true;
+  for (WordSpan span = NextWord(name, 0); span.begin < name.size(); first = false) {
+    const WordSpan next = NextWord(name, span.end);
     const size_t length = span.end - span.begin;
-    const std::string upper = UpperText(std::string_view(name).substr(span.begin, length));
-    const WordSpellings::Place place = PlaceOf(name, words, w);
-    const bool first = w == 0, more = w + 1 < words.size();
+    const UpperWord upperWord(std::string_view(name).substr(span.begin, length));
+    const std::string_view upper = upperWord.View();
+    const bool more = next.begin < name.size();
+    const WordSpellings::Place place = PlaceOf(name, span, first, !more);
     // A particle last is one the next field goes on from (Convent of,
     // Havering atte), or one cut off with its field full (Frankfurt an der);
     // only a few are also names of their own (Lady Di, Tran Le).
@@ -242,7 +252,7 @@ void ApplyRealNames(std::string& name, const std::string& typed, size_t prefixEn
     const bool particle = (first && more && IsLeadingParticle(upper)) ||
                           (!first && !end && IsInnerWord(upper)) ||
                           (place == WordSpellings::Place::kBetweenHyphens && IsHyphenWord(upper));
-    auto write = [&](std::string_view spelled) { name.replace(span.begin, length, spelled); };
+    auto write = [&](std::string_view spelled) { spelled.copy(&name[span.begin], length); };
     auto lower = [&] {
       for (size_t i = span.begin; i < span.end; ++i) name[i] = Lower(name[i]);
     };
@@ -252,12 +262,9 @@ void ApplyRealNames(std::string& name, const std::string& typed, size_t prefixEn
       // Particles go together: de la, De La.
       lower();
       if (!afterSmall) name[span.begin] = Upper(name[span.begin]);
-    } else if (const std::string* spelled =
-                   length < 2 ? nullptr : particle ? spellings.Find(upper, place, false)
-                                                   : spellings.Find(upper, place, true)) {
+    } else if (length >= 2 && spellings.Respell(upper, &name[span.begin], place, !particle)) {
       // How a particle is written depends on where it stands, so only
       // spellings from the same place count for one.
-      write(*spelled);
     } else if (IsRomanNumeral(upper) && (!first || (!more && length >= 3))) {
       write(upper);
     } else if (IsApostropheName(upper, 'O')) {
@@ -277,13 +284,14 @@ void ApplyRealNames(std::string& name, const std::string& typed, size_t prefixEn
     afterParticle = particle || IsApostropheName(upper, 'D');
     afterSmall = small;
     if (first) firstStaysSmall = small && (more || afterParticle) && span.begin == 0;
+    span = next;
   }
   // The first-letter switch decides the first character, unless the prefix
   // list spelled it or the name begins with a particle in small letters;
   // off, the character stays as it was typed.
   if (name.empty() || prefixEnd > 0) return;
   if (!rules.firstLetter) {
-    name[0] = typed[0];
+    name[0] = typedFirst;
   } else if (!firstStaysSmall) {
     name[0] = Upper(name[0]);
   }
@@ -315,43 +323,140 @@ PrefixList ReadPrefixList(DosFiles& files, const std::string& dataDirectory) {
   return list;
 }
 
-void WordSpellings::Vote(const std::string& key, std::string_view word) {
-  Votes& votes = words_[key];
-  size_t at = 0;
-  while (at < votes.spellings.size() && votes.spellings[at].first != word) ++at;
-  if (at == votes.spellings.size()) votes.spellings.emplace_back(std::string(word), 0);
-  // Ties go to the spelling seen first.
-  if (++votes.spellings[at].second > votes.spellings[votes.best].second) votes.best = at;
+bool WordSpellings::Key::operator==(const Key& other) const {
+  return size == other.size && place == other.place && std::memcmp(upper, other.upper, sizeof(upper)) == 0;
 }
 
-const std::string* WordSpellings::Best(const std::string& key) const {
-  const auto found = words_.find(key);
-  return found == words_.end() ? nullptr : &found->second.spellings[found->second.best].first;
+WordSpellings::Key WordSpellings::MakeKey(std::string_view upper, char place) {
+  Key key{};
+  std::memcpy(key.upper, upper.data(), upper.size());
+  key.size = static_cast<uint8_t>(upper.size());
+  key.place = place;
+  return key;
+}
+
+// The word's bytes taken eight at a time; the padding is zero.
+size_t WordSpellings::Hash(const Key& key) {
+  uint64_t low, high;
+  std::memcpy(&low, key.upper, 8);
+  std::memcpy(&high, key.upper + 8, 8);
+  uint64_t h = (low * 0x9E3779B97F4A7C15ull) ^ (high * 0xC2B2AE3D27D4EB4Full) ^
+               ((static_cast<uint64_t>(key.size) << 8 | static_cast<uint8_t>(key.place)) * 0x165667B19E3779F9ull);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<size_t>(h ^ (h >> 32));
+}
+
+size_t WordSpellings::FindWord(const Key& key) const {
+  if (slots_.empty()) return std::string::npos;
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
+    if (slots_[slot] == 0) return std::string::npos;
+    if (words_[slots_[slot] - 1].key == key) return slots_[slot] - 1;
+  }
+}
+
+// The slots stay at most half full, so a probe ends soon.
+void WordSpellings::GrowWords() {
+  slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+  const size_t mask = slots_.size() - 1;
+  for (size_t k = 0; k < words_.size(); ++k) {
+    size_t slot = Hash(words_[k].key) & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<uint32_t>(k + 1);
+  }
+}
+
+void WordSpellings::GrowRivals() {
+  std::vector<Rival> old(rivals_.empty() ? 64 : rivals_.size() * 2, Rival{0, 0, 0});
+  old.swap(rivals_);
+  const size_t mask = rivals_.size() - 1;
+  for (const Rival& rival : old) {
+    if (rival.word == 0) continue;
+    size_t slot = (rival.word * 0x9E3779B97F4A7C15ull ^ rival.spelling) & mask;
+    while (rivals_[slot].word != 0) slot = (slot + 1) & mask;
+    rivals_[slot] = rival;
+  }
+}
+
+int32_t& WordSpellings::RivalCount(uint32_t word, SmallLetters spelling) {
+  if ((rivalsUsed_ + 1) * 2 > rivals_.size()) GrowRivals();
+  const size_t mask = rivals_.size() - 1;
+  size_t slot = (word * 0x9E3779B97F4A7C15ull ^ spelling) & mask;
+  for (; rivals_[slot].word != 0; slot = (slot + 1) & mask) {
+    if (rivals_[slot].word == word && rivals_[slot].spelling == spelling) return rivals_[slot].count;
+  }
+  ++rivalsUsed_;
+  rivals_[slot] = Rival{word, spelling, 0};
+  return rivals_[slot].count;
+}
+
+void WordSpellings::Vote(const Key& key, SmallLetters spelling) {
+  const size_t at = FindWord(key);
+  if (at == std::string::npos) {
+    if ((words_.size() + 1) * 2 > slots_.size()) GrowWords();
+    const size_t mask = slots_.size() - 1;
+    size_t slot = Hash(key) & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    words_.push_back(Word{key, spelling, 1});
+    slots_[slot] = static_cast<uint32_t>(words_.size());
+    return;
+  }
+  Word& word = words_[at];
+  if (spelling == word.best) {
+    ++word.bestCount;
+    return;
+  }
+  const uint32_t id = static_cast<uint32_t>(at + 1);
+  const int32_t count = ++RivalCount(id, spelling);
+  // Ties go to the spelling that reached the count first.
+  if (count > word.bestCount) {
+    RivalCount(id, word.best) = word.bestCount;
+    word.best = spelling;
+    word.bestCount = count;
+  }
 }
 
 void WordSpellings::Learn(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (!HasBothCases(name)) return;
-  const std::vector<WordSpan> words = SplitWords(name);
-  for (size_t w = 0; w < words.size(); ++w) {
-    const std::string_view word = name.substr(words[w].begin, words[w].end - words[w].begin);
-    if (word.size() < 2) continue;
-    const std::string upper = UpperText(word);
+  bool first = true;
+  for (WordSpan span = NextWord(name, 0); span.begin < name.size(); first = false) {
+    const WordSpan here = span, next = NextWord(name, span.end);
+    const std::string_view word = name.substr(here.begin, here.end - here.begin);
+    span = next;
+    if (word.size() < 2 || word.size() > kLongestWord) continue;
+    char upperBytes[kLongestWord];
+    SmallLetters small = 0;
+    for (size_t i = 0; i < word.size(); ++i) {
+      const bool isSmall = word[i] >= 'a' && word[i] <= 'z';
+      small |= static_cast<SmallLetters>(isSmall ? 1u << i : 0u);
+      upperBytes[i] = isSmall ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+    }
+    const std::string_view upper(upperBytes, word.size());
     if (IsApostropheName(upper, 'D')) ++(word[0] == 'd' ? smallD_ : capitalD_);
     // A long word in capitals inside a mixed name is more likely a surname
     // shouted than a spelling (John SMITH); short ones are abbreviations
     // and numbers (USA, VII).
-    if (!HasSmallLetter(word) && word.size() > 3) continue;
+    if (small == 0 && word.size() > 3) continue;
     // Only a particle is looked up by its place (see ApplyRealNames).
-    if (IsHyphenWord(upper)) Vote(static_cast<char>(PlaceOf(name, words, w)) + upper, word);
-    Vote('*' + upper, word);
+    if (IsHyphenWord(upper)) {
+      Vote(MakeKey(upper, static_cast<char>(PlaceOf(name, here, first, next.begin >= name.size()))), small);
+    }
+    Vote(MakeKey(upper, '*'), small);
   }
 }
 
-const std::string* WordSpellings::Find(std::string_view word, Place place, bool anywhere) const {
-  const std::string upper = UpperText(word);
-  const std::string* there = IsHyphenWord(upper) ? Best(static_cast<char>(place) + upper) : nullptr;
-  return there || !anywhere ? there : Best('*' + upper);
+bool WordSpellings::Respell(std::string_view upper, char* word, Place place, bool anywhere) const {
+  if (upper.size() > kLongestWord || words_.empty()) return false;
+  size_t at = IsHyphenWord(upper) ? FindWord(MakeKey(upper, static_cast<char>(place))) : std::string::npos;
+  if (at == std::string::npos && anywhere) at = FindWord(MakeKey(upper, '*'));
+  if (at == std::string::npos) return false;
+  const SmallLetters small = words_[at].best;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    if (IsLetter(upper[i])) word[i] = (small >> i & 1u) ? Lower(upper[i]) : upper[i];
+  }
+  return true;
 }
 
 bool WordSpellings::SmallD(bool& known) const {
@@ -369,9 +474,9 @@ void CapitalizeName(std::string& name, const CapitalizationRules& rules, const P
   }
   // Capital and small letters together: typed with care, kept.
   if (HasBothCases(name)) return;
-  const std::string typed = name;
+  const char typedFirst = name.empty() ? ' ' : name[0];
   const size_t prefixEnd = ApplyRules(name, rules, prefixes);
-  ApplyRealNames(name, typed, prefixEnd, rules, spellings);
+  ApplyRealNames(name, typedFirst, prefixEnd, rules, spellings);
 }
 
 }  // namespace quillo

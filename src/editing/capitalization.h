@@ -2,9 +2,10 @@
 // words and the prefix list QUILLO.PFX.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -42,32 +43,66 @@ PrefixList ReadPrefixList(DosFiles& files, const std::string& dataDirectory);
 // genealogist wrote a word as it should be, so the same word typed in
 // capitals elsewhere takes that spelling. Gathered in one pass over the
 // table before any name is capitalized; a lookup is one hash probe.
+//
+// A spelling differs from its word in capitals only in which letters are
+// small, so it is kept as a mask of them, and each word with its best
+// spelling is one fixed-size entry of a flat table: no allocation per word,
+// and a whole table of 65535 names needs well under a megabyte. Words
+// longer than a name field are neither learned nor found.
 class WordSpellings {
  public:
   // Where a word stands in its name: a particle is written one way at the
   // start and another inside (de la Cruz, De La Pole, Nogent-le-Roi).
   enum class Place : char { kStart = 's', kInside = 'i', kBetweenHyphens = 'h', kEdge = 'e' };
+  static constexpr size_t kLongestWord = 16;
 
   // A name as read from the table; only a name holding capital and small
   // letters teaches.
   void Learn(std::string_view name);
-  // The spelling most names use for the word (compared in capitals): for a
-  // particle, where it stands, else (when `anywhere`) in any place; nullptr
-  // when no name typed in mixed case holds it.
-  const std::string* Find(std::string_view word, Place place, bool anywhere) const;
+  // Writes over `word` the spelling most names use for `upper`, the same
+  // word in capitals (as many bytes): for a particle, where it stands, else
+  // (when `anywhere`) in any place; false, with `word` untouched, when no
+  // name typed in mixed case holds it.
+  bool Respell(std::string_view upper, char* word, Place place, bool anywhere) const;
   // Whether this table writes the particle d' in small letters (d'Albret);
   // `known` is false when it holds no such word.
   bool SmallD(bool& known) const;
 
  private:
-  struct Votes {
-    std::vector<std::pair<std::string, int>> spellings;  // in the order first seen
-    size_t best = 0;
+  using SmallLetters = uint16_t;  // bit i: the word's byte i is a small letter
+  // A word in capitals, zero-padded, with the place it is counted for (a
+  // Place's character, or '*' for anywhere).
+  struct Key {
+    char upper[kLongestWord];
+    uint8_t size;
+    char place;
+    bool operator==(const Key& other) const;
   };
-  void Vote(const std::string& key, std::string_view word);
-  const std::string* Best(const std::string& key) const;
-  // Keyed by a Place's character, or '*' for anywhere, and the word in capitals.
-  std::unordered_map<std::string, Votes> words_;
+  struct Word {
+    Key key;
+    SmallLetters best;  // the spelling most names use; ties go to the one seen first
+    int32_t bestCount;
+  };
+  // The count of a spelling other than its word's best (while it is the
+  // best, the word's own count is the one kept up to date).
+  struct Rival {
+    uint32_t word;  // index into words_ + 1; 0 marks a free slot
+    SmallLetters spelling;
+    int32_t count;
+  };
+  static Key MakeKey(std::string_view upper, char place);
+  static size_t Hash(const Key& key);
+  // The index into words_ of `key`, or npos.
+  size_t FindWord(const Key& key) const;
+  void Vote(const Key& key, SmallLetters spelling);
+  int32_t& RivalCount(uint32_t word, SmallLetters spelling);
+  void GrowWords();
+  void GrowRivals();
+
+  std::vector<Word> words_;       // in the order first seen
+  std::vector<uint32_t> slots_;   // open addressing, index into words_ + 1, 0 free
+  std::vector<Rival> rivals_;     // open addressing
+  size_t rivalsUsed_ = 0;
   int smallD_ = 0, capitalD_ = 0;
 };
 
