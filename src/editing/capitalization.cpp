@@ -6,6 +6,7 @@
 // same table spells its words elsewhere.
 #include "editing/capitalization.h"
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -27,7 +28,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool IsSeparator(char c) {
+constexpr bool IsSeparator(char c) {
   switch (c) {
     case ',': case '(': case ')': case '?': case '[': case ']': case '.': case '-': case '/': case '"':
       return true;
@@ -35,6 +36,16 @@ bool IsSeparator(char c) {
       return false;
   }
 }
+
+// Words are what blanks and separators leave; the apostrophe belongs to
+// its word (O'Brien). A table, as every byte of every name meets it.
+constexpr std::array<bool, 256> kWordCharacters = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = c != ' ' && !IsSeparator(static_cast<char>(c));
+  return table;
+}();
+
+bool IsWordCharacter(char c) { return kWordCharacters[static_cast<unsigned char>(c)]; }
 
 // `word` begins with a space, which only a space equals: the search need
 // only try the places where the text has one.
@@ -151,10 +162,6 @@ class UpperWord {
   std::string_view view_;
 };
 
-// Words are what blanks and separators leave; the apostrophe belongs to
-// its word (O'Brien).
-bool IsWordCharacter(char c) { return c != ' ' && !IsSeparator(c); }
-
 struct WordSpan {
   size_t begin, end;
 };
@@ -198,17 +205,22 @@ bool Among(std::string_view upper, std::initializer_list<std::string_view> words
   return false;
 }
 
+// No particle below is longer (DELLA); longer words skip the lists.
+constexpr size_t kLongestParticle = 5;
+
 // Particles that begin a name in small letters (of Denmark, von Braun,
 // the Great). Le, La, Du, Des, Los are left out: American places begin with
 // them in capitals (Le Mars, La Porte, Du Page, Des Moines, Los Angeles).
 bool IsLeadingParticle(std::string_view upper) {
-  return Among(upper, {"OF", "THE", "AND", "DE", "DE'", "DEL", "DELLA", "DER", "DEN", "VAN", "VON",
+  return upper.size() <= kLongestParticle &&
+         Among(upper, {"OF", "THE", "AND", "DE", "DE'", "DEL", "DELLA", "DER", "DEN", "VAN", "VON",
                        "ZU", "AV", "AF", "AP", "DA", "DI", "TEN", "TER", "Y"});
 }
 
 // Words written small after the first word (Isle of Wight, Frankfurt an
 // der Oder, Ortega y Gasset).
 bool IsInnerWord(std::string_view upper) {
+  if (upper.size() > kLongestParticle) return false;
   return IsLeadingParticle(upper) ||
          Among(upper, {"OR", "DU", "DES", "DEM", "LA", "LE", "LES", "LAS", "LOS", "ZUR", "ZUM", "AM",
                        "AN", "ET", "EN", "SUR", "SOUS", "AUX", "AU", "IN", "ON", "UPON", "AT", "ATTE",
@@ -216,7 +228,9 @@ bool IsInnerWord(std::string_view upper) {
 }
 
 // Words between two hyphens of a place (Seine-et-Marne, Pont-a-Mousson).
-bool IsHyphenWord(std::string_view upper) { return IsInnerWord(upper) || Among(upper, {"A", "\x85"}); }
+bool IsHyphenWord(std::string_view upper) {
+  return upper.size() <= kLongestParticle && (IsInnerWord(upper) || Among(upper, {"A", "\x85"}));
+}
 
 constexpr size_t kNameField = 16;
 
@@ -352,16 +366,16 @@ size_t WordSpellings::FindWord(const Key& key) const {
   const size_t mask = slots_.size() - 1;
   for (size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
     if (slots_[slot] == 0) return std::string::npos;
-    if (words_[slots_[slot] - 1].key == key) return slots_[slot] - 1;
+    if (WordAt(slots_[slot] - 1).key == key) return slots_[slot] - 1;
   }
 }
 
-// The slots stay at most half full, so a probe ends soon.
+// The slots stay at most three quarters full, so a probe ends soon.
 void WordSpellings::GrowWords() {
-  slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+  slots_.assign(slots_.empty() ? 2048 : slots_.size() * 2, 0);
   const size_t mask = slots_.size() - 1;
-  for (size_t k = 0; k < words_.size(); ++k) {
-    size_t slot = Hash(words_[k].key) & mask;
+  for (size_t k = 0; k < wordCount_; ++k) {
+    size_t slot = Hash(WordAt(k).key) & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = static_cast<uint32_t>(k + 1);
   }
@@ -394,15 +408,16 @@ int32_t& WordSpellings::RivalCount(uint32_t word, SmallLetters spelling) {
 void WordSpellings::Vote(const Key& key, SmallLetters spelling) {
   const size_t at = FindWord(key);
   if (at == std::string::npos) {
-    if ((words_.size() + 1) * 2 > slots_.size()) GrowWords();
+    if ((wordCount_ + 1) * 4 > slots_.size() * 3) GrowWords();
     const size_t mask = slots_.size() - 1;
     size_t slot = Hash(key) & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    words_.push_back(Word{key, spelling, 1});
-    slots_[slot] = static_cast<uint32_t>(words_.size());
+    if (wordCount_ % kBlockWords == 0) blocks_.push_back(std::make_unique<Word[]>(kBlockWords));
+    WordAt(wordCount_++) = Word{key, spelling, 1};
+    slots_[slot] = static_cast<uint32_t>(wordCount_);
     return;
   }
-  Word& word = words_[at];
+  Word& word = WordAt(at);
   if (spelling == word.best) {
     ++word.bestCount;
     return;
@@ -448,11 +463,11 @@ void WordSpellings::Learn(std::string_view name) {
 }
 
 bool WordSpellings::Respell(std::string_view upper, char* word, Place place, bool anywhere) const {
-  if (upper.size() > kLongestWord || words_.empty()) return false;
+  if (upper.size() > kLongestWord || wordCount_ == 0) return false;
   size_t at = IsHyphenWord(upper) ? FindWord(MakeKey(upper, static_cast<char>(place))) : std::string::npos;
   if (at == std::string::npos && anywhere) at = FindWord(MakeKey(upper, '*'));
   if (at == std::string::npos) return false;
-  const SmallLetters small = words_[at].best;
+  const SmallLetters small = WordAt(at).best;
   for (size_t i = 0; i < upper.size(); ++i) {
     if (IsLetter(upper[i])) word[i] = (small >> i & 1u) ? Lower(upper[i]) : upper[i];
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,21 +87,27 @@ class WordSpellings {
   // The count of a spelling other than its word's best (while it is the
   // best, the word's own count is the one kept up to date).
   struct Rival {
-    uint32_t word;  // index into words_ + 1; 0 marks a free slot
+    uint32_t word;  // the word's index + 1; 0 marks a free slot
     SmallLetters spelling;
     int32_t count;
   };
+  // Words live in blocks that never move, so the table grows without a
+  // copy of itself beside it.
+  static constexpr size_t kBlockWords = 1024;
+  Word& WordAt(size_t k) { return blocks_[k / kBlockWords][k % kBlockWords]; }
+  const Word& WordAt(size_t k) const { return blocks_[k / kBlockWords][k % kBlockWords]; }
   static Key MakeKey(std::string_view upper, char place);
   static size_t Hash(const Key& key);
-  // The index into words_ of `key`, or npos.
+  // The index of `key`'s word, or npos.
   size_t FindWord(const Key& key) const;
   void Vote(const Key& key, SmallLetters spelling);
   int32_t& RivalCount(uint32_t word, SmallLetters spelling);
   void GrowWords();
   void GrowRivals();
 
-  std::vector<Word> words_;       // in the order first seen
-  std::vector<uint32_t> slots_;   // open addressing, index into words_ + 1, 0 free
+  std::vector<std::unique_ptr<Word[]>> blocks_;  // the words in the order first seen
+  size_t wordCount_ = 0;
+  std::vector<uint32_t> slots_;  // open addressing, a word's index + 1, 0 free
   std::vector<Rival> rivals_;     // open addressing
   size_t rivalsUsed_ = 0;
   int smallD_ = 0, capitalD_ = 0;

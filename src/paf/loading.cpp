@@ -187,15 +187,17 @@ PhaseResult LoadNames(RunState& run) {
   NameRecord record;
   WordSpellings spellings;
   std::string read;  // a name field as the file holds it, to tell what the rules changed
+  std::string text;  // its text, in storage kept from one name to the next
   while ((got = blocks.Next(records, first)) > 0) {
     for (int32_t n = 0; n < got; ++n) {
       const int32_t k = first + n;
       ShowProgress(run, k, run.nameCount);
-      std::string text = DecodeNameTableRecord(records + static_cast<size_t>(n) * kNameTableRecordSize).text;
+      const std::string_view field = NameTableText(records + static_cast<size_t>(n) * kNameTableRecordSize);
+      text.assign(field);
       // Kept names teach the spellings of their words before any name is
       // capitalized, so the capitals wait for a second pass over the store.
       if (run.rules.keepMixedCase) {
-        spellings.Learn(text);
+        spellings.Learn(field);
       } else {
         read.assign(text, 0, kNameLength);
         read.resize(kNameLength, ' ');
@@ -221,7 +223,9 @@ PhaseResult LoadNames(RunState& run) {
       read = record.name;
       CapitalizeName(record.name, run.rules, run.prefixList, spellings);
       record.name.resize(kNameLength, ' ');
-      if (record.name != read) ++run.summary.changedByRules;
+      // A name the rules left alone is already in the store as it is.
+      if (record.name == read) continue;
+      ++run.summary.changedByRules;
       run.stores.PutName(run.nameStore, k, record);
     }
   }

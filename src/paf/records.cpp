@@ -22,13 +22,17 @@ int32_t ReadRecordCount(const uint8_t* header21) {
   return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
 }
 
-NameTableRecord DecodeNameTableRecord(const uint8_t* bytes) {
-  NameTableRecord record;
-  record.leftLink = DecodeNameNumber(bytes);
+std::string_view NameTableText(const uint8_t* bytes) {
   const uint8_t* text = bytes + 2;
   const void* nul = std::memchr(text, 0, 17);
   const size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - text) : 17;
-  record.text.assign(reinterpret_cast<const char*>(text), length);
+  return std::string_view(reinterpret_cast<const char*>(text), length);
+}
+
+NameTableRecord DecodeNameTableRecord(const uint8_t* bytes) {
+  NameTableRecord record;
+  record.leftLink = DecodeNameNumber(bytes);
+  record.text.assign(NameTableText(bytes));
   record.rightLink = DecodeNameNumber(bytes + 19);
   return record;
 }
