@@ -412,7 +412,7 @@ void WordSpellings::Vote(const Key& key, SmallLetters spelling) {
     const size_t mask = slots_.size() - 1;
     size_t slot = Hash(key) & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    if (wordCount_ % kBlockWords == 0) blocks_.push_back(std::make_unique<Word[]>(kBlockWords));
+    if (wordCount_ % kBlockWords == 0) blocks_.push_back(std::unique_ptr<Word[]>(new Word[kBlockWords]));
     WordAt(wordCount_++) = Word{key, spelling, 1};
     slots_[slot] = static_cast<uint32_t>(wordCount_);
     return;

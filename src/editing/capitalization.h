@@ -93,7 +93,7 @@ class WordSpellings {
   };
   // Words live in blocks that never move, so the table grows without a
   // copy of itself beside it.
-  static constexpr size_t kBlockWords = 1024;
+  static constexpr size_t kBlockWords = 8192;
   Word& WordAt(size_t k) { return blocks_[k / kBlockWords][k % kBlockWords]; }
   const Word& WordAt(size_t k) const { return blocks_[k / kBlockWords][k % kBlockWords]; }
   static Key MakeKey(std::string_view upper, char place);

@@ -233,6 +233,53 @@ TEST(CapitalizeName, AWordTypedInCapitalsTakesTheSpellingOfTheTable) {
       table);
 }
 
+TEST(CapitalizeName, TheSpellingMostNamesUseWinsAsTheVotesSwingBackAndForth) {
+  // The lead changes hands twice; a spelling's count must survive losing it.
+  WordSpellings table;
+  for (const char* name : {"DeVine", "Devine", "Devine", "DeVine", "DeVine", "LeMoyne", "Lemoyne",
+                           "LEMOYNE", "Lemoyne", "LeMOYNE", "LeMOYNE"}) {
+    table.Learn(name);
+  }
+  ExpectCapitalized(
+      {
+          {"DEVINE", kKeep, {}, "DeVine"},  // 3 to 2
+          // 2 each for Lemoyne and LeMOYNE; Lemoyne reached 2 first. The
+          // name in capitals alone is not a mixed spelling and never votes.
+          {"LEMOYNE", kKeep, {}, "Lemoyne"},
+      },
+      table);
+}
+
+TEST(CapitalizeName, EveryWordOfALargeTableKeepsItsOwnSpelling) {
+  // Enough distinct words that the table grows many times over; each word
+  // is a name field long, so its last letter's case counts too.
+  constexpr int kWords = 40000;
+  auto spelled = [](int i) {
+    std::string word = "Q";
+    for (int k = i; word.size() < WordSpellings::kLongestWord; k /= 26) {
+      word += static_cast<char>('a' + k % 26);
+    }
+    for (size_t at = 2; at < word.size(); ++at) {  // the second letter stays small
+      if ((i >> (at % 8)) & 1) word[at] = static_cast<char>(word[at] - 'a' + 'A');
+    }
+    word.back() = (i & 1) ? 'Z' : 'z';
+    return word;
+  };
+  WordSpellings table;
+  for (int i = 0; i < kWords; ++i) table.Learn(spelled(i));
+  PrefixList none;
+  for (int i = 0; i < kWords; i += 7) {
+    const std::string expected = spelled(i);
+    std::string name = expected;
+    for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    CapitalizeName(name, kKeep, none, table);
+    ASSERT_EQ(name, expected) << "word " << i;
+  }
+  std::string unknown = "QQQQQQQQQQQQQQQQ";
+  CapitalizeName(unknown, kKeep, none, table);
+  EXPECT_EQ(unknown, "Qqqqqqqqqqqqqqqq");
+}
+
 TEST(ReadPrefixList, ReadsLinesAsTheyAre) {
   test::TempDir dir;
   auto platform = test::MakeHeadless("");
