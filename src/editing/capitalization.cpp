@@ -350,7 +350,7 @@ WordSpellings::Key WordSpellings::MakeKey(std::string_view upper, char place) {
 }
 
 // The word's bytes taken eight at a time; the padding is zero.
-size_t WordSpellings::Hash(const Key& key) {
+uint64_t WordSpellings::Hash(const Key& key) {
   uint64_t low, high;
   std::memcpy(&low, key.upper, 8);
   std::memcpy(&high, key.upper + 8, 8);
@@ -358,27 +358,35 @@ size_t WordSpellings::Hash(const Key& key) {
                ((static_cast<uint64_t>(key.size) << 8 | static_cast<uint8_t>(key.place)) * 0x165667B19E3779F9ull);
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
-  return static_cast<size_t>(h ^ (h >> 32));
+  return h ^ (h >> 32);
 }
 
 size_t WordSpellings::FindWord(const Key& key) const {
   if (slots_.empty()) return std::string::npos;
+  const uint64_t hash = Hash(key);
   const size_t mask = slots_.size() - 1;
-  for (size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
-    if (slots_[slot] == 0) return std::string::npos;
-    if (WordAt(slots_[slot] - 1).key == key) return slots_[slot] - 1;
+  const uint32_t tag = SlotTag(hash);
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const uint32_t entry = slots_[slot];
+    if (entry == 0) return std::string::npos;
+    // The tag spares a look at words that only share the slot's chain.
+    if ((entry & ~kSlotIndex) == tag && WordAt((entry & kSlotIndex) - 1).key == key) {
+      return (entry & kSlotIndex) - 1;
+    }
   }
+}
+
+void WordSpellings::Seat(uint32_t index, uint64_t hash) {
+  const size_t mask = slots_.size() - 1;
+  size_t slot = hash & mask;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = SlotTag(hash) | (index + 1);
 }
 
 // The slots stay at most three quarters full, so a probe ends soon.
 void WordSpellings::GrowWords() {
   slots_.assign(slots_.empty() ? 2048 : slots_.size() * 2, 0);
-  const size_t mask = slots_.size() - 1;
-  for (size_t k = 0; k < wordCount_; ++k) {
-    size_t slot = Hash(WordAt(k).key) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = static_cast<uint32_t>(k + 1);
-  }
+  for (size_t k = 0; k < wordCount_; ++k) Seat(static_cast<uint32_t>(k), Hash(WordAt(k).key));
 }
 
 void WordSpellings::GrowRivals() {
@@ -408,13 +416,13 @@ int32_t& WordSpellings::RivalCount(uint32_t word, SmallLetters spelling) {
 void WordSpellings::Vote(const Key& key, SmallLetters spelling) {
   const size_t at = FindWord(key);
   if (at == std::string::npos) {
+    // More words than a table of 65535 names can hold: the rest teach nothing.
+    if (wordCount_ >= kSlotIndex - 1) return;
     if ((wordCount_ + 1) * 4 > slots_.size() * 3) GrowWords();
-    const size_t mask = slots_.size() - 1;
-    size_t slot = Hash(key) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
     if (wordCount_ % kBlockWords == 0) blocks_.push_back(std::unique_ptr<Word[]>(new Word[kBlockWords]));
-    WordAt(wordCount_++) = Word{key, spelling, 1};
-    slots_[slot] = static_cast<uint32_t>(wordCount_);
+    WordAt(wordCount_) = Word{key, spelling, 1};
+    Seat(static_cast<uint32_t>(wordCount_), Hash(key));
+    ++wordCount_;
     return;
   }
   Word& word = WordAt(at);

@@ -97,17 +97,22 @@ class WordSpellings {
   Word& WordAt(size_t k) { return blocks_[k / kBlockWords][k % kBlockWords]; }
   const Word& WordAt(size_t k) const { return blocks_[k / kBlockWords][k % kBlockWords]; }
   static Key MakeKey(std::string_view upper, char place);
-  static size_t Hash(const Key& key);
+  static uint64_t Hash(const Key& key);
   // The index of `key`'s word, or npos.
   size_t FindWord(const Key& key) const;
   void Vote(const Key& key, SmallLetters spelling);
   int32_t& RivalCount(uint32_t word, SmallLetters spelling);
   void GrowWords();
+  // A slot holds a word's index + 1 in its low bits (0: free) and a few
+  // bits of the word's hash above them.
+  static constexpr uint32_t kSlotIndex = (1u << 20) - 1;
+  static uint32_t SlotTag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32) & ~kSlotIndex; }
+  void Seat(uint32_t index, uint64_t hash);
   void GrowRivals();
 
   std::vector<std::unique_ptr<Word[]>> blocks_;  // the words in the order first seen
   size_t wordCount_ = 0;
-  std::vector<uint32_t> slots_;  // open addressing, a word's index + 1, 0 free
+  std::vector<uint32_t> slots_;  // open addressing, see kSlotIndex
   std::vector<Rival> rivals_;     // open addressing
   size_t rivalsUsed_ = 0;
   int smallD_ = 0, capitalD_ = 0;
