@@ -177,17 +177,30 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
   return code < 0 ? code : written;
 }
 
-std::string NameTexts(const RunState& run) {
-  std::string texts(static_cast<size_t>(run.nameCount + 1) * kNameLength, ' ');
-  for (int32_t k = 1; k <= run.nameCount; ++k) {
-    if (const uint8_t* record = run.stores.RecordBytes(run.nameStore, k))
-      texts.replace(static_cast<size_t>(k) * kNameLength, kNameLength,
-                    reinterpret_cast<const char*>(record + kNameOffset), kNameLength);
+NameFingerprint FingerprintOf(const char* name) {
+  NameFingerprint print;
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (int i = 0; i < kNameLength; ++i) {
+    hash ^= static_cast<uint8_t>(name[i]);
+    hash *= 16777619u;
   }
-  return texts;
+  print.exact = hash;
+  print.letters = LettersHash(name, kNameLength);
+  return print;
 }
 
-int CountEdits(RunState& run, const std::string& before, int32_t merged, std::string& failure) {
+std::vector<NameFingerprint> NameFingerprints(const RunState& run) {
+  const NameFingerprint blank = FingerprintOf(std::string(kNameLength, ' ').c_str());
+  std::vector<NameFingerprint> prints(static_cast<size_t>(run.nameCount + 1), blank);
+  for (int32_t k = 1; k <= run.nameCount; ++k) {
+    if (const uint8_t* record = run.stores.RecordBytes(run.nameStore, k))
+      prints[static_cast<size_t>(k)] = FingerprintOf(reinterpret_cast<const char*>(record + kNameOffset));
+  }
+  return prints;
+}
+
+int CountEdits(RunState& run, const std::vector<NameFingerprint>& before, int32_t merged,
+               std::string& failure) {
   RunSummary& summary = run.summary;
   for (int32_t i = 1; i <= run.changeCount; ++i) {
     ChangeRecord change;
@@ -202,16 +215,18 @@ int CountEdits(RunState& run, const std::string& before, int32_t merged, std::st
     }
   }
   NameRecord record;
-  const int32_t known = static_cast<int32_t>(before.size() / kNameLength) - 1;
+  const int32_t known = static_cast<int32_t>(before.size()) - 1;
   for (int32_t k = 1; k <= run.nameCount && k <= known; ++k) {
     if (run.stores.GetName(run.nameStore, k, record) != 0 || record.mark == -1) continue;
     if (record.mark == 1) {
       ++summary.renamed;
       continue;
     }
-    if (before.compare(static_cast<size_t>(k) * kNameLength, kNameLength, record.name) == 0) continue;
+    const NameFingerprint now = FingerprintOf(record.name.data());
+    const NameFingerprint& then = before[static_cast<size_t>(k)];
+    if (now.exact == then.exact) continue;
     // A withdrawn change leaves mark 0 on a name that may have been renamed.
-    if (SameLetters(record.name, before.substr(static_cast<size_t>(k) * kNameLength, kNameLength))) {
+    if (now.letters == then.letters) {
       ++summary.recapitalized;
     } else {
       ++summary.renamed;
@@ -333,7 +348,7 @@ PhaseResult AlphabetizeNames(RunState& run) {
     return ReportSortFailure(run, sorted);
   }
   std::string failure;
-  const std::string dictionaryTexts = NameTexts(run);
+  const std::vector<NameFingerprint> namesBefore = NameFingerprints(run);
   if (ApplyNameDictionary(run, failure) < 0) return ShowFailure(run, {failure});
   const int32_t merged = MergeIdenticalNames(run, failure);
   if (merged < 0) return ShowFailure(run, {failure});
@@ -359,7 +374,7 @@ PhaseResult AlphabetizeNames(RunState& run) {
     if (result == -1) return ShowStopMessage(run);
     if (result == kEditingFailed) return ShowFailure(run, {failure});
   }
-  if (CountEdits(run, dictionaryTexts, merged, failure) < 0) return ShowFailure(run, {failure});
+  if (CountEdits(run, namesBefore, merged, failure) < 0) return ShowFailure(run, {failure});
   if (run.changeCount != 0 && TranslateChanges(run, failure) < 0) return ShowFailure(run, {failure});
   return PhaseResult::Continue();
 }

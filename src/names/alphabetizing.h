@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "names/names.h"
 #include "phase/phase.h"
@@ -25,17 +26,26 @@ int ApplyNameDictionary(RunState& run, std::string& failure);
 // file code with `failure` the message.
 int32_t MergeIdenticalNames(RunState& run, std::string& failure);
 
-// The 16-character name texts of store elements 0..nameCount, one after
-// another (element 0 blank).
-std::string NameTexts(const RunState& run);
+// What CountEdits needs to know of a name text ahead of the editor: a hash
+// of its bytes and one of its letters (SameLetters), 8 bytes a name where
+// the text itself would take 16 while the store is at its fullest.
+struct NameFingerprint {
+  uint32_t exact = 0;
+  uint32_t letters = 0;
+};
+NameFingerprint FingerprintOf(const char* name);
+
+// The fingerprints of store elements 0..nameCount (element 0 blank).
+std::vector<NameFingerprint> NameFingerprints(const RunState& run);
 
 // Adds what the user decided to the run's summary, on the store as the
 // editor and the review leave it and the open change list, before its
 // numbers are translated: the standing deletions and replacements (records
 // 1..merged are the merges), the names renamed, and the names whose
-// capitals differ from `before` (the texts ahead of the name dictionary).
+// capitals differ from `before` (the names ahead of the name dictionary).
 // 0, or a negative file code with `failure`.
-int CountEdits(RunState& run, const std::string& before, int32_t merged, std::string& failure);
+int CountEdits(RunState& run, const std::vector<NameFingerprint>& before, int32_t merged,
+               std::string& failure);
 
 // Turns the numbers of the run's changeCount records in the open change
 // list from positions in the name-sorted store into oldNumbers; withdrawn

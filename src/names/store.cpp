@@ -638,6 +638,16 @@ bool SameLetters(const std::string& a, const std::string& b) {
   return true;
 }
 
+uint32_t LettersHash(const char* text, size_t length) {
+  const auto& fold = FoldTable();
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (size_t i = 0; i < length; ++i) {
+    hash ^= fold[static_cast<uint8_t>(text[i])];
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
 StoreSet::StoreSet(Memory& memory) : memory_(memory) {}
 
 StoreSet::~StoreSet() {
