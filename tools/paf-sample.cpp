@@ -714,8 +714,8 @@ bool BuildFromGedcom(const gedcom::File& file, Database& out, std::string& error
   return true;
 }
 
-// Writes the given share of the names, the root aside, in capitals, as a
-// DOS user with Caps Lock on typed them; the seed chooses which.
+// Writes the given share of the names, the root aside, in capitals, as many
+// users typed them; the random sequence picks the names.
 void TypeInCapitals(std::vector<Name>& names, double share, Random& random) {
   if (names.size() < 2) return;
   std::vector<size_t> order;
@@ -745,7 +745,7 @@ void PrintUsage(FILE* to) {
                "                    one individual per person, one marriage per family,\n"
                "                    one name per text\n"
                "  --capitals SHARE  write that share of the names, 0 to 1, in capitals;\n"
-               "                    the seed chooses which (default 0)\n"
+               "                    --seed picks the names (default 0)\n"
                "  --help            this text\n"
                "  --version         the version\n");
 }
