@@ -140,12 +140,16 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
   std::vector<MergeGroupEntry> group;
   int code = 0;
   int32_t first = 1;
-  NameRecord firstName = NameAt(run, 1);
+  // Compared where they lie: a record copied out per name would allocate
+  // its text, on every name of the table.
+  const uint8_t* firstName = run.stores.RecordBytes(run.nameStore, 1) + kNameOffset;
   for (int32_t k = 2; k <= run.nameCount + 1 && code == 0; ++k) {
-    const NameRecord next = k <= run.nameCount ? NameAt(run, k) : NameRecord{};
-    if (k <= run.nameCount && SameLetters(next.name, firstName.name)) continue;
+    const uint8_t* next =
+        k <= run.nameCount ? run.stores.RecordBytes(run.nameStore, k) + kNameOffset : nullptr;
+    if (next != nullptr && SameLetters(next, firstName, kNameLength)) continue;
     // first..k-1 hold one key; names spelled alike lie among them.
-    if (k - first >= 2 && !IsRootName(firstName.name)) {
+    if (k - first >= 2 &&
+        !IsRootName(std::string(reinterpret_cast<const char*>(firstName), kNameLength))) {
       group.clear();
       for (int32_t p = first; p < k; ++p) group.push_back({NameAt(run, p).name, p});
       std::stable_sort(group.begin(), group.end(),

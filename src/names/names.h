@@ -48,6 +48,7 @@ bool IsRootName(const std::string& name);
 // True when two texts are the same name for the name key: the same length
 // and the same bytes, A..Z taken as a..z.
 bool SameLetters(const std::string& a, const std::string& b);
+bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length);
 // A hash of `length` bytes with A..Z taken as a..z: texts that are
 // SameLetters hash alike.
 uint32_t LettersHash(const char* text, size_t length);

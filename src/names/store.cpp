@@ -631,10 +631,14 @@ bool PlaceByConsecutiveKeys(const uint8_t* data, int32_t recordLength, const Key
 }  // namespace
 
 bool SameLetters(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
+  return a.size() == b.size() && SameLetters(reinterpret_cast<const uint8_t*>(a.data()),
+                                             reinterpret_cast<const uint8_t*>(b.data()), a.size());
+}
+
+bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length) {
   const auto& fold = FoldTable();
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold[static_cast<uint8_t>(a[i])] != fold[static_cast<uint8_t>(b[i])]) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (fold[a[i]] != fold[b[i]]) return false;
   return true;
 }
 
