@@ -257,10 +257,10 @@ TEST(PafSample, CommandLine) {
 
 // --- Databases from GEDCOM files ---------------------------------------------
 
-// A genealogy kept beside the project (or in $QUILLO_SAMPLES), gzipped.
+// A genealogy the project carries in tests/data (or one in $QUILLO_SAMPLES), gzipped.
 std::string SampleGzip(const std::string& name) {
   const char* samples = std::getenv("QUILLO_SAMPLES");
-  return (samples ? std::string(samples) : test::SourceDir() + "/../shared/samples") + "/" + name +
+  return (samples ? std::string(samples) : test::SourceDir() + "/tests/data") + "/" + name +
          ".ged.gz";
 }
 

@@ -40,7 +40,7 @@ run_both worked $'key F1\nkey 1\nkey 0\nkey Enter\ntype ADAMS\nkey Enter\nkey Do
 # A real genealogy with half its names in capitals, every rule on as the
 # program starts: the capitalization, the merges of names spelled alike,
 # the sorts, the renumbering and the rewrite of thousands of references.
-samples=${QUILLO_SAMPLES:-$here/../../../shared/samples}
+samples=${QUILLO_SAMPLES:-$here/../data}
 if [ -r "$samples/royal92.ged.gz" ]; then
   gzip -dc "$samples/royal92.ged.gz" >"$work/royal92.ged"
   "$linux/paf-sample" --gedcom "$work/royal92.ged" --capitals 0.5 --seed 3 "$work/royal.orig" >/dev/null
