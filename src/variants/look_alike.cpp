@@ -1,0 +1,194 @@
+// The look-alike rule itself: folding, edits, numbers and numerals, sound.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "variants/look_alike_shape.h"
+
+namespace quillo {
+
+std::string FoldName(const std::string& text) {
+  std::string folded;
+  bool gap = false;
+  for (char c : text) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    if (byte == ' ') {
+      gap = !folded.empty();
+      continue;
+    }
+    uint8_t first = 0, second = 0;
+    FiledLetters(byte, first, second);
+    const bool letter = first >= 'a' && first <= 'z';
+    const bool digit = byte >= '0' && byte <= '9';
+    if (!letter && !digit) continue;  // punctuation
+    if (gap) folded.push_back(' ');
+    gap = false;
+    folded.push_back(static_cast<char>(letter ? first : byte));
+    if (letter && second != 0) folded.push_back(static_cast<char>(second));
+  }
+  return folded;
+}
+
+int EditCount(const std::string& a, const std::string& b) {
+  // Optimal string alignment over two short texts: three rows suffice.
+  const size_t n = b.size();
+  std::vector<int> before(n + 1), previous(n + 1), current(n + 1);
+  for (size_t j = 0; j <= n; ++j) previous[j] = static_cast<int>(j);
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = static_cast<int>(i);
+    for (size_t j = 1; j <= n; ++j) {
+      const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      int best = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        best = std::min(best, before[j - 2] + 1);
+      current[j] = best;
+    }
+    std::swap(before, previous);
+    std::swap(previous, current);
+  }
+  return previous[n];
+}
+
+bool OneEditApart(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return false;
+  size_t head = 0;
+  while (head < a.size() && a[head] == b[head]) ++head;
+  if (a.size() == b.size()) {
+    if (head == a.size()) return false;  // equal
+    if (a.substr(head + 1) == b.substr(head + 1)) return true;  // one letter changed
+    return head + 1 < a.size() && a[head] == b[head + 1] && a[head + 1] == b[head] &&
+           a.substr(head + 2) == b.substr(head + 2);  // neighbours swapped
+  }
+  return a.substr(head) == b.substr(head + 1);  // one letter added
+}
+
+namespace {
+
+// A Roman numeral written the usual way (up to MMMM...), lower case.
+bool IsRomanNumeral(std::string_view word) {
+  if (word.empty()) return false;
+  size_t at = 0;
+  auto run = [&](char c, size_t most) {
+    size_t n = 0;
+    while (at < word.size() && word[at] == c && n < most) ++at, ++n;
+  };
+  auto place = [&](char one, char five, char ten) {
+    // one..nine in a decimal place: i ii iii iv v vi vii viii ix
+    if (at + 1 < word.size() && word[at] == one && (word[at + 1] == five || word[at + 1] == ten)) {
+      at += 2;
+      return;
+    }
+    if (at < word.size() && word[at] == five) ++at;
+    run(one, 3);
+  };
+  run('m', 4);
+  place('c', 'd', 'm');
+  place('x', 'l', 'c');
+  place('i', 'v', 'x');
+  return at == word.size();
+}
+
+uint32_t Mix(uint32_t hash, uint32_t value) {
+  hash ^= value + 0x9E3779B9u + (hash << 6) + (hash >> 2);
+  return hash;
+}
+
+std::vector<std::string_view> WordsOf(std::string_view folded) {
+  std::vector<std::string_view> words;
+  size_t at = 0;
+  while (at < folded.size()) {
+    size_t end = folded.find(' ', at);
+    if (end == std::string_view::npos) end = folded.size();
+    words.push_back(folded.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+}  // namespace
+
+NameShape DescribeName(const std::string& text) {
+  NameShape shape;
+  shape.folded = FoldName(text);
+  if (shape.folded.empty() || IsRootName(text)) {
+    shape.excluded = true;
+    return shape;
+  }
+  const std::vector<std::string_view> words = WordsOf(shape.folded);
+  shape.words = static_cast<uint8_t>(std::min<size_t>(words.size(), 255));
+  for (char c : shape.folded) shape.letters += c >= 'a' && c <= 'z' ? 1 : 0;
+
+  // The numbers and numerals, in order: names that differ in them never
+  // look alike. A first word is a name even when it reads as a numeral (Dix).
+  uint32_t numerals = 0;
+  std::vector<std::vector<uint32_t>> sounds;
+  for (size_t w = 0; w < words.size(); ++w) {
+    const std::string_view word = words[w];
+    std::string digits;
+    for (char c : word)
+      if (c >= '0' && c <= '9') digits.push_back(c);
+    for (char c : digits) numerals = Mix(numerals, static_cast<uint8_t>(c));
+    if (!digits.empty()) numerals = Mix(numerals, '#');
+    const bool numeral = w > 0 && IsRomanNumeral(word);
+    if (numeral) {
+      for (char c : word) numerals = Mix(numerals, static_cast<uint8_t>(c));
+      numerals = Mix(numerals, '|');
+    }
+    // A numeral's own sound is its spelling, already in `numerals`.
+    sounds.push_back(numeral ? std::vector<uint32_t>{0} : DaitchMokotoffCodes(std::string(word)));
+  }
+  shape.numerals = numerals;
+
+  // One key for each way of reading the words together, numbers included.
+  std::vector<uint32_t> keys{Mix(numerals, shape.words)};
+  for (const std::vector<uint32_t>& codes : sounds) {
+    std::vector<uint32_t> grown;
+    for (uint32_t key : keys)
+      for (uint32_t code : codes)
+        if (grown.size() < kMaxSoundKeys) grown.push_back(Mix(key, code));
+    keys = std::move(grown);
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  shape.soundKeys = std::move(keys);
+  return shape;
+}
+
+int CompareShapes(const ShapeView& a, const ShapeView& b) {
+  if (a.excluded || b.excluded || a.numerals != b.numerals) return -1;
+  if (a.folded == b.folded) return 0;
+  if (a.letters >= kLettersForOneEdit && b.letters >= kLettersForOneEdit && OneEditApart(a.folded, b.folded))
+    return 1;
+  if (a.words != b.words) return -1;
+  // Both key lists are sorted.
+  size_t i = 0, j = 0;
+  while (i < a.keyCount && j < b.keyCount) {
+    if (a.keys[i] == b.keys[j]) return EditCount(std::string(a.folded), std::string(b.folded));
+    if (a.keys[i] < b.keys[j]) ++i;
+    else ++j;
+  }
+  return -1;
+}
+
+ShapeView ViewOf(const NameShape& shape) {
+  ShapeView view;
+  view.folded = shape.folded;
+  view.letters = shape.letters;
+  view.words = shape.words;
+  view.numerals = shape.numerals;
+  view.keys = shape.soundKeys.data();
+  view.keyCount = shape.soundKeys.size();
+  view.excluded = shape.excluded;
+  return view;
+}
+
+int LookAlikeEdits(const std::string& a, const std::string& b) {
+  const NameShape x = DescribeName(a);
+  const NameShape y = DescribeName(b);
+  return CompareShapes(ViewOf(x), ViewOf(y));
+}
+
+}  // namespace quillo

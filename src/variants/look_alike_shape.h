@@ -1,0 +1,45 @@
+// Inside the variants folder only: what the look-alike rule needs to know of
+// one name, worked out once, and the rule over two such descriptions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "variants/variants.h"
+
+namespace quillo {
+
+constexpr int kLettersForOneEdit = 4;
+// Ways of reading a name's words together; more are dropped.
+constexpr size_t kMaxSoundKeys = 16;
+
+struct NameShape {
+  std::string folded;
+  uint8_t letters = 0;
+  uint8_t words = 0;
+  uint32_t numerals = 0;            // a hash of its numbers and Roman numerals
+  std::vector<uint32_t> soundKeys;  // sorted; equal keys: the words sound alike
+  bool excluded = false;            // the root name, or no letter or digit at all
+};
+
+// A description as the index keeps it, without owning anything.
+struct ShapeView {
+  std::string_view folded;
+  uint8_t letters = 0;
+  uint8_t words = 0;
+  uint32_t numerals = 0;
+  const uint32_t* keys = nullptr;
+  size_t keyCount = 0;
+  bool excluded = true;
+};
+
+NameShape DescribeName(const std::string& text);
+ShapeView ViewOf(const NameShape& shape);
+// The edits between two look-alikes, or -1 when they do not look alike.
+int CompareShapes(const ShapeView& a, const ShapeView& b);
+bool OneEditApart(std::string_view a, std::string_view b);
+
+}  // namespace quillo
