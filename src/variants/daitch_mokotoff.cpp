@@ -75,44 +75,82 @@ constexpr size_t kMaxReadings = 16;
 
 bool IsVowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
 
-const Group* GroupAt(const std::string& letters, size_t at) {
-  for (const Group& group : kChart) {
-    const size_t length = std::strlen(group.letters);
-    if (letters.compare(at, length, group.letters) == 0) return &group;
+// A column of the chart taken apart: up to two readings of up to two digits.
+struct Column {
+  int count = 0;  // 0: the group gives no code here
+  std::string codes[2];
+};
+
+struct PreparedGroup {
+  std::string letters;
+  Column columns[3];  // start, before a vowel, other
+};
+
+Column Parse(const char* column) {
+  Column parsed;
+  for (const char* p = column; *p != '\0';) {
+    const char* bar = std::strchr(p, '|');
+    const size_t length = bar ? static_cast<size_t>(bar - p) : std::strlen(p);
+    parsed.codes[parsed.count++].assign(p, length);
+    if (!bar) break;
+    p = bar + 1;
   }
-  return nullptr;  // not reached for a..z
+  return parsed;
+}
+
+// The chart's rows by their first letter, longest first: a word is read
+// without walking the whole chart at every letter.
+const std::vector<PreparedGroup>& GroupsStartingWith(char letter) {
+  static const std::vector<std::vector<PreparedGroup>> byLetter = [] {
+    std::vector<std::vector<PreparedGroup>> table(26);
+    for (const Group& group : kChart) {
+      PreparedGroup prepared{group.letters, {Parse(group.start), Parse(group.beforeVowel), Parse(group.other)}};
+      table[static_cast<size_t>(group.letters[0] - 'a')].push_back(std::move(prepared));
+    }
+    return table;
+  }();
+  return byLetter[static_cast<size_t>(letter - 'a')];
+}
+
+const PreparedGroup& GroupAt(const std::string& letters, size_t at) {
+  const std::vector<PreparedGroup>& groups = GroupsStartingWith(letters[at]);
+  for (const PreparedGroup& group : groups)
+    if (letters.compare(at, group.letters.size(), group.letters) == 0) return group;
+  return groups.back();  // the letter alone, always there
 }
 
 // A reading under way: its digits so far and the digits of the last group
 // that gave any, which a neighbouring group with the same digits repeats.
 struct Reading {
   std::string digits;
-  std::string last;
+  const std::string* last = nullptr;
 };
 
-void Extend(std::vector<Reading>& readings, const char* column) {
-  if (*column == '\0') {
+void Extend(std::vector<Reading>& readings, const Column& column) {
+  if (column.count == 0) {
     // A group without a code parts its neighbours: both are coded.
-    for (Reading& reading : readings) reading.last.clear();
+    for (Reading& reading : readings) reading.last = nullptr;
     return;
   }
-  std::vector<std::string> choices;
-  for (const char* p = column;;) {
-    const char* bar = std::strchr(p, '|');
-    choices.emplace_back(p, bar ? static_cast<size_t>(bar - p) : std::strlen(p));
-    if (!bar) break;
-    p = bar + 1;
-  }
-  std::vector<Reading> next;
-  for (const Reading& reading : readings) {
-    for (const std::string& code : choices) {
-      Reading grown = reading;
-      if (code != reading.last) grown.digits += code;
-      grown.last = code;
-      if (next.size() < kMaxReadings) next.push_back(std::move(grown));
+  if (column.count == 2) {
+    const size_t before = readings.size();
+    for (size_t i = 0; i < before && readings.size() < kMaxReadings; ++i) {
+      Reading other = readings[i];
+      if (!other.last || *other.last != column.codes[1]) other.digits += column.codes[1];
+      other.last = &column.codes[1];
+      readings.push_back(std::move(other));
     }
+    for (size_t i = 0; i < before; ++i) {
+      Reading& reading = readings[i];
+      if (!reading.last || *reading.last != column.codes[0]) reading.digits += column.codes[0];
+      reading.last = &column.codes[0];
+    }
+    return;
   }
-  readings = std::move(next);
+  for (Reading& reading : readings) {
+    if (!reading.last || *reading.last != column.codes[0]) reading.digits += column.codes[0];
+    reading.last = &column.codes[0];
+  }
 }
 
 }  // namespace
@@ -124,12 +162,10 @@ std::vector<uint32_t> DaitchMokotoffCodes(const std::string& word) {
   std::vector<Reading> readings(1);
   size_t at = 0;
   while (at < letters.size()) {
-    const Group* group = GroupAt(letters, at);
-    const size_t next = at + std::strlen(group->letters);
-    const char* column = at == 0                                              ? group->start
-                         : next < letters.size() && IsVowel(letters[next]) ? group->beforeVowel
-                                                                              : group->other;
-    Extend(readings, column);
+    const PreparedGroup& group = GroupAt(letters, at);
+    const size_t next = at + group.letters.size();
+    const int place = at == 0 ? 0 : next < letters.size() && IsVowel(letters[next]) ? 1 : 2;
+    Extend(readings, group.columns[place]);
     at = next;
   }
   std::vector<uint32_t> codes;

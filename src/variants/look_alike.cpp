@@ -122,7 +122,12 @@ NameShape DescribeName(const std::string& text) {
   for (char c : shape.folded) shape.letters += c >= 'a' && c <= 'z' ? 1 : 0;
 
   // The numbers and numerals, in order: names that differ in them never
-  // look alike. A first word is a name even when it reads as a numeral (Dix).
+  // look alike. A first word is a name even when it reads as a numeral
+  // (Dix), unless it stands alone in capitals (XIII, a name of its own).
+  const std::string trimmed = TrimTrailingSpaces(text);
+  const bool lone = words.size() == 1 && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || c == ' ';
+  });
   uint32_t numerals = 0;
   std::vector<std::vector<uint32_t>> sounds;
   for (size_t w = 0; w < words.size(); ++w) {
@@ -132,7 +137,7 @@ NameShape DescribeName(const std::string& text) {
       if (c >= '0' && c <= '9') digits.push_back(c);
     for (char c : digits) numerals = Mix(numerals, static_cast<uint8_t>(c));
     if (!digits.empty()) numerals = Mix(numerals, '#');
-    const bool numeral = w > 0 && IsRomanNumeral(word);
+    const bool numeral = (w > 0 || lone) && IsRomanNumeral(word);
     if (numeral) {
       for (char c : word) numerals = Mix(numerals, static_cast<uint8_t>(c));
       numerals = Mix(numerals, '|');
@@ -166,7 +171,13 @@ int CompareShapes(const ShapeView& a, const ShapeView& b) {
   // Both key lists are sorted.
   size_t i = 0, j = 0;
   while (i < a.keyCount && j < b.keyCount) {
-    if (a.keys[i] == b.keys[j]) return EditCount(std::string(a.folded), std::string(b.folded));
+    if (a.keys[i] == b.keys[j]) {
+      // The key hears M as N and B as W: alone it finds Janet in Smith.
+      // Names it joins must also share most of their spelling.
+      const int edits = EditCount(std::string(a.folded), std::string(b.folded));
+      const size_t longer = std::max(a.folded.size(), b.folded.size());
+      return edits * kSoundEditsDenominator < static_cast<int>(longer) * kSoundEditsNumerator ? edits : -1;
+    }
     if (a.keys[i] < b.keys[j]) ++i;
     else ++j;
   }

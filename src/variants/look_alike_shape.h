@@ -13,6 +13,10 @@
 namespace quillo {
 
 constexpr int kLettersForOneEdit = 4;
+// Names whose words sound alike look alike when fewer than 3 in 5 of the
+// longer one's characters must be edited.
+constexpr int kSoundEditsNumerator = 3;
+constexpr int kSoundEditsDenominator = 5;
 // Ways of reading a name's words together; more are dropped.
 constexpr size_t kMaxSoundKeys = 16;
 

@@ -43,6 +43,20 @@ uint64_t Tagged(uint32_t hash, int32_t k) { return (static_cast<uint64_t>(hash) 
 uint32_t HashOf(uint64_t tagged) { return static_cast<uint32_t>(tagged >> 32); }
 int32_t NameOf(uint64_t tagged) { return static_cast<int32_t>(tagged & 0xFFFFFFFFu); }
 
+// Sorts tagged names by their hash alone (the order within a hash does not
+// matter), two passes of 16 bits: several times faster than a comparison
+// sort on the many lists the index sorts while it is made.
+void SortByHash(std::vector<uint64_t>& tagged, std::vector<uint64_t>& scratch) {
+  scratch.resize(tagged.size());
+  for (int shift = 32; shift < 64; shift += 16) {
+    std::vector<uint32_t> counts(65537, 0);
+    for (uint64_t t : tagged) ++counts[((t >> shift) & 0xFFFF) + 1];
+    for (size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
+    for (uint64_t t : tagged) scratch[counts[(t >> shift) & 0xFFFF]++] = t;
+    tagged.swap(scratch);
+  }
+}
+
 int32_t ReadInt32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
@@ -116,8 +130,9 @@ void VariantIndex::FindMayLookAlike() {
   };
   auto markMatches = [&](uint64_t probe, const std::vector<uint64_t>& sorted) {
     const uint32_t hash = HashOf(probe);
-    for (auto it = std::lower_bound(sorted.begin(), sorted.end(), Tagged(hash, 0));
-         it != sorted.end() && HashOf(*it) == hash; ++it)
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), hash,
+                               [](uint64_t t, uint32_t h) { return HashOf(t) < h; });
+    for (; it != sorted.end() && HashOf(*it) == hash; ++it)
       mark(NameOf(probe), NameOf(*it));
   };
 
@@ -130,7 +145,8 @@ void VariantIndex::FindMayLookAlike() {
     whole.push_back(Tagged(TextHash(texts_.data() + e.textStart, e.textLength, kNoSkip), k));
     longest = std::max<size_t>(longest, e.textLength);
   }
-  std::sort(whole.begin(), whole.end());
+  std::vector<uint64_t> scratch;
+  SortByHash(whole, scratch);
   markRuns(whole);
 
   // Words that sound alike: names that share a key all look alike, so a run
@@ -142,12 +158,13 @@ void VariantIndex::FindMayLookAlike() {
       if (e.excluded) continue;
       for (uint8_t i = 0; i < e.keyCount; ++i) sounds.push_back(Tagged(soundKeys_[e.keyStart + i], k));
     }
-    std::sort(sounds.begin(), sounds.end());
-    sounds.erase(std::unique(sounds.begin(), sounds.end()), sounds.end());
+    SortByHash(sounds, scratch);
     for (size_t i = 0; i < sounds.size();) {
       size_t end = i + 1;
       while (end < sounds.size() && HashOf(sounds[end]) == HashOf(sounds[i])) ++end;
-      if (end - i >= 2) {
+      bool several = false;
+      for (size_t x = i + 1; x < end && !several; ++x) several = NameOf(sounds[x]) != NameOf(sounds[i]);
+      if (several) {
         // A hash shared by chance would mark names that do not look alike;
         // a name marked so is passed over when it is looked at.
         for (size_t x = i; x < end; ++x) mayLookAlike_[static_cast<size_t>(NameOf(sounds[x]))] = 1;
@@ -168,7 +185,7 @@ void VariantIndex::FindMayLookAlike() {
       if (e.excluded || e.letters < kLettersForOneEdit || e.textLength <= place) continue;
       current.push_back(Tagged(TextHash(texts_.data() + e.textStart, e.textLength, place), k));
     }
-    std::sort(current.begin(), current.end());
+    SortByHash(current, scratch);
     markRuns(current);
     for (uint64_t probe : current) {
       markMatches(probe, whole);

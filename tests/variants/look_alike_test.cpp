@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ TEST(FoldName, IgnoresCaseAccentsPunctuationAndRepeatedBlanks) {
 }
 
 // Codes from the published examples of the coding chart and from the
-// chart's rows that give two readings.
+// chart's rows that give two readings: the primary reading first, the
+// others in any order.
 TEST(DaitchMokotoffCodes, FollowTheCodingChart) {
   struct Case {
     std::string word;
@@ -51,7 +53,15 @@ TEST(DaitchMokotoffCodes, FollowTheCodingChart) {
       {"smith", {463000}},
       {"a", {0}},
   };
-  for (const Case& c : cases) EXPECT_EQ(DaitchMokotoffCodes(c.word), c.codes) << c.word;
+  for (const Case& c : cases) {
+    std::vector<uint32_t> codes = DaitchMokotoffCodes(c.word);
+    std::vector<uint32_t> expected = c.codes;
+    ASSERT_FALSE(codes.empty()) << c.word;
+    EXPECT_EQ(codes.front(), expected.front()) << c.word;
+    std::sort(codes.begin(), codes.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(codes, expected) << c.word;
+  }
 }
 
 TEST(LookAlikeEdits, PairsThatLookAlikeAndPairsThatMustNot) {
