@@ -44,11 +44,28 @@ struct ListScreenSpec {
   std::function<int32_t(const std::string&)> findItem;
   int openingSound = 0;                    // 0 = none
   int errorSound = 0;
+  // Extended keys the list screen gives no meaning (the name list's F2 and
+  // F3): called with the key's scan code, the shift state and the
+  // highlighted item, which it may move. 0 = done, 1 = no key of the
+  // caller's either (the error sound), negative = close the list screen
+  // with that code. Empty: such keys are refused.
+  std::function<int(int scan, int shift, int32_t& item)> otherKey;
 };
 
 // 1 = proceed, -1 = quit, 0 = the screen under the window could not be
 // saved (nothing was drawn), or an action's negative code.
 int RunListScreen(ScreenContext& context, const ListScreenSpec& list);
+
+// --- Look-alike window ----------------------------------------------------
+
+// A framed window over the list, titled, with one line per look-alike (at
+// most 12), the first highlighted; arrows, PgUp, PgDn, Home, End and the
+// mouse move in it. The chosen line's index (Enter or a double click), or
+// -1 when it is closed (Esc, a click outside it). The screen under it is
+// put back either way.
+int RunLookAlikeWindow(ScreenContext& context, const std::string& title,
+                       const std::vector<std::string>& lines, const std::vector<bool>& marked,
+                       int errorSound);
 
 // --- Line editor -------------------------------------------------------------
 

@@ -15,6 +15,7 @@ namespace {
 
 using test::Bytes;
 using test::FixtureName;
+using test::ClearedMessages;
 using test::ExpectedMessages;
 using test::ShownMessages;
 using test::MessageText;
@@ -136,7 +137,7 @@ TEST(NameListEditor, RefusalsShowTheirMessageAndChangeNothing) {
     ASSERT_EQ(snaps.size(), 2u);
     EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages(c.message));
     EXPECT_EQ(snaps[0].AttrAt(22, 25), 7);
-    EXPECT_EQ(ShownMessages(snaps[1]), ExpectedMessages({}));
+    EXPECT_EQ(ShownMessages(snaps[1]), ClearedMessages());
     EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), c.changes);
     EXPECT_EQ(run.changeCount, static_cast<int32_t>(c.changes.size() / 4));
     const NameRecord refused = h.Name(c.refusedItem);
@@ -171,7 +172,7 @@ TEST(NameListEditor, EditingAMarkedNameOnlySoundsTheErrorEffect) {
   EXPECT_EQ(run.result, -1);
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
-  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
+  EXPECT_EQ(ShownMessages(snaps[0]), ClearedMessages());
   std::vector<std::string> expected = test::kEffect1Tones;  // the list opening
   expected.insert(expected.end(), test::kEffect11Tones.begin(), test::kEffect11Tones.end());
   EXPECT_EQ(h.Tones(), expected);
@@ -189,7 +190,7 @@ TEST(NameListEditor, EmptyAnswerCancelsTheEdit) {
                                                 {24, 35, "New Name: "}}));
   EXPECT_EQ(snaps[0].cursorRow, 24);
   EXPECT_EQ(snaps[0].cursorCol, 45);
-  EXPECT_EQ(ShownMessages(snaps[1]), ExpectedMessages({}));
+  EXPECT_EQ(ShownMessages(snaps[1]), ClearedMessages());
   EXPECT_EQ(h.Name(kSmith).name, PadName("Smith"));
   EXPECT_EQ(h.Name(kSmith).mark, 0);
   EXPECT_EQ(ReadFileBytes(h.File("QUILLO.DCT")), "");
@@ -216,7 +217,7 @@ TEST(NameListEditor, RecapitalizationRespellsTheNameAndAppendsToTheDictionary) {
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
   EXPECT_EQ(snaps[0].Text(3, 3, 18), "smith            2");
-  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
+  EXPECT_EQ(ShownMessages(snaps[0]), ClearedMessages());
 }
 
 // Typed exactly as another name is spelled, a re-capitalization makes the
@@ -309,7 +310,7 @@ TEST(NameListEditor, RenameInPlaceThenDelete) {
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
   EXPECT_EQ(snaps[0].Text(kSmith + 1, 3, 18), "Smyth            2");
-  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
+  EXPECT_EQ(ShownMessages(snaps[0]), ClearedMessages());
   const NameRecord renamed = h.Name(kSmith);
   EXPECT_EQ(renamed.name, PadName("Smyth"));
   EXPECT_EQ(renamed.useCount, -2);
@@ -344,7 +345,7 @@ TEST(NameListEditor, ReplacementAndDeletionWriteTheirRecords) {
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
   EXPECT_EQ(snaps[0].Text(kSmith + 1, 3, 18), "Smith           -2");
-  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
+  EXPECT_EQ(ShownMessages(snaps[0]), ClearedMessages());
   EXPECT_EQ(h.Name(kSmith).useCount, -2);
   EXPECT_EQ(h.Name(kSmith).mark, -1);
   EXPECT_EQ(h.Name(kYoung).useCount, -1);
@@ -493,7 +494,7 @@ TEST(NameListEditor, DictionaryThatIsNoPlainFileIsNotWrittenButTheEditStands) {
                                 {22, 25, "QUILLO.DCT is a link or not a plain file, so the"},
                                 {23, 25, "capitalizations made now will not be remembered."},
                                 {24, 45, "Hit any key to continue."}}));
-    EXPECT_EQ(ShownMessages(snaps[1]), ExpectedMessages({})) << "told only once";
+    EXPECT_EQ(ShownMessages(snaps[1]), ClearedMessages()) << "told only once";
     EXPECT_EQ(ReadFileBytes(h.File("OTHER.TXT")), "other\r\n");
   }
 }
