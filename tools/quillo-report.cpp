@@ -1,8 +1,8 @@
 // quillo-report: reads a PAF 2 database directory and prints, for every
 // name, how often live individuals and marriages use it and in which roles,
 // then the groups of names a user will likely want to merge: names equal
-// apart from case, and names with the same American Soundex code. It only
-// reads the directory.
+// apart from case, and names that look alike (the rule of the name list's
+// F2 key). It only reads the directory.
 //
 // Counts are never trusted for allocation: a file must really hold the
 // records its header announces before any is read, and records are read in
@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "rewrite/swap_record.h"
 #include "run/run.h"
+#include "variants/variants.h"
 
 namespace {
 
@@ -43,13 +44,15 @@ constexpr const char* kUsage =
     "  Title    individual field 5\n"
     "  Place    individual fields 6 to 21, marriage fields 1 to 4\n"
     "  Other    individual fields 22 to 24, marriage field 5\n"
-    "Then the groups of names equal apart from case, and the groups of names\n"
-    "that sound alike by the American Soundex code of their letters, each with\n"
-    "its uses, the groups with the most uses first. Deleted records are not\n"
+    "Then the groups of names equal apart from case, the most used first, and\n"
+    "the groups of names that look alike (spelled alike, one letter apart, or\n"
+    "sounding alike word by word; the names quillo's F2 key offers), the\n"
+    "largest first, each name with its uses. Deleted records are not\n"
     "counted; NameNumbers beyond the name count are ignored and counted in the\n"
     "summary line. Names are shown in UTF-8, translated from code page 437.\n"
     "\n"
-    "  --csv      write only the name list, as CSV (RFC 4180, UTF-8)\n"
+    "  --csv      write only the name list, as CSV (RFC 4180, UTF-8), with the\n"
+    "             number of each name's look-alike group (empty for none)\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "Exit status: 0 reported, 2 the database could not be read, holds an interrupted\n"
@@ -407,6 +410,37 @@ std::vector<Group> GroupNames(const std::vector<Name>& names, KeyOf keyOf) {
   return groups;
 }
 
+// The groups of names that look alike: each name in one group at most,
+// the largest group first; in `groupOf`, each name's group number from 1
+// in that order, 0 for none.
+std::vector<Group> LookAlikeGroupsOf(const std::vector<Name>& names, std::vector<size_t>& groupOf) {
+  groupOf.assign(names.size(), 0);
+  std::unique_ptr<quillo::Memory> memory = quillo::CreateBudgetMemory();
+  quillo::StoreSet stores(*memory);
+  const uint8_t zero[quillo::kNameRecordSize] = {};
+  const int store = stores.CreateStore(static_cast<int64_t>(names.size()), quillo::kNameRecordSize,
+                                       quillo::Placement::kExpanded, zero);
+  if (store <= 0) return {};
+  for (size_t k = 1; k < names.size(); ++k) {
+    quillo::NameRecord record;
+    record.name = names[k].text;
+    record.useCount = static_cast<int32_t>(std::min<uint64_t>(names[k].uses, INT32_MAX));
+    stores.PutName(store, static_cast<int64_t>(k), record);
+  }
+  const quillo::VariantIndex index(stores, store, static_cast<int32_t>(names.size() - 1));
+  std::vector<Group> groups;
+  for (const std::vector<int32_t>& found : quillo::LookAlikeGroups(index, stores, store)) {
+    Group group;
+    for (const int32_t k : found) {
+      group.members.push_back(static_cast<uint32_t>(k));
+      group.uses += names[static_cast<size_t>(k)].uses;
+      groupOf[static_cast<size_t>(k)] = groups.size() + 1;
+    }
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
 // --- Output ----------------------------------------------------------------
 
 void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -461,11 +495,10 @@ std::string ScreenReport(const std::string& directory, const std::vector<Name>& 
   out += "\nNames equal apart from case: " + Counted(caseGroups.size(), "group", "groups") + "\n";
   AppendGroups(out, names, caseGroups, false);
 
-  const std::vector<Group> soundGroups =
-      GroupNames(names, [](const Name& n) -> const std::string& { return n.soundex; });
-  out += "\nNames that sound alike (American Soundex): " +
-         Counted(soundGroups.size(), "group", "groups") + "\n";
-  AppendGroups(out, names, soundGroups, true);
+  std::vector<size_t> groupOf;
+  const std::vector<Group> lookAlikeGroups = LookAlikeGroupsOf(names, groupOf);
+  out += "\nNames that look alike: " + Counted(lookAlikeGroups.size(), "group", "groups") + "\n";
+  AppendGroups(out, names, lookAlikeGroups, false);
 
   out += "\nquillo-report: " + directory + ": " +
          Counted(names.size() - 1, "name", "names") + ", " +
@@ -496,14 +529,16 @@ void AppendCsvField(std::string& out, const std::string& field) {
 std::string CsvReport(const std::vector<Name>& names) {
   std::string out = "NameNumber,Name,Uses,Records";
   for (const char* heading : kRoleCsvHeadings) out += std::string(",") + heading;
-  out += ",Soundex\r\n";
+  out += ",Soundex,Look-alike group\r\n";
+  std::vector<size_t> groupOf;
+  LookAlikeGroupsOf(names, groupOf);
   for (size_t k = 1; k < names.size(); ++k) {
     const Name& name = names[k];
     out += std::to_string(k) + ",";
     AppendCsvField(out, quillo::Cp437ToUtf8(quillo::TrimTrailingSpaces(name.text)));
     out += "," + std::to_string(name.uses) + "," + std::to_string(name.records);
     for (const uint64_t n : name.roles) out += "," + std::to_string(n);
-    out += "," + name.soundex + "\r\n";
+    out += "," + name.soundex + "," + (groupOf[k] != 0 ? std::to_string(groupOf[k]) : std::string()) + "\r\n";
   }
   return out;
 }

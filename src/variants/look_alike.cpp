@@ -162,6 +162,35 @@ NameShape DescribeName(const std::string& text) {
   return shape;
 }
 
+namespace {
+
+// The classes of first letters that names written two ways start with
+// (Catherine and Katherine, Philipp and Filip, Isabel and Ysabel, Wilhelm
+// and Vilhelm, Zofia and Sofia); other first letters must be the same.
+int OnsetClass(std::string_view word) {
+  if (word.empty()) return 0;
+  const char c = word[0];
+  if (c == 'c' || c == 'k' || c == 'q') return 'k';
+  if (c == 'f' || (c == 'p' && word.size() > 1 && word[1] == 'h')) return 'f';
+  if (c == 'i' || c == 'y' || c == 'j') return 'i';
+  if (c == 'v' || c == 'w') return 'v';
+  if (c == 's' || c == 'z') return 's';
+  return c;
+}
+
+// Word by word, partners begin alike: the phonetic key alone hears Jane in
+// Caen and Prince in France.
+bool WordsBeginAlike(std::string_view a, std::string_view b) {
+  const std::vector<std::string_view> x = WordsOf(a);
+  const std::vector<std::string_view> y = WordsOf(b);
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (OnsetClass(x[i]) != OnsetClass(y[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 int CompareShapes(const ShapeView& a, const ShapeView& b) {
   if (a.excluded || b.excluded || a.numerals != b.numerals) return -1;
   if (a.folded == b.folded) return 0;
@@ -174,6 +203,7 @@ int CompareShapes(const ShapeView& a, const ShapeView& b) {
     if (a.keys[i] == b.keys[j]) {
       // The key hears M as N and B as W: alone it finds Janet in Smith.
       // Names it joins must also share most of their spelling.
+      if (!WordsBeginAlike(a.folded, b.folded)) return -1;
       const int edits = EditCount(std::string(a.folded), std::string(b.folded));
       const size_t longer = std::max(a.folded.size(), b.folded.size());
       return edits * kSoundEditsDenominator < static_cast<int>(longer) * kSoundEditsNumerator ? edits : -1;

@@ -92,6 +92,13 @@ TEST(LookAlikeEdits, PairsThatLookAlikeAndPairsThatMustNot) {
       {"Katharina", "Catharina", 1},
       {"Jeanne Dubois", "Jean Dubuis", 3},
       {"Szlachter", "Schlachter", 2},
+      // Alike by the key alone, but beginning differently.
+      {"Jane", "Caen", -1},
+      {"France", "Prince", -1},
+      {"John", "Son", -1},
+      // Alike by the key alone, but too far apart in spelling.
+      {"Janet", "Jansmith", -1},
+      {"Carey", "Sarah", -1},
       // Numbers and numerals keep names apart.
       {"Henry VII", "Henry VIII", -1},
       {"Louis XIV", "Louis XV", -1},
