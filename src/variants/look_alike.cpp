@@ -108,7 +108,37 @@ std::vector<std::string_view> WordsOf(std::string_view folded) {
   return words;
 }
 
+// A first word is a name even when it reads as a numeral (Dix), unless it
+// stands alone in capitals (XIII, a name of its own).
+bool IsNumeralWord(const std::string& text, const std::vector<std::string_view>& words, size_t w) {
+  if (!IsRomanNumeral(words[w])) return false;
+  if (w > 0) return true;
+  if (words.size() != 1) return false;
+  for (char c : text)
+    if (c != ' ' && (c < 'A' || c > 'Z')) return false;
+  return true;
+}
+
 }  // namespace
+
+uint32_t NumeralsOf(const std::string& text, std::string_view folded) {
+  const std::vector<std::string_view> words = WordsOf(folded);
+  uint32_t numerals = 0;
+  for (size_t w = 0; w < words.size(); ++w) {
+    bool digits = false;
+    for (char c : words[w]) {
+      if (c < '0' || c > '9') continue;
+      numerals = Mix(numerals, static_cast<uint8_t>(c));
+      digits = true;
+    }
+    if (digits) numerals = Mix(numerals, '#');
+    if (IsNumeralWord(text, words, w)) {
+      for (char c : words[w]) numerals = Mix(numerals, static_cast<uint8_t>(c));
+      numerals = Mix(numerals, '|');
+    }
+  }
+  return numerals;
+}
 
 NameShape DescribeName(const std::string& text) {
   NameShape shape;
@@ -121,29 +151,12 @@ NameShape DescribeName(const std::string& text) {
   shape.words = static_cast<uint8_t>(std::min<size_t>(words.size(), 255));
   for (char c : shape.folded) shape.letters += c >= 'a' && c <= 'z' ? 1 : 0;
 
-  // The numbers and numerals, in order: names that differ in them never
-  // look alike. A first word is a name even when it reads as a numeral
-  // (Dix), unless it stands alone in capitals (XIII, a name of its own).
-  const std::string trimmed = TrimTrailingSpaces(text);
-  const bool lone = words.size() == 1 && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || c == ' ';
-  });
-  uint32_t numerals = 0;
+  const uint32_t numerals = NumeralsOf(text, shape.folded);
   std::vector<std::vector<uint32_t>> sounds;
   for (size_t w = 0; w < words.size(); ++w) {
-    const std::string_view word = words[w];
-    std::string digits;
-    for (char c : word)
-      if (c >= '0' && c <= '9') digits.push_back(c);
-    for (char c : digits) numerals = Mix(numerals, static_cast<uint8_t>(c));
-    if (!digits.empty()) numerals = Mix(numerals, '#');
-    const bool numeral = (w > 0 || lone) && IsRomanNumeral(word);
-    if (numeral) {
-      for (char c : word) numerals = Mix(numerals, static_cast<uint8_t>(c));
-      numerals = Mix(numerals, '|');
-    }
     // A numeral's own sound is its spelling, already in `numerals`.
-    sounds.push_back(numeral ? std::vector<uint32_t>{0} : DaitchMokotoffCodes(std::string(word)));
+    sounds.push_back(IsNumeralWord(text, words, w) ? std::vector<uint32_t>{0}
+                                                   : DaitchMokotoffCodes(std::string(words[w])));
   }
   shape.numerals = numerals;
 
@@ -192,7 +205,12 @@ bool WordsBeginAlike(std::string_view a, std::string_view b) {
 }  // namespace
 
 int CompareShapes(const ShapeView& a, const ShapeView& b) {
-  if (a.excluded || b.excluded || a.numerals != b.numerals) return -1;
+  if (a.numerals != b.numerals) return -1;
+  return CompareSpelling(a, b);
+}
+
+int CompareSpelling(const ShapeView& a, const ShapeView& b) {
+  if (a.excluded || b.excluded) return -1;
   if (a.folded == b.folded) return 0;
   if (a.letters >= kLettersForOneEdit && b.letters >= kLettersForOneEdit && OneEditApart(a.folded, b.folded))
     return 1;

@@ -44,6 +44,12 @@ NameShape DescribeName(const std::string& text);
 ShapeView ViewOf(const NameShape& shape);
 // The edits between two look-alikes, or -1 when they do not look alike.
 int CompareShapes(const ShapeView& a, const ShapeView& b);
+// The same but for their numbers and numerals, which it leaves to the
+// caller (the index works them out only for the few names that need them).
+int CompareSpelling(const ShapeView& a, const ShapeView& b);
+// A hash of the numbers and Roman numerals of a name, in order; `folded` is
+// FoldName of `text`.
+uint32_t NumeralsOf(const std::string& text, std::string_view folded);
 bool OneEditApart(std::string_view a, std::string_view b);
 
 }  // namespace quillo

@@ -15,11 +15,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "names/names.h"
 
 namespace quillo {
+
+struct NameShape;
 
 // The folded text of a name: letters a..z and digits, words separated by
 // one blank, no blank at either end.
@@ -77,19 +80,32 @@ class VariantIndex {
   size_t HeldBytes() const;
 
  private:
-  struct Entry;
-  void Describe(int32_t k);
+  struct Shape;
+  // Names are described in blocks of this many, so that each needs only
+  // two bytes of lengths and the blocks one start each.
+  static constexpr int32_t kBlock = 64;
+
+  void Describe(int32_t k, NameShape& shape) const;
   void FindMayLookAlike();
   bool Usable(int32_t k) const;
+  Shape ShapeOf(int32_t k) const;
   int Compare(int32_t a, int32_t b) const;  // edits, or -1
+  int Compare(const Shape& a, const Shape& b) const;
 
   const StoreSet& stores_;
   int store_;
   int32_t nameCount_;
-  std::vector<Entry> entries_;          // element k for name k; 0 unused
-  std::string texts_;                   // the folded texts, one after another
-  std::vector<uint32_t> soundKeys_;     // each name's sound keys, one after another
+  // Each name's folded text and sound keys, one name after another: name
+  // k's lie at the start of its block plus the lengths before it there.
+  std::string texts_;
+  std::vector<uint8_t> textLengths_;
+  std::vector<uint32_t> textBlocks_;
+  std::vector<uint32_t> soundKeys_;
+  std::vector<uint8_t> keyCounts_;
+  std::vector<uint32_t> keyBlocks_;
   std::vector<uint8_t> mayLookAlike_;
+  // Names renamed since the index was made, described anew.
+  std::vector<std::pair<int32_t, std::unique_ptr<NameShape>>> renamed_;
 };
 
 // Look-alike groups of a whole store, for reports: each name is in one group
