@@ -51,6 +51,12 @@ int EditCount(const std::string& a, const std::string& b) {
   return previous[n];
 }
 
+int LetterCount(std::string_view folded) {
+  int letters = 0;
+  for (char c : folded) letters += c >= 'a' && c <= 'z' ? 1 : 0;
+  return letters;
+}
+
 bool OneEditApart(std::string_view a, std::string_view b) {
   if (a.size() > b.size()) std::swap(a, b);
   if (b.size() - a.size() > 1) return false;
@@ -148,8 +154,7 @@ NameShape DescribeName(const std::string& text) {
     return shape;
   }
   const std::vector<std::string_view> words = WordsOf(shape.folded);
-  shape.words = static_cast<uint8_t>(std::min<size_t>(words.size(), 255));
-  for (char c : shape.folded) shape.letters += c >= 'a' && c <= 'z' ? 1 : 0;
+  const uint8_t wordCount = static_cast<uint8_t>(std::min<size_t>(words.size(), 255));
 
   const uint32_t numerals = NumeralsOf(text, shape.folded);
   std::vector<std::vector<uint32_t>> sounds;
@@ -161,7 +166,7 @@ NameShape DescribeName(const std::string& text) {
   shape.numerals = numerals;
 
   // One key for each way of reading the words together, numbers included.
-  std::vector<uint32_t> keys{Mix(numerals, shape.words)};
+  std::vector<uint32_t> keys{Mix(numerals, wordCount)};
   for (const std::vector<uint32_t>& codes : sounds) {
     std::vector<uint32_t> grown;
     for (uint32_t key : keys)
@@ -212,10 +217,10 @@ int CompareShapes(const ShapeView& a, const ShapeView& b) {
 int CompareSpelling(const ShapeView& a, const ShapeView& b) {
   if (a.excluded || b.excluded) return -1;
   if (a.folded == b.folded) return 0;
-  if (a.letters >= kLettersForOneEdit && b.letters >= kLettersForOneEdit && OneEditApart(a.folded, b.folded))
+  if (OneEditApart(a.folded, b.folded) && LetterCount(a.folded) >= kLettersForOneEdit &&
+      LetterCount(b.folded) >= kLettersForOneEdit)
     return 1;
-  if (a.words != b.words) return -1;
-  // Both key lists are sorted.
+  // Both key lists are sorted; a key holds the count of words.
   size_t i = 0, j = 0;
   while (i < a.keyCount && j < b.keyCount) {
     if (a.keys[i] == b.keys[j]) {
@@ -235,8 +240,6 @@ int CompareSpelling(const ShapeView& a, const ShapeView& b) {
 ShapeView ViewOf(const NameShape& shape) {
   ShapeView view;
   view.folded = shape.folded;
-  view.letters = shape.letters;
-  view.words = shape.words;
   view.numerals = shape.numerals;
   view.keys = shape.soundKeys.data();
   view.keyCount = shape.soundKeys.size();

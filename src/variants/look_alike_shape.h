@@ -22,18 +22,14 @@ constexpr size_t kMaxSoundKeys = 16;
 
 struct NameShape {
   std::string folded;
-  uint8_t letters = 0;
-  uint8_t words = 0;
   uint32_t numerals = 0;            // a hash of its numbers and Roman numerals
-  std::vector<uint32_t> soundKeys;  // sorted; equal keys: the words sound alike
+  std::vector<uint32_t> soundKeys;  // sorted; equal keys: as many words, sounding alike
   bool excluded = false;            // the root name, or no letter or digit at all
 };
 
 // A description as the index keeps it, without owning anything.
 struct ShapeView {
   std::string_view folded;
-  uint8_t letters = 0;
-  uint8_t words = 0;
   uint32_t numerals = 0;
   const uint32_t* keys = nullptr;
   size_t keyCount = 0;
@@ -51,5 +47,6 @@ int CompareSpelling(const ShapeView& a, const ShapeView& b);
 // FoldName of `text`.
 uint32_t NumeralsOf(const std::string& text, std::string_view folded);
 bool OneEditApart(std::string_view a, std::string_view b);
+int LetterCount(std::string_view folded);
 
 }  // namespace quillo

@@ -47,13 +47,15 @@ int32_t ReadInt32(const uint8_t* p) {
                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
-void CountLettersAndWords(ShapeView& view) {
-  view.letters = 0;
-  view.words = view.folded.empty() ? 0 : 1;
-  for (char c : view.folded) {
-    if (c >= 'a' && c <= 'z') ++view.letters;
-    if (c == ' ') ++view.words;
+// Whether two sorted lists of keys share one.
+bool KeysMeet(const uint32_t* a, size_t aCount, const uint32_t* b, size_t bCount) {
+  size_t i = 0, j = 0;
+  while (i < aCount && j < bCount) {
+    if (a[i] == b[j]) return true;
+    if (a[i] < b[j]) ++i;
+    else ++j;
   }
+  return false;
 }
 
 }  // namespace
@@ -117,7 +119,6 @@ VariantIndex::Shape VariantIndex::ShapeOf(int32_t k) const {
   shape.view.folded = std::string_view(texts_).substr(text, textLengths_[at]);
   shape.view.keys = soundKeys_.data() + key;
   shape.view.keyCount = keyCounts_[at];
-  CountLettersAndWords(shape.view);
   return shape;
 }
 
@@ -215,9 +216,7 @@ void VariantIndex::FindMayLookAlike() {
       const char* folded = texts_.data() + text;
       text += length;
       if (length <= place) continue;
-      int letters = 0;
-      for (size_t i = 0; i < length; ++i) letters += folded[i] >= 'a' && folded[i] <= 'z';
-      if (letters < kLettersForOneEdit) continue;
+      if (LetterCount(std::string_view(folded, length)) < kLettersForOneEdit) continue;
       const uint32_t dropped = TextHash(folded, length, place, kNone);
       current.push_back(Tagged(dropped, k));
       markInWhole(dropped, k);
@@ -254,11 +253,16 @@ std::vector<LookAlike> VariantIndex::LookAlikesOf(int32_t k, size_t limit, bool 
     if (!renamed_.empty()) {
       other = ShapeOf(j);
     } else if (length != 0) {
+      // Texts more than one letter longer or shorter look alike only by
+      // their sound: most names are passed over on their keys alone.
+      const size_t near = subject.view.folded.size();
+      if ((length > near + 1 || length + 1 < near) &&
+          !KeysMeet(subject.view.keys, subject.view.keyCount, soundKeys_.data() + key, keyCounts_[static_cast<size_t>(j)]))
+        continue;
       other.view.excluded = false;
       other.view.folded = std::string_view(texts_).substr(text, length);
       other.view.keys = soundKeys_.data() + key;
       other.view.keyCount = keyCounts_[static_cast<size_t>(j)];
-      CountLettersAndWords(other.view);
     }
     const int edits = Compare(subject, other);
     if (edits < 0 || (usableOnly && !Usable(j))) continue;
