@@ -78,6 +78,7 @@ struct Editor {
 
   void ClearMessages() {
     for (int row = kMessageTop; row <= kMessageBottom; ++row) Write(row, 1, std::string(79, ' '));
+    noLookAlikeShown = false;
   }
 
   void Tell(const char* first, const char* second, int secondCol, const char* third, int thirdCol) {

@@ -188,10 +188,13 @@ TEST(LookAlikeKeys, F3AndShiftF3WalkTheNamesThatCanBeMerged) {
 }
 
 TEST(LookAlikeKeys, TheHintGivesWayToMessagesAndComesBack) {
-  NameEditingHarness h(kNames, "snap\nkey Enter\nsnap\nkey Enter\nsnap\nkey Esc\n");
+  NameEditingHarness h(kNames, "snap\nkey Enter\nsnap\nkey Enter\nsnap\n"
+                               "key Down\nkey Down\nkey F2\nkey Enter\nkey Enter\nsnap\nkey Esc\n");
   RunEditor(h, kSmith);
   auto snaps = h.Snaps();
-  ASSERT_EQ(snaps.size(), 3u);
+  ASSERT_EQ(snaps.size(), 4u);
+  // After "No name looks like Young", an edit dialog cleared away brings it back.
+  EXPECT_EQ(ShownMessages(snaps[3]), ClearedMessages());
   EXPECT_EQ(ShownMessages(snaps[0]), ClearedMessages());
   EXPECT_EQ(ShownMessages(snaps[1]), ExpectedMessages({{21, 35, "Old Name: Smith           "},
                                                        {22, 35, "Number:      6"},
