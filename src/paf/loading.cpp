@@ -220,6 +220,9 @@ PhaseResult LoadNames(RunState& run) {
   if (run.rules.keepMixedCase) {
     for (int32_t k = 1; k <= run.nameCount; ++k) {
       run.stores.GetName(run.nameStore, k, record);
+      // The root name is the table's own; the editor refuses to change it,
+      // so no rule may either.
+      if (record.name.find_last_not_of(' ') == 3 && IsRootName(record.name)) continue;
       read = record.name;
       CapitalizeName(record.name, run.rules, run.prefixList, spellings);
       record.name.resize(kNameLength, ' ');

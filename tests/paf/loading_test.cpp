@@ -183,6 +183,7 @@ TEST(LoadNames, PassesEachNameThroughTheCapitalizationRules) {
   phases.run.rules.mc = true;
   ASSERT_TRUE(LoadNames(phases.run).goOn) << phases.ScreenText();
   const std::vector<NameRecord> names = phases.Names();
+  EXPECT_EQ(names[1].name, "Name            ");  // even the root name, without the fourth switch
   EXPECT_EQ(names[2].name, "Smith           ");
   EXPECT_EQ(names[3].name, "McDonald        ");
   // Capitalized before the cut to 16 characters.
@@ -201,7 +202,7 @@ TEST(LoadNames, KeepsNamesTypedInMixedCaseAndSpellsTheOthersAsTheTableDoes) {
   phases.run.rules.keepMixedCase = true;
   ASSERT_TRUE(LoadNames(phases.run).goOn) << phases.ScreenText();
   const std::vector<NameRecord> names = phases.Names();
-  EXPECT_EQ(names[1].name, "Name            ");  // as every run has it with rule 1
+  EXPECT_EQ(names[1].name, "NAME            ");  // the root name: no rule changes it
   EXPECT_EQ(names[2].name, "McDonald        ");
   EXPECT_EQ(names[3].name, "Edward VII      ");
   EXPECT_EQ(names[4].name, "McDonald        ");
