@@ -175,7 +175,7 @@ bool TakesMacPrefix(std::string_view name) {
       "MACHLIN",  "MACHON",   "MACIAS",   "MACIEL",    "MACIN",    "MACIOL",   "MACIULIS",
       "MACEVICIUS", "MACKELL", "MACKEN",  "MACKEY",    "MACKIE",   "MACKINTOSH", "MACKLE",
       "MACKLEM",  "MACKLEY",  "MACKLIN",  "MACKMIN",   "MACKRELL", "MACLIN",   "MACOMB",
-      "MACOMBER", "MACQUARIE"};
+      "MACOMBER", "MACQUARIE", "MACARTNEY", "MACREADY", "MACRON"};
   for (const std::string_view notMac : kNotMac) {
     if (EqualsInCapitals(word, notMac)) return false;
   }
