@@ -323,7 +323,7 @@ bool IsLeadingParticle(std::string_view upper) {
   return upper.size() <= kLongestParticle &&
          Among(upper, {"OF", "THE", "AND", "DE", "DE'", "DEL", "DELLA", "DER", "DEN", "VAN", "VON",
                        "ZU", "AV", "AF", "AP", "AB", "FERCH", "VERCH", "MERCH", "DA", "DI", "DO", "DOS",
-                       "DAS", "DEI", "DEGLI", "DELLE", "TEN", "TER", "TE", "VOM", "Y"});
+                       "DAS", "DEI", "DEGLI", "DELLE", "TEN", "TER", "VOM", "Y"});
 }
 
 // Words written small after the first word (Isle of Wight, Frankfurt an
