@@ -316,9 +316,10 @@ bool Among(std::string_view upper, std::initializer_list<std::string_view> words
 constexpr size_t kLongestParticle = 5;
 
 // Particles that begin a name in small letters (of Denmark, von Braun,
-// the Great; the Welsh ap Gruffydd and ferch Gruffydd, a surname of their
-// own in a surname field). Le, La, Du, Des, Los are left out: American places begin with
-// them in capitals (Le Mars, La Porte, Du Page, Des Moines, Los Angeles).
+// the Great, dos Santos; the Welsh ap Gruffydd and ferch Gruffydd, which
+// fill a surname field of their own). Le, La, Du, Des, Los and Te are left
+// out: places begin with them in capitals (Le Mars, La Porte, Du Page, Des
+// Moines, Los Angeles, Te Awamutu).
 bool IsLeadingParticle(std::string_view upper) {
   return upper.size() <= kLongestParticle &&
          Among(upper, {"OF", "THE", "AND", "DE", "DE'", "DEL", "DELLA", "DER", "DEN", "VAN", "VON",
@@ -328,7 +329,7 @@ bool IsLeadingParticle(std::string_view upper) {
 
 // Words written small after the first word (Isle of Wight, Frankfurt an
 // der Oder, Ortega y Gasset, Pedro de Sousa e Melo, von und zu
-// Liechtenstein, Domhnall ua Briain, Aodh na nGall, M\xA0ire n\xA1 Bhriain,
+// Liechtenstein, Domhnall ua Briain, Brian na Murtha, M\xA0ire n\xA1 Bhriain,
 // Cadieux dit Courville, Smith alias Jones, Ahmad ibn Hanbal).
 bool IsInnerWord(std::string_view upper) {
   if (upper.size() > kLongestParticle) return false;
@@ -399,7 +400,7 @@ bool IsAmpersandInitials(std::string_view upper) {
   return piece > 0;
 }
 
-// `word` starts with O' or D' and a letter: an Irish or a French name.
+// `word` starts with O', D' or L' and a letter: an Irish or a French name.
 bool IsApostropheName(std::string_view upper, char letter) {
   return upper.size() >= 3 && upper[0] == letter && upper[1] == '\'' && IsAnyLetter(upper[2]);
 }
