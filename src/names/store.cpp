@@ -265,16 +265,6 @@ struct KeyComparer {
     return v;
   }
 
-  // FoldTable applied to each byte of `v`: A..Z get the 0x20 bit of a..z.
-  static uint64_t FoldEight(uint64_t v) {
-    constexpr uint64_t kEach = 0x0101010101010101ull;
-    const uint64_t low = v & (0x7F * kEach);
-    const uint64_t atLeastA = low + (0x80 - 'A') * kEach;  // top bit: >= 'A'
-    const uint64_t beyondZ = low + (0x80 - 'Z' - 1) * kEach;  // top bit: > 'Z'
-    const uint64_t upper = atLeastA & ~beyondZ & ~v & (0x80 * kEach);
-    return v | (upper >> 2);
-  }
-
   // <0, 0, >0 in ascending key order, ignoring `descending`.
   [[gnu::always_inline]] int CompareAscending(const uint8_t* a, const uint8_t* b) const {
     a += offset;
@@ -389,164 +379,14 @@ bool ClampRange(int32_t first, int32_t last, int64_t elementCount, int64_t& lo, 
   return hi >= lo;
 }
 
-// The records of a store as the sort sees them: compared by the key and
-// exchanged whole, so no working memory is needed.
-class RecordSequence {
- public:
-  RecordSequence(uint8_t* data, int32_t recordLength, const KeyComparer& comparer)
-      : data_(data), size_(static_cast<size_t>(recordLength)), comparer_(comparer) {}
-
-  bool Less(int64_t i, int64_t j) const { return comparer_.Compare(At(i), At(j)) < 0; }
-  void Swap(int64_t i, int64_t j) {
-    if (i == j) return;
-    uint8_t* a = At(i);
-    uint8_t* b = At(j);
-    if (size_ <= kBuffered) {
-      uint8_t held[kBuffered];
-      std::memcpy(held, a, size_);
-      std::memcpy(a, b, size_);
-      std::memcpy(b, held, size_);
-    } else {
-      std::swap_ranges(a, a + size_, b);
-    }
-  }
-
- private:
-  static constexpr size_t kBuffered = 256;
-  uint8_t* At(int64_t i) const { return data_ + static_cast<size_t>(i) * size_; }
-
-  uint8_t* data_;
-  size_t size_;
-  const KeyComparer& comparer_;
-};
-
-// The same records seen through an index of element numbers: position i of
-// the range lo.. holds element index[i - lo]. Exchanging two positions moves
-// 4 bytes instead of two records; the records follow once, at the end.
-class IndexedSequence {
- public:
-  IndexedSequence(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer,
-                  uint32_t* index, int64_t lo)
-      : data_(data), size_(static_cast<size_t>(recordLength)), comparer_(comparer),
-        index_(index - lo) {}
-
-  bool Less(int64_t i, int64_t j) const {
-    return comparer_.Compare(At(index_[i]), At(index_[j])) < 0;
-  }
-  void Swap(int64_t i, int64_t j) { std::swap(index_[i], index_[j]); }
-
- private:
-  const uint8_t* At(uint32_t element) const { return data_ + static_cast<size_t>(element) * size_; }
-
-  const uint8_t* data_;
-  size_t size_;
-  const KeyComparer& comparer_;
-  uint32_t* index_;  // indexed by position, lo..hi
-};
-
-// Introsort: median-of-three quicksort, heap sort when the partitions go
-// bad, insertion sort for short runs. It sees the records only through
-// Less and Swap, so over records or over an index of them it makes the same
-// comparisons and exchanges and leaves equal keys in the same order.
-template <class Sequence>
-class IntroSorter {
- public:
-  explicit IntroSorter(Sequence& sequence) : s_(sequence) {}
-
-  void Sort(int64_t lo, int64_t hi) {
-    int depth = 0;
-    for (int64_t n = hi - lo + 1; n > 1; n >>= 1) depth += 2;
-    IntroSort(lo, hi, depth);
-    InsertionSort(lo, hi);
-  }
-
- private:
-  static constexpr int64_t kShortRun = 16;
-
-  bool Less(int64_t i, int64_t j) const { return s_.Less(i, j); }
-  void Swap(int64_t i, int64_t j) { s_.Swap(i, j); }
-
-  // Leaves short runs unsorted for the final insertion sort.
-  void IntroSort(int64_t lo, int64_t hi, int depth) {
-    while (hi - lo + 1 > kShortRun) {
-      if (depth == 0) {
-        HeapSort(lo, hi);
-        return;
-      }
-      --depth;
-      const int64_t cut = Partition(lo, hi);
-      // Recurse into the smaller side so the stack stays logarithmic.
-      if (cut - lo < hi - cut + 1) {
-        IntroSort(lo, cut - 1, depth);
-        lo = cut;
-      } else {
-        IntroSort(cut, hi, depth);
-        hi = cut - 1;
-      }
-    }
-  }
-
-  // Moves the median of three to `lo` as the pivot and partitions the rest;
-  // afterwards [lo, cut) <= pivot <= [cut, hi]. Both sides are non-empty
-  // because the smallest and largest of the three stay in the range.
-  int64_t Partition(int64_t lo, int64_t hi) {
-    const int64_t a = lo + 1;
-    const int64_t b = lo + (hi - lo) / 2;
-    const int64_t c = hi;
-    int64_t median;
-    if (Less(a, b)) {
-      median = Less(b, c) ? b : (Less(a, c) ? c : a);
-    } else {
-      median = Less(a, c) ? a : (Less(b, c) ? c : b);
-    }
-    Swap(lo, median);
-    int64_t i = lo + 1;
-    int64_t j = hi;
-    for (;;) {
-      while (Less(i, lo)) ++i;
-      while (Less(lo, j)) --j;
-      if (i >= j) return i;
-      Swap(i, j);
-      ++i;
-      --j;
-    }
-  }
-
-  void SiftDown(int64_t base, int64_t root, int64_t count) {
-    for (;;) {
-      int64_t child = 2 * root + 1;
-      if (child >= count) return;
-      if (child + 1 < count && Less(base + child, base + child + 1)) ++child;
-      if (!Less(base + root, base + child)) return;
-      Swap(base + root, base + child);
-      root = child;
-    }
-  }
-
-  void HeapSort(int64_t lo, int64_t hi) {
-    const int64_t count = hi - lo + 1;
-    for (int64_t root = count / 2 - 1; root >= 0; --root) SiftDown(lo, root, count);
-    for (int64_t end = count - 1; end > 0; --end) {
-      Swap(lo, lo + end);
-      SiftDown(lo, 0, end);
-    }
-  }
-
-  void InsertionSort(int64_t lo, int64_t hi) {
-    for (int64_t i = lo + 1; i <= hi; ++i) {
-      for (int64_t j = i; j > lo && Less(j, j - 1); --j) Swap(j, j - 1);
-    }
-  }
-
-  Sequence& s_;
-};
-
-// Working memory for one sort: an index entry per element of the range and
-// room for one record.
+// Working memory for one sort: per element of the range a compact key and
+// its element number, twice over for the radix passes, and room for one
+// record.
 class SortWorkspace {
  public:
   SortWorkspace(Memory& memory, int64_t count, int32_t recordLength) : memory_(memory) {
-    bytes_ = static_cast<size_t>(count) * sizeof(uint32_t) + static_cast<size_t>(recordLength);
+    const size_t n = static_cast<size_t>(count);
+    bytes_ = n * 2 * (sizeof(uint64_t) + sizeof(uint32_t)) + static_cast<size_t>(recordLength);
     for (Placement placement : {Placement::kExpanded, Placement::kConventional}) {
       block_ = memory_.Allocate(placement, bytes_);
       if (block_ != nullptr) {
@@ -554,8 +394,13 @@ class SortWorkspace {
         break;
       }
     }
-    index_ = reinterpret_cast<uint32_t*>(block_);
-    held_ = block_ == nullptr ? nullptr : block_ + static_cast<size_t>(count) * sizeof(uint32_t);
+    if (block_ == nullptr) return;
+    // The keys first, so that they keep the block's alignment.
+    keys_[0] = reinterpret_cast<uint64_t*>(block_);
+    keys_[1] = keys_[0] + n;
+    elements_[0] = reinterpret_cast<uint32_t*>(keys_[1] + n);
+    elements_[1] = elements_[0] + n;
+    held_ = reinterpret_cast<uint8_t*>(elements_[1] + n);
   }
   ~SortWorkspace() {
     if (block_ != nullptr) memory_.Release(placement_, block_, bytes_);
@@ -564,7 +409,8 @@ class SortWorkspace {
   SortWorkspace& operator=(const SortWorkspace&) = delete;
 
   bool Usable() const { return block_ != nullptr; }
-  uint32_t* Index() const { return index_; }
+  uint64_t* Keys(int which) const { return keys_[which]; }
+  uint32_t* Elements(int which) const { return elements_[which]; }
   uint8_t* Held() const { return held_; }
 
  private:
@@ -572,9 +418,123 @@ class SortWorkspace {
   uint8_t* block_ = nullptr;
   size_t bytes_ = 0;
   Placement placement_ = Placement::kExpanded;
-  uint32_t* index_ = nullptr;
+  uint64_t* keys_[2] = {};
+  uint32_t* elements_[2] = {};
   uint8_t* held_ = nullptr;
 };
+
+// The first eight bytes of a record's key at the first level of its order,
+// as one number whose order is theirs: a text key's first eight letters
+// (with accents folded, the letters they are filed under), an integer key
+// with its sign bit flipped; inverted for a descending key. Keys whose
+// numbers differ are in that order; keys whose numbers agree may still
+// differ further on.
+uint64_t CompactKey(const KeyComparer& comparer, const uint8_t* record) {
+  const uint8_t* p = record + comparer.offset;
+  uint64_t key = 0;
+  if (!comparer.text) {
+    key = static_cast<uint64_t>(KeyComparer::ReadSigned(p, comparer.length)) ^ (uint64_t{1} << 63);
+  } else {
+    const LetterWeights& weights = comparer.Weights();
+    // A letter stream goes on with blanks once its text has ended.
+    const uint8_t pad = comparer.foldAccents ? ' ' : 0;
+    int taken = 0;
+    for (int32_t i = 0; i < comparer.length && taken < 8; ++i) {
+      const uint8_t byte = p[i];
+      key = key << 8 | weights.first[byte];
+      ++taken;
+      if (weights.second[byte] != 0 && taken < 8) {
+        key = key << 8 | weights.second[byte];
+        ++taken;
+      }
+    }
+    for (; taken < 8; ++taken) key = key << 8 | pad;
+  }
+  return comparer.descending ? ~key : key;
+}
+
+// Sorts the element numbers a[0..n) stably by their records' keys, with
+// `scratch` of n entries to merge through.
+void MergeSortElements(uint32_t* a, uint32_t* scratch, size_t n, const uint8_t* data, size_t size,
+                       const KeyComparer& comparer) {
+  auto less = [&](uint32_t x, uint32_t y) {
+    return comparer.Compare(data + static_cast<size_t>(x) * size, data + static_cast<size_t>(y) * size) < 0;
+  };
+  if (n <= 16) {
+    for (size_t i = 1; i < n; ++i) {
+      const uint32_t moving = a[i];
+      size_t j = i;
+      for (; j > 0 && less(moving, a[j - 1]); --j) a[j] = a[j - 1];
+      a[j] = moving;
+    }
+    return;
+  }
+  const size_t half = n / 2;
+  MergeSortElements(a, scratch, half, data, size, comparer);
+  MergeSortElements(a + half, scratch, n - half, data, size, comparer);
+  if (!less(a[half], a[half - 1])) return;  // the halves are already in order
+  std::copy(a, a + half, scratch);
+  size_t left = 0, right = half, out = 0;
+  while (left < half && right < n) a[out++] = less(a[right], scratch[left]) ? a[right++] : scratch[left++];
+  while (left < half) a[out++] = scratch[left++];
+}
+
+// A stable sort of the elements lo..hi: a radix sort over their compact
+// keys, then, among elements whose compact keys agree while their keys may
+// not, a merge sort that reads the records. The result is the element
+// numbers in sorted order; elements with equal keys keep their order.
+uint32_t* SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer,
+                             int64_t lo, int64_t hi, SortWorkspace& workspace) {
+  const size_t n = static_cast<size_t>(hi - lo + 1);
+  const size_t size = static_cast<size_t>(recordLength);
+  uint64_t* keys = workspace.Keys(0);
+  uint32_t* elements = workspace.Elements(0);
+  // One pass counts the bytes of every digit; a digit all keys share is
+  // passed over, as the high bytes of small integers are.
+  uint32_t counts[8][256] = {};
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t element = static_cast<uint32_t>(lo + static_cast<int64_t>(i));
+    const uint64_t key = CompactKey(comparer, data + element * size);
+    keys[i] = key;
+    elements[i] = element;
+    for (int d = 0; d < 8; ++d) ++counts[d][(key >> (8 * d)) & 0xFF];
+  }
+  int from = 0;
+  for (int d = 0; d < 8; ++d) {
+    const unsigned shift = 8 * static_cast<unsigned>(d);
+    if (counts[d][(keys[0] >> shift) & 0xFF] == n) continue;
+    uint32_t start[256];
+    uint32_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      start[b] = sum;
+      sum += counts[d][b];
+    }
+    const uint64_t* inKeys = workspace.Keys(from);
+    const uint32_t* inElements = workspace.Elements(from);
+    uint64_t* outKeys = workspace.Keys(1 - from);
+    uint32_t* outElements = workspace.Elements(1 - from);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t to = start[(inKeys[i] >> shift) & 0xFF]++;
+      outKeys[to] = inKeys[i];
+      outElements[to] = inElements[i];
+    }
+    from = 1 - from;
+  }
+  keys = workspace.Keys(from);
+  elements = workspace.Elements(from);
+  // The compact key is the whole key but for longer texts and folded accents.
+  const bool whole = !comparer.text || (!comparer.foldAccents && comparer.length <= 8);
+  if (!whole) {
+    uint32_t* scratch = workspace.Elements(1 - from);
+    for (size_t i = 0; i < n;) {
+      size_t end = i + 1;
+      while (end < n && keys[end] == keys[i]) ++end;
+      if (end - i > 1) MergeSortElements(elements + i, scratch, end - i, data, size, comparer);
+      i = end;
+    }
+  }
+  return elements;
+}
 
 // Puts element index[i - lo] at position i for the whole range, following
 // each cycle of the permutation once with one record held aside. The index
@@ -598,34 +558,6 @@ void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi,
       to = from;
     }
   }
-}
-
-// When the integer keys of the range are distinct and fill a run of
-// consecutive values, as the oldNumbers of a name store do, the sorted
-// order is the only one there is and each element's place follows from its
-// key: the index gets that place for every element and true is returned.
-// Otherwise false, with the index left undefined.
-bool PlaceByConsecutiveKeys(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer,
-                            int64_t lo, int64_t hi, uint32_t* index) {
-  if (comparer.text) return false;
-  const size_t size = static_cast<size_t>(recordLength);
-  auto keyOf = [&](int64_t element) {
-    return KeyComparer::ReadSigned(data + static_cast<size_t>(element) * size + comparer.offset,
-                                   comparer.length);
-  };
-  const uint64_t count = static_cast<uint64_t>(hi - lo + 1);
-  int64_t least = keyOf(lo);
-  for (int64_t e = lo + 1; e <= hi; ++e) least = std::min(least, keyOf(e));
-  constexpr uint32_t kFree = 0xFFFFFFFFu;  // no element number reaches it
-  std::fill(index, index + count, kFree);
-  for (int64_t e = lo; e <= hi; ++e) {
-    uint64_t rank = static_cast<uint64_t>(keyOf(e)) - static_cast<uint64_t>(least);
-    if (rank >= count) return false;
-    if (comparer.descending) rank = count - 1 - rank;
-    if (index[rank] != kFree) return false;  // a key taken twice
-    index[rank] = static_cast<uint32_t>(e);
-  }
-  return true;
 }
 
 }  // namespace
@@ -724,17 +656,6 @@ int32_t StoreSet::FindRecord(int handle, const uint8_t* keyRecord, const KeySpec
   int64_t hi = 0;
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
   comparer.descending = false;  // the order fields do not matter for equality
-  if (comparer.text && !comparer.exactCase && comparer.length >= 8) {
-    // The editor scans the whole store for each name typed: the key's first
-    // word, folded once, passes over nearly every record that differs.
-    const uint64_t head = KeyComparer::FoldEight(KeyComparer::ReadEight(keyRecord + comparer.offset));
-    for (int64_t i = lo; i <= hi; ++i) {
-      const uint8_t* record = store.At(i);
-      if (KeyComparer::FoldEight(KeyComparer::ReadEight(record + comparer.offset)) != head) continue;
-      if (comparer.CompareAscending(record, keyRecord) == 0) return static_cast<int32_t>(i);
-    }
-    return -2;
-  }
   for (int64_t i = lo; i <= hi; ++i) {
     if (comparer.CompareAscending(store.At(i), keyRecord) == 0) return static_cast<int32_t>(i);
   }
@@ -808,19 +729,12 @@ int StoreSet::SortRecords(int handle, const KeySpec& key) {
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
   if (hi == lo) return 0;
 
+  // Element numbers are held in 32 bits.
+  if (hi > static_cast<int64_t>(UINT32_MAX)) return -3;
   SortWorkspace workspace(memory_, hi - lo + 1, store.recordLength);
-  if (!workspace.Usable()) {
-    RecordSequence records(store.data, store.recordLength, comparer);
-    IntroSorter<RecordSequence>(records).Sort(lo, hi);
-    return 0;
-  }
-  uint32_t* index = workspace.Index();
-  if (!PlaceByConsecutiveKeys(store.data, store.recordLength, comparer, lo, hi, index)) {
-    for (int64_t e = lo; e <= hi; ++e) index[e - lo] = static_cast<uint32_t>(e);
-    IndexedSequence positions(store.data, store.recordLength, comparer, index, lo);
-    IntroSorter<IndexedSequence>(positions).Sort(lo, hi);
-  }
-  PermuteRecords(store.data, store.recordLength, lo, hi, index, workspace.Held());
+  if (!workspace.Usable()) return -2;
+  uint32_t* sorted = SortElements(store.data, store.recordLength, comparer, lo, hi, workspace);
+  PermuteRecords(store.data, store.recordLength, lo, hi, sorted, workspace.Held());
   return 0;
 }
 
