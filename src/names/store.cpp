@@ -458,7 +458,12 @@ uint64_t CompactKey(const KeyComparer& comparer, const uint8_t* record) {
 void MergeSortElements(uint32_t* a, uint32_t* scratch, size_t n, const uint8_t* data, size_t size,
                        const KeyComparer& comparer) {
   auto less = [&](uint32_t x, uint32_t y) {
-    return comparer.Compare(data + static_cast<size_t>(x) * size, data + static_cast<size_t>(y) * size) < 0;
+    const uint8_t* a = data + static_cast<size_t>(x) * size;
+    const uint8_t* b = data + static_cast<size_t>(y) * size;
+    // Ties are mostly names spelled alike, blank ones above all.
+    if (std::memcmp(a + comparer.offset, b + comparer.offset, static_cast<size_t>(comparer.length)) == 0)
+      return false;
+    return comparer.Compare(a, b) < 0;
   };
   if (n <= 16) {
     for (size_t i = 1; i < n; ++i) {
@@ -489,20 +494,27 @@ uint32_t* SortElements(const uint8_t* data, int32_t recordLength, const KeyCompa
   const size_t size = static_cast<size_t>(recordLength);
   uint64_t* keys = workspace.Keys(0);
   uint32_t* elements = workspace.Elements(0);
-  // One pass counts the bytes of every digit; a digit all keys share is
-  // passed over, as the high bytes of small integers are.
-  uint32_t counts[8][256] = {};
+  // A digit all keys share is passed over, as the high bytes of small
+  // integers are; one pass counts the bytes of the others.
+  uint64_t any = 0, all = ~uint64_t{0};
   for (size_t i = 0; i < n; ++i) {
     const uint32_t element = static_cast<uint32_t>(lo + static_cast<int64_t>(i));
     const uint64_t key = CompactKey(comparer, data + element * size);
     keys[i] = key;
     elements[i] = element;
-    for (int d = 0; d < 8; ++d) ++counts[d][(key >> (8 * d)) & 0xFF];
+    any |= key;
+    all &= key;
   }
+  unsigned shifts[8];
+  int digits = 0;
+  for (unsigned shift = 0; shift < 64; shift += 8)
+    if (((any ^ all) >> shift) & 0xFF) shifts[digits++] = shift;
+  uint32_t counts[8][256] = {};
+  for (size_t i = 0; i < n; ++i)
+    for (int d = 0; d < digits; ++d) ++counts[d][(keys[i] >> shifts[d]) & 0xFF];
   int from = 0;
-  for (int d = 0; d < 8; ++d) {
-    const unsigned shift = 8 * static_cast<unsigned>(d);
-    if (counts[d][(keys[0] >> shift) & 0xFF] == n) continue;
+  for (int d = 0; d < digits; ++d) {
+    const unsigned shift = shifts[d];
     uint32_t start[256];
     uint32_t sum = 0;
     for (int b = 0; b < 256; ++b) {
