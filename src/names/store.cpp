@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bytes.h"
 #include "names/names.h"
 
 namespace quillo {
@@ -257,14 +258,6 @@ struct KeyComparer {
     return static_cast<int64_t>(v);
   }
 
-  // Bytes p[0..7] with p[0] lowest.
-  static uint64_t ReadEight(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);  // one load
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-  }
-
   // <0, 0, >0 in ascending key order, ignoring `descending`.
   [[gnu::always_inline]] int CompareAscending(const uint8_t* a, const uint8_t* b) const {
     a += offset;
@@ -293,7 +286,7 @@ struct KeyComparer {
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     uint64_t bits = 0;
     int32_t i = 0;
-    for (; i + 8 <= length; i += 8) bits |= ReadEight(a + i) | ReadEight(b + i);
+    for (; i + 8 <= length; i += 8) bits |= ReadLittle64(a + i) | ReadLittle64(b + i);
     for (; i < length; ++i) bits |= a[i] | b[i];
     return (bits & kHigh) == 0;
   }
