@@ -97,7 +97,7 @@ class StoreSet {
   int32_t FindSortedPrefix(int handle, const std::string& prefix, const KeySpec& key,
                            int32_t& lastMatch) const;
   // A stable sort in place: elements whose keys are equal keep their order.
-  // It borrows working memory from the platform's memory, 24 bytes an
+  // It borrows working memory from the platform's memory, 8 bytes an
   // element of the range, and reports -2 without changing anything when
   // there is none.
   int SortRecords(int handle, const KeySpec& key);

@@ -372,14 +372,12 @@ bool ClampRange(int32_t first, int32_t last, int64_t elementCount, int64_t& lo, 
   return hi >= lo;
 }
 
-// Working memory for one sort: per element of the range a compact key and
-// its element number, twice over for the radix passes, and room for one
-// record.
+// Working memory for one sort: one 8-byte item per element of the range
+// and room for one record.
 class SortWorkspace {
  public:
   SortWorkspace(Memory& memory, int64_t count, int32_t recordLength) : memory_(memory) {
-    const size_t n = static_cast<size_t>(count);
-    bytes_ = n * 2 * (sizeof(uint64_t) + sizeof(uint32_t)) + static_cast<size_t>(recordLength);
+    bytes_ = static_cast<size_t>(count) * sizeof(uint64_t) + static_cast<size_t>(recordLength);
     for (Placement placement : {Placement::kExpanded, Placement::kConventional}) {
       block_ = memory_.Allocate(placement, bytes_);
       if (block_ != nullptr) {
@@ -388,12 +386,8 @@ class SortWorkspace {
       }
     }
     if (block_ == nullptr) return;
-    // The keys first, so that they keep the block's alignment.
-    keys_[0] = reinterpret_cast<uint64_t*>(block_);
-    keys_[1] = keys_[0] + n;
-    elements_[0] = reinterpret_cast<uint32_t*>(keys_[1] + n);
-    elements_[1] = elements_[0] + n;
-    held_ = reinterpret_cast<uint8_t*>(elements_[1] + n);
+    items_ = reinterpret_cast<uint64_t*>(block_);  // first, keeping the block's alignment
+    held_ = block_ + static_cast<size_t>(count) * sizeof(uint64_t);
   }
   ~SortWorkspace() {
     if (block_ != nullptr) memory_.Release(placement_, block_, bytes_);
@@ -402,8 +396,7 @@ class SortWorkspace {
   SortWorkspace& operator=(const SortWorkspace&) = delete;
 
   bool Usable() const { return block_ != nullptr; }
-  uint64_t* Keys(int which) const { return keys_[which]; }
-  uint32_t* Elements(int which) const { return elements_[which]; }
+  uint64_t* Items() const { return items_; }
   uint8_t* Held() const { return held_; }
 
  private:
@@ -411,150 +404,151 @@ class SortWorkspace {
   uint8_t* block_ = nullptr;
   size_t bytes_ = 0;
   Placement placement_ = Placement::kExpanded;
-  uint64_t* keys_[2] = {};
-  uint32_t* elements_[2] = {};
+  uint64_t* items_ = nullptr;
   uint8_t* held_ = nullptr;
 };
 
-// The first eight bytes of a record's key at the first level of its order,
-// as one number whose order is theirs: a text key's first eight letters
-// (with accents folded, the letters they are filed under), an integer key
-// with its sign bit flipped; inverted for a descending key. Keys whose
-// numbers differ are in that order; keys whose numbers agree may still
-// differ further on.
-uint64_t CompactKey(const KeyComparer& comparer, const uint8_t* record) {
-  const uint8_t* p = record + comparer.offset;
-  uint64_t key = 0;
-  if (!comparer.text) {
-    key = static_cast<uint64_t>(KeyComparer::ReadSigned(p, comparer.length)) ^ (uint64_t{1} << 63);
-  } else {
-    const LetterWeights& weights = comparer.Weights();
-    // A letter stream goes on with blanks once its text has ended.
-    const uint8_t pad = comparer.foldAccents ? ' ' : 0;
-    int taken = 0;
-    for (int32_t i = 0; i < comparer.length && taken < 8; ++i) {
-      const uint8_t byte = p[i];
-      key = key << 8 | weights.first[byte];
-      ++taken;
-      if (weights.second[byte] != 0 && taken < 8) {
-        key = key << 8 | weights.second[byte];
+// The start of a record's key at the first level of its order, as a number
+// whose order is theirs, in the top `keyBits` bits: a text key's first
+// letters (with accents folded, the letters they are filed under), an
+// integer key with its sign bit flipped; inverted for a descending key.
+// Keys whose numbers differ are in that order; keys whose numbers agree
+// may still differ further on, unless `whole` says the number holds all of
+// the key.
+struct CompactKeys {
+  const KeyComparer& comparer;
+  int keyBits;
+  bool whole;
+
+  CompactKeys(const KeyComparer& c, int bits)
+      : comparer(c), keyBits(bits),
+        whole(c.text ? !c.foldAccents && c.length * 8 <= bits : c.length * 8 <= bits) {}
+
+  uint64_t Of(const uint8_t* record) const {
+    const uint8_t* p = record + comparer.offset;
+    uint64_t key = 0;
+    if (!comparer.text) {
+      const unsigned width = 8 * static_cast<unsigned>(comparer.length);
+      const uint64_t value = static_cast<uint64_t>(KeyComparer::ReadSigned(p, comparer.length));
+      key = value << (64 - width) ^ (uint64_t{1} << 63);
+    } else {
+      const LetterWeights& weights = comparer.Weights();
+      // A letter stream goes on with blanks once its text has ended.
+      const uint8_t pad = comparer.foldAccents ? ' ' : 0;
+      int taken = 0;
+      for (int32_t i = 0; i < comparer.length && taken < 8; ++i) {
+        const uint8_t byte = p[i];
+        key = key << 8 | weights.first[byte];
         ++taken;
+        if (weights.second[byte] != 0 && taken < 8) {
+          key = key << 8 | weights.second[byte];
+          ++taken;
+        }
+      }
+      for (; taken < 8; ++taken) key = key << 8 | pad;
+    }
+    if (comparer.descending) key = ~key;
+    return keyBits == 0 ? 0 : key >> (64 - keyBits) << (64 - keyBits);
+  }
+};
+
+// Sorts the items a[0..n) as numbers, in place, by their bytes from the
+// byte at `shift` down (a radix sort from the top, short runs by insertion).
+void RadixSortItems(uint64_t* a, size_t n, int shift) {
+  for (;;) {
+    if (n <= 32) {
+      for (size_t i = 1; i < n; ++i) {
+        const uint64_t moving = a[i];
+        size_t j = i;
+        for (; j > 0 && moving < a[j - 1]; --j) a[j] = a[j - 1];
+        a[j] = moving;
+      }
+      return;
+    }
+    size_t counts[256] = {};
+    for (size_t i = 0; i < n; ++i) ++counts[(a[i] >> shift) & 0xFF];
+    if (counts[(a[0] >> shift) & 0xFF] == n) {  // a byte all share
+      if (shift == 0) return;
+      shift -= 8;
+      continue;
+    }
+    size_t next[256], end[256];
+    size_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      next[b] = sum;
+      sum += counts[b];
+      end[b] = sum;
+    }
+    // Each item goes straight to its bucket, displacing the one there.
+    for (int b = 0; b < 256; ++b) {
+      while (next[b] < end[b]) {
+        uint64_t item = a[next[b]];
+        for (int d = static_cast<int>((item >> shift) & 0xFF); d != b; d = static_cast<int>((item >> shift) & 0xFF))
+          std::swap(item, a[next[d]++]);
+        a[next[b]++] = item;
       }
     }
-    for (; taken < 8; ++taken) key = key << 8 | pad;
-  }
-  return comparer.descending ? ~key : key;
-}
-
-// Sorts the element numbers a[0..n) stably by their records' keys, with
-// `scratch` of n entries to merge through.
-void MergeSortElements(uint32_t* a, uint32_t* scratch, size_t n, const uint8_t* data, size_t size,
-                       const KeyComparer& comparer) {
-  auto less = [&](uint32_t x, uint32_t y) {
-    const uint8_t* a = data + static_cast<size_t>(x) * size;
-    const uint8_t* b = data + static_cast<size_t>(y) * size;
-    // Ties are mostly names spelled alike, blank ones above all.
-    if (std::memcmp(a + comparer.offset, b + comparer.offset, static_cast<size_t>(comparer.length)) == 0)
-      return false;
-    return comparer.Compare(a, b) < 0;
-  };
-  if (n <= 16) {
-    for (size_t i = 1; i < n; ++i) {
-      const uint32_t moving = a[i];
-      size_t j = i;
-      for (; j > 0 && less(moving, a[j - 1]); --j) a[j] = a[j - 1];
-      a[j] = moving;
+    if (shift == 0) return;
+    size_t from = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (counts[b] > 1) RadixSortItems(a + from, counts[b], shift - 8);
+      from += counts[b];
     }
     return;
   }
-  const size_t half = n / 2;
-  MergeSortElements(a, scratch, half, data, size, comparer);
-  MergeSortElements(a + half, scratch, n - half, data, size, comparer);
-  if (!less(a[half], a[half - 1])) return;  // the halves are already in order
-  std::copy(a, a + half, scratch);
-  size_t left = 0, right = half, out = 0;
-  while (left < half && right < n) a[out++] = less(a[right], scratch[left]) ? a[right++] : scratch[left++];
-  while (left < half) a[out++] = scratch[left++];
 }
 
-// A stable sort of the elements lo..hi: a radix sort over their compact
-// keys, then, among elements whose compact keys agree while their keys may
-// not, a merge sort that reads the records. The result is the element
-// numbers in sorted order; elements with equal keys keep their order.
-uint32_t* SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer,
-                             int64_t lo, int64_t hi, SortWorkspace& workspace) {
+// A sort of the elements lo..hi by their keys, elements with equal keys in
+// their order: each becomes one number, its compact key above its place in
+// the range, so that the numbers' order is the keys' with the places
+// breaking ties; a radix sort orders those, and where the compact keys
+// agree while the keys may not, the records decide. The items end holding
+// the sorted element numbers.
+void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer, int64_t lo,
+                  int64_t hi, uint64_t* items) {
   const size_t n = static_cast<size_t>(hi - lo + 1);
   const size_t size = static_cast<size_t>(recordLength);
-  uint64_t* keys = workspace.Keys(0);
-  uint32_t* elements = workspace.Elements(0);
-  // A digit all keys share is passed over, as the high bytes of small
-  // integers are; one pass counts the bytes of the others.
-  uint64_t any = 0, all = ~uint64_t{0};
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t element = static_cast<uint32_t>(lo + static_cast<int64_t>(i));
-    const uint64_t key = CompactKey(comparer, data + element * size);
-    keys[i] = key;
-    elements[i] = element;
-    any |= key;
-    all &= key;
-  }
-  unsigned shifts[8];
-  int digits = 0;
-  for (unsigned shift = 0; shift < 64; shift += 8)
-    if (((any ^ all) >> shift) & 0xFF) shifts[digits++] = shift;
-  uint32_t counts[8][256] = {};
-  for (size_t i = 0; i < n; ++i)
-    for (int d = 0; d < digits; ++d) ++counts[d][(keys[i] >> shifts[d]) & 0xFF];
-  int from = 0;
-  for (int d = 0; d < digits; ++d) {
-    const unsigned shift = shifts[d];
-    uint32_t start[256];
-    uint32_t sum = 0;
-    for (int b = 0; b < 256; ++b) {
-      start[b] = sum;
-      sum += counts[d][b];
-    }
-    const uint64_t* inKeys = workspace.Keys(from);
-    const uint32_t* inElements = workspace.Elements(from);
-    uint64_t* outKeys = workspace.Keys(1 - from);
-    uint32_t* outElements = workspace.Elements(1 - from);
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t to = start[(inKeys[i] >> shift) & 0xFF]++;
-      outKeys[to] = inKeys[i];
-      outElements[to] = inElements[i];
-    }
-    from = 1 - from;
-  }
-  keys = workspace.Keys(from);
-  elements = workspace.Elements(from);
-  // The compact key is the whole key but for longer texts and folded accents.
-  const bool whole = !comparer.text || (!comparer.foldAccents && comparer.length <= 8);
-  if (!whole) {
-    uint32_t* scratch = workspace.Elements(1 - from);
+  const int placeBits = std::max(1, static_cast<int>(std::bit_width(n - 1)));
+  const uint64_t placeMask = (uint64_t{1} << placeBits) - 1;
+  const CompactKeys keys(comparer, 64 - placeBits);
+  auto record = [&](uint64_t item) { return data + static_cast<size_t>(lo + static_cast<int64_t>(item & placeMask)) * size; };
+  for (size_t i = 0; i < n; ++i) items[i] = keys.Of(data + static_cast<size_t>(lo) * size + i * size) | i;
+  RadixSortItems(items, n, 56);
+  if (!keys.whole) {
+    auto less = [&](uint64_t x, uint64_t y) {
+      const uint8_t* a = record(x);
+      const uint8_t* b = record(y);
+      // Ties are mostly names spelled alike, blank ones above all.
+      if (std::memcmp(a + comparer.offset, b + comparer.offset, static_cast<size_t>(comparer.length)) != 0) {
+        const int c = comparer.Compare(a, b);
+        if (c != 0) return c < 0;
+      }
+      return (x & placeMask) < (y & placeMask);
+    };
     for (size_t i = 0; i < n;) {
       size_t end = i + 1;
-      while (end < n && keys[end] == keys[i]) ++end;
-      if (end - i > 1) MergeSortElements(elements + i, scratch, end - i, data, size, comparer);
+      while (end < n && (items[end] & ~placeMask) == (items[i] & ~placeMask)) ++end;
+      if (end - i > 1 && !std::is_sorted(items + i, items + end, less)) std::sort(items + i, items + end, less);
       i = end;
     }
   }
-  return elements;
+  for (size_t i = 0; i < n; ++i) items[i] = static_cast<uint64_t>(lo) + (items[i] & placeMask);
 }
 
 // Puts element index[i - lo] at position i for the whole range, following
 // each cycle of the permutation once with one record held aside. The index
 // is used up.
-void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi, uint32_t* index,
+void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi, uint64_t* index,
                     uint8_t* held) {
   const size_t size = static_cast<size_t>(recordLength);
   auto at = [&](int64_t element) { return data + static_cast<size_t>(element) * size; };
   for (int64_t start = lo; start <= hi; ++start) {
-    if (index[start - lo] == static_cast<uint32_t>(start)) continue;
+    if (index[start - lo] == static_cast<uint64_t>(start)) continue;
     std::memcpy(held, at(start), size);
     int64_t to = start;
     for (;;) {
-      const int64_t from = index[to - lo];
-      index[to - lo] = static_cast<uint32_t>(to);
+      const int64_t from = static_cast<int64_t>(index[to - lo]);
+      index[to - lo] = static_cast<uint64_t>(to);
       if (from == start) {
         std::memcpy(at(to), held, size);
         break;
@@ -734,12 +728,10 @@ int StoreSet::SortRecords(int handle, const KeySpec& key) {
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
   if (hi == lo) return 0;
 
-  // Element numbers are held in 32 bits.
-  if (hi > static_cast<int64_t>(UINT32_MAX)) return -3;
   SortWorkspace workspace(memory_, hi - lo + 1, store.recordLength);
   if (!workspace.Usable()) return -2;
-  uint32_t* sorted = SortElements(store.data, store.recordLength, comparer, lo, hi, workspace);
-  PermuteRecords(store.data, store.recordLength, lo, hi, sorted, workspace.Held());
+  SortElements(store.data, store.recordLength, comparer, lo, hi, workspace.Items());
+  PermuteRecords(store.data, store.recordLength, lo, hi, workspace.Items(), workspace.Held());
   return 0;
 }
 
