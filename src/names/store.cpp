@@ -424,7 +424,13 @@ struct CompactKeys {
       : comparer(c), keyBits(bits),
         whole(c.text ? !c.foldAccents && c.length * 8 <= bits : c.length * 8 <= bits) {}
 
-  uint64_t Of(const uint8_t* record) const {
+  // The letters a text key's first level spells, its own and the blanks
+  // after it, as far as they can differ.
+  int32_t Letters() const { return comparer.foldAccents ? 2 * comparer.length : comparer.length; }
+
+  // With `skip`, a text key's letters from letter `skip` on: the order of
+  // keys whose first `skip` letters agree.
+  uint64_t Of(const uint8_t* record, int32_t skip = 0) const {
     const uint8_t* p = record + comparer.offset;
     uint64_t key = 0;
     if (!comparer.text) {
@@ -436,14 +442,18 @@ struct CompactKeys {
       // A letter stream goes on with blanks once its text has ended.
       const uint8_t pad = comparer.foldAccents ? ' ' : 0;
       int taken = 0;
-      for (int32_t i = 0; i < comparer.length && taken < 8; ++i) {
-        const uint8_t byte = p[i];
-        key = key << 8 | weights.first[byte];
-        ++taken;
-        if (weights.second[byte] != 0 && taken < 8) {
-          key = key << 8 | weights.second[byte];
+      auto take = [&](uint8_t letter) {
+        if (skip > 0) {
+          --skip;
+        } else {
+          key = key << 8 | letter;
           ++taken;
         }
+      };
+      for (int32_t i = 0; i < comparer.length && taken < 8; ++i) {
+        const uint8_t byte = p[i];
+        take(weights.first[byte]);
+        if (weights.second[byte] != 0 && taken < 8) take(weights.second[byte]);
       }
       for (; taken < 8; ++taken) key = key << 8 | pad;
     }
@@ -515,6 +525,10 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
   for (size_t i = 0; i < n; ++i) items[i] = keys.Of(data + static_cast<size_t>(lo) * size + i * size) | i;
   RadixSortItems(items, n, 56);
   if (!keys.whole) {
+    // Where the compact keys agree, the next letters of the texts, as many
+    // as a compact key holds, decide; once the letters are used up the
+    // records are compared (texts with the same letters, accents aside).
+    const int32_t letters = keys.keyBits / 8;
     auto less = [&](uint64_t x, uint64_t y) {
       const uint8_t* a = record(x);
       const uint8_t* b = record(y);
@@ -525,12 +539,24 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
       }
       return (x & placeMask) < (y & placeMask);
     };
-    for (size_t i = 0; i < n;) {
-      size_t end = i + 1;
-      while (end < n && (items[end] & ~placeMask) == (items[i] & ~placeMask)) ++end;
-      if (end - i > 1 && !std::is_sorted(items + i, items + end, less)) std::sort(items + i, items + end, less);
-      i = end;
-    }
+    auto resolve = [&](auto& self, uint64_t* part, size_t count, int32_t skip) -> void {
+      for (size_t i = 0; i < count;) {
+        size_t end = i + 1;
+        while (end < count && (part[end] & ~placeMask) == (part[i] & ~placeMask)) ++end;
+        // Names spelled alike are in order already, by their places.
+        if (end - i > 1 && !std::is_sorted(part + i, part + end, less)) {
+          if (!comparer.text || letters == 0 || skip + letters >= keys.Letters()) {
+            std::sort(part + i, part + end, less);
+          } else {
+            for (size_t j = i; j < end; ++j) part[j] = keys.Of(record(part[j]), skip + letters) | (part[j] & placeMask);
+            RadixSortItems(part + i, end - i, 56);
+            self(self, part + i, end - i, skip + letters);
+          }
+        }
+        i = end;
+      }
+    };
+    resolve(resolve, items, n, 0);
   }
   for (size_t i = 0; i < n; ++i) items[i] = static_cast<uint64_t>(lo) + (items[i] & placeMask);
 }
