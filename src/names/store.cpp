@@ -441,6 +441,11 @@ struct CompactKeys {
       const LetterWeights& weights = comparer.Weights();
       // A letter stream goes on with blanks once its text has ended.
       const uint8_t pad = comparer.foldAccents ? ' ' : 0;
+      if (!comparer.foldAccents || IsAscii(p, comparer.length)) {
+        // One letter a byte: the letters are the bytes from `skip` on.
+        for (int32_t i = skip; i < skip + 8; ++i) key = key << 8 | (i < comparer.length ? weights.first[p[i]] : pad);
+        return Finish(key);
+      }
       int taken = 0;
       auto take = [&](uint8_t letter) {
         if (skip > 0) {
@@ -457,8 +462,20 @@ struct CompactKeys {
       }
       for (; taken < 8; ++taken) key = key << 8 | pad;
     }
+    return Finish(key);
+  }
+
+  uint64_t Finish(uint64_t key) const {
     if (comparer.descending) key = ~key;
     return keyBits == 0 ? 0 : key >> (64 - keyBits) << (64 - keyBits);
+  }
+
+  static bool IsAscii(const uint8_t* p, int32_t length) {
+    uint64_t bits = 0;
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) bits |= ReadLittle64(p + i);
+    for (; i < length; ++i) bits |= p[i];
+    return (bits & 0x8080808080808080ull) == 0;
   }
 };
 
