@@ -181,12 +181,7 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
 
 NameFingerprint FingerprintOf(const char* name) {
   NameFingerprint print;
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (int i = 0; i < kNameLength; ++i) {
-    hash ^= static_cast<uint8_t>(name[i]);
-    hash *= 16777619u;
-  }
-  print.exact = hash;
+  print.exact = BytesHash(name, kNameLength);
   print.letters = LettersHash(name, kNameLength);
   return print;
 }

@@ -52,6 +52,8 @@ bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length);
 // A hash of `length` bytes with A..Z taken as a..z: texts that are
 // SameLetters hash alike.
 uint32_t LettersHash(const char* text, size_t length);
+// A hash of `length` bytes as they are.
+uint32_t BytesHash(const char* text, size_t length);
 
 // --- The store ---------------------------------------------------------
 

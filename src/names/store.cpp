@@ -539,8 +539,15 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
   const uint64_t placeMask = (uint64_t{1} << placeBits) - 1;
   const CompactKeys keys(comparer, 64 - placeBits);
   auto record = [&](uint64_t item) { return data + static_cast<size_t>(lo + static_cast<int64_t>(item & placeMask)) * size; };
-  for (size_t i = 0; i < n; ++i) items[i] = keys.Of(data + static_cast<size_t>(lo) * size + i * size) | i;
-  RadixSortItems(items, n, 56);
+  // The radix sort starts at the highest byte in which the items differ,
+  // past the bytes all share, as the high bytes of small integers.
+  uint64_t any = 0, all = ~uint64_t{0};
+  for (size_t i = 0; i < n; ++i) {
+    items[i] = keys.Of(data + static_cast<size_t>(lo) * size + i * size) | i;
+    any |= items[i];
+    all &= items[i];
+  }
+  RadixSortItems(items, n, (63 - std::countl_zero((any ^ all) | 1)) / 8 * 8);
   if (!keys.whole) {
     // Where the compact keys agree, the next letters of the texts, as many
     // as a compact key holds, decide; once the letters are used up the
@@ -616,15 +623,44 @@ bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length) {
   return true;
 }
 
-uint32_t LettersHash(const char* text, size_t length) {
-  const auto& fold = FoldTable();
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (size_t i = 0; i < length; ++i) {
-    hash ^= fold[static_cast<uint8_t>(text[i])];
-    hash *= 16777619u;
-  }
-  return hash;
+namespace {
+
+// Each byte of `v` with A..Z made a..z and every other byte kept.
+uint64_t LowerEight(uint64_t v) {
+  constexpr uint64_t kEach = 0x0101010101010101ull;
+  const uint64_t low = v & (0x7F * kEach);
+  const uint64_t atLeastA = low + (0x80 - 'A') * kEach;     // top bit: >= 'A'
+  const uint64_t beyondZ = low + (0x80 - 'Z' - 1) * kEach;  // top bit: > 'Z'
+  const uint64_t upper = atLeastA & ~beyondZ & ~v & (0x80 * kEach);
+  return v | (upper >> 2);
 }
+
+// A hash of a text taken eight bytes at a time: it runs twice for every
+// name of a table.
+uint32_t HashText(const char* text, size_t length, bool foldCase) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text);
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+  auto mix = [&](uint64_t word) {
+    if (foldCase) word = LowerEight(word);
+    hash = (hash ^ word) * 0xD6E8FEB86659FD93ull;
+    hash ^= hash >> 32;
+  };
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) mix(ReadLittle64(p + i));
+  if (i < length) {
+    uint64_t tail = 0;
+    for (size_t k = 0; i + k < length; ++k) tail |= static_cast<uint64_t>(p[i + k]) << (8 * k);
+    mix(tail);
+  }
+  hash *= 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(hash >> 32);
+}
+
+}  // namespace
+
+uint32_t LettersHash(const char* text, size_t length) { return HashText(text, length, true); }
+
+uint32_t BytesHash(const char* text, size_t length) { return HashText(text, length, false); }
 
 StoreSet::StoreSet(Memory& memory) : memory_(memory) {}
 

@@ -107,6 +107,27 @@ TEST(NameText, PadTrimAndRoot) {
   for (const Case& c : cases) EXPECT_EQ(IsRootName(c.text), c.root) << '"' << c.text << '"';
 }
 
+// The letters hash takes A..Z as a..z and nothing else: texts of the same
+// letters hash alike, at any length; one differing byte, at the edges of
+// the alphabet or above 127, tells them apart (for these texts).
+TEST(NameText, LettersHashFoldsOnlyTheLettersAToZ) {
+  const struct {
+    std::string a, b;
+    bool alike;
+  } cases[] = {
+      {"Smith           ", "SMITH           ", true}, {"MacDonald", "macdonald", true},
+      {"AbCdEfGhIjKlMnOpQ", "abcdefghijklmnopq", true}, {"", "", true},
+      {"Smith", "Smyth", false}, {"@Z[", "`z{", false}, {"M\x81ller", "M\x9aller", false},
+      {"Smith           ", "Smith          x", false}, {"Smith", "Smith ", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LettersHash(c.a.data(), c.a.size()) == LettersHash(c.b.data(), c.b.size()), c.alike)
+        << c.a << " / " << c.b;
+    EXPECT_EQ(BytesHash(c.a.data(), c.a.size()) == BytesHash(c.b.data(), c.b.size()), c.a == c.b)
+        << c.a << " / " << c.b;
+  }
+}
+
 TEST(Store, CreationFillsEveryElementWithTheTemplate) {
   BudgetMemory memory(kPlenty, kPlenty);
   StoreSet stores(memory);
