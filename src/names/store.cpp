@@ -587,10 +587,11 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
 
 // Puts element index[i - lo] at position i for the whole range, following
 // each cycle of the permutation once with one record held aside. The index
-// is used up.
-void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi, uint64_t* index,
-                    uint8_t* held) {
-  const size_t size = static_cast<size_t>(recordLength);
+// is used up. With `Size` the record length is known to the compiler, so a
+// record moves as a few loads and stores instead of a call.
+template <size_t Size>
+void PermuteRecordsOf(uint8_t* data, size_t size, int64_t lo, int64_t hi, uint64_t* index, uint8_t* held) {
+  if constexpr (Size != 0) size = Size;
   auto at = [&](int64_t element) { return data + static_cast<size_t>(element) * size; };
   for (int64_t start = lo; start <= hi; ++start) {
     if (index[start - lo] == static_cast<uint64_t>(start)) continue;
@@ -606,6 +607,16 @@ void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi,
       std::memcpy(at(to), at(from), size);
       to = from;
     }
+  }
+}
+
+void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi, uint64_t* index,
+                    uint8_t* held) {
+  const size_t size = static_cast<size_t>(recordLength);
+  if (size == kNameRecordSize) {
+    PermuteRecordsOf<kNameRecordSize>(data, size, lo, hi, index, held);
+  } else {
+    PermuteRecordsOf<0>(data, size, lo, hi, index, held);
   }
 }
 
