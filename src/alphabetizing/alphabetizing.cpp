@@ -211,15 +211,18 @@ int CountEdits(RunState& run, const std::vector<NameFingerprint>& before, int32_
       if (i <= merged) ++summary.merged;
     }
   }
-  NameRecord record;
   const int32_t known = static_cast<int32_t>(before.size()) - 1;
   for (int32_t k = 1; k <= run.nameCount && k <= known; ++k) {
-    if (run.stores.GetName(run.nameStore, k, record) != 0 || record.mark == -1) continue;
-    if (record.mark == 1) {
+    // Read where it lies: a record copied out would copy its text too.
+    const uint8_t* record = run.stores.RecordBytes(run.nameStore, k);
+    if (record == nullptr) continue;
+    const auto mark = static_cast<int16_t>(record[kMarkOffset] | record[kMarkOffset + 1] << 8);
+    if (mark == -1) continue;
+    if (mark == 1) {
       ++summary.renamed;
       continue;
     }
-    const NameFingerprint now = FingerprintOf(record.name.data());
+    const NameFingerprint now = FingerprintOf(reinterpret_cast<const char*>(record + kNameOffset));
     const NameFingerprint& then = before[static_cast<size_t>(k)];
     if (now.exact == then.exact) continue;
     // A withdrawn change leaves mark 0 on a name that may have been renamed.

@@ -713,8 +713,15 @@ int StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement 
   store->recordLength = recordLength;
   store->placement = placement;
   store->bytes = static_cast<size_t>(bytes);
-  for (int64_t i = 0; i < elementCount; ++i) {
-    std::memcpy(store->At(i), templateRecord, static_cast<size_t>(recordLength));
+  // The template once, then what is filled copied after itself, doubling:
+  // a few long copies instead of one per element.
+  if (bytes > 0) {
+    std::memcpy(data, templateRecord, static_cast<size_t>(recordLength));
+    for (size_t filled = static_cast<size_t>(recordLength); filled < bytes;) {
+      const size_t more = std::min(filled, static_cast<size_t>(bytes) - filled);
+      std::memcpy(data + filled, data, more);
+      filled += more;
+    }
   }
   stores_[slot] = store;
   return slot + 1;
