@@ -525,6 +525,16 @@ void RadixSortItems(uint64_t* a, size_t n, int shift) {
   }
 }
 
+// The same `length` bytes at a and b, compared eight at a time.
+bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
+  int32_t i = 0;
+  for (; i + 8 <= length; i += 8)
+    if (ReadLittle64(a + i) != ReadLittle64(b + i)) return false;
+  for (; i < length; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // A sort of the elements lo..hi by their keys, elements with equal keys in
 // their order: each becomes one number, its compact key above its place in
 // the range, so that the numbers' order is the keys' with the places
@@ -557,7 +567,7 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
       const uint8_t* a = record(x);
       const uint8_t* b = record(y);
       // Ties are mostly names spelled alike, blank ones above all.
-      if (std::memcmp(a + comparer.offset, b + comparer.offset, static_cast<size_t>(comparer.length)) != 0) {
+      if (!SameBytes(a + comparer.offset, b + comparer.offset, comparer.length)) {
         const int c = comparer.Compare(a, b);
         if (c != 0) return c < 0;
       }
