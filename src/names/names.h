@@ -52,6 +52,8 @@ bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length);
 // A hash of `length` bytes with A..Z taken as a..z: texts that are
 // SameLetters hash alike.
 uint32_t LettersHash(const char* text, size_t length);
+// A hash of `length` bytes as they are.
+uint32_t BytesHash(const char* text, size_t length);
 // The letters a CP437 byte is filed under in the alphabetical order, as the
 // name key folds it: A..Z as a..z, a letter with an accent as its base
 // letter, and a second letter for the two-letter ones (\x91 as a, e; 0
@@ -101,9 +103,10 @@ class StoreSet {
   // -4 last before first.
   int32_t FindSortedPrefix(int handle, const std::string& prefix, const KeySpec& key,
                            int32_t& lastMatch) const;
-  // Sorts in place. Working memory is borrowed from the platform's memory
-  // when it is there, which makes the sort faster; the order, of equal keys
-  // too, is the same with or without it.
+  // A stable sort in place: elements whose keys are equal keep their order.
+  // It borrows working memory from the platform's memory, 8 bytes an
+  // element of the range, and reports -2 without changing anything when
+  // there is none.
   int SortRecords(int handle, const KeySpec& key);
   int RemoveRecords(int handle, int32_t first, int32_t last, int32_t n);
   // The element count, or -1 for a bad handle; the record length in `recordLength`.
