@@ -24,12 +24,12 @@ ChangeRecord DecodeChangeRecord(const uint8_t* bytes) {
   return change;
 }
 
-int CreateChangeList(DosFiles& files, const std::string& dataDirectory) {
-  return files.Open(dataDirectory + kChangeListFile, OpenMode::kCreate, kChangeRecordSize);
+int CreateChangeList(DosFiles& files, const DataFileNames& dataDirectory) {
+  return files.Open(dataDirectory.PathOf(kChangeListFile), OpenMode::kCreate, kChangeRecordSize);
 }
 
-int OpenChangeList(DosFiles& files, const std::string& dataDirectory) {
-  return files.Open(dataDirectory + kChangeListFile, OpenMode::kReadWrite, kChangeRecordSize);
+int OpenChangeList(DosFiles& files, const DataFileNames& dataDirectory) {
+  return files.Open(dataDirectory.PathOf(kChangeListFile), OpenMode::kReadWrite, kChangeRecordSize);
 }
 
 int ReadChange(DosFiles& files, int handle, int32_t position, ChangeRecord& change) {
@@ -145,7 +145,7 @@ struct Review {
 }  // namespace
 
 int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
-                    const std::string& dataDirectory, int32_t& changeCount, std::string& failure) {
+                    const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure) {
   if (changeCount < 1) return 1;  // nothing to review
   DosFiles& files = context.platform->Files();
   Review review{context, stores, store, files, 0, {}, failure, {}};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "names/names.h"
+#include "paf/data_directory.h"
 #include "ui/ui.h"
 
 namespace quillo {
@@ -70,8 +71,8 @@ ChangeRecord DecodeChangeRecord(const uint8_t* bytes);
 // CHANGES.LST as a file of 4-byte records: a handle above 0 or a negative
 // file code. It is created anew before the first change of a run (a list an
 // interrupted run left is gone); later steps open the one made.
-int CreateChangeList(DosFiles& files, const std::string& dataDirectory);
-int OpenChangeList(DosFiles& files, const std::string& dataDirectory);
+int CreateChangeList(DosFiles& files, const DataFileNames& dataDirectory);
+int OpenChangeList(DosFiles& files, const DataFileNames& dataDirectory);
 // Change `position` (from 1); 0 or a negative file code. A written change
 // is flushed to the disk before the call returns.
 int ReadChange(DosFiles& files, int handle, int32_t position, ChangeRecord& change);
@@ -88,7 +89,7 @@ std::string FileFailureText(const DosFiles& files, const std::string& operation,
 constexpr int kEditingFailed = -2;
 
 int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
-                    const std::string& dataDirectory, int32_t& changeCount, std::string& failure);
+                    const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure);
 
 // --- Name list editor --------------------------------------------------------
 
@@ -101,7 +102,7 @@ std::string FormatNameLine(const NameRecord& record);
 // (names spelled alike, merged) and stand; the editor's own follow them, and
 // changeCount counts both.
 int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const std::string& dataDirectory, int32_t& changeCount, std::string& failure,
+                      const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure,
                       int32_t standing = 0);
 
 }  // namespace quillo

@@ -34,7 +34,7 @@ struct Editor {
   ScreenContext& context;
   StoreSet& stores;
   int store;
-  std::string dataDirectory;
+  DataFileNames dataDirectory;
   int32_t nameCount;
   int32_t& changeCount;
   std::string& failure;
@@ -134,7 +134,7 @@ struct Editor {
   // that this run's capitalizations are not remembered.
   int RememberCapitalization(const std::string& text) {
     if (dictionaryRefused) return 0;
-    const int handle = files.Open(dataDirectory + kNameDictionaryFile, OpenMode::kAppend, 0);
+    const int handle = files.Open(dataDirectory.PathOf(kNameDictionaryFile), OpenMode::kAppend, 0);
     if (handle == kFileNotPlain) {
       dictionaryRefused = true;
       ClearMessages();
@@ -257,7 +257,7 @@ struct Editor {
 }  // namespace
 
 int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const std::string& dataDirectory, int32_t& changeCount, std::string& failure,
+                      const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure,
                       int32_t standing) {
   changeCount = 0;
   int32_t recordLength = 0;

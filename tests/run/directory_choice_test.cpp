@@ -21,7 +21,7 @@ std::string ScreenText(const Snapshot& snap) {
 
 bool AnyScreenShows(const HeadlessRun& run, const std::string& text) {
   for (const Snapshot& snap : run.snaps)
-    if (ScreenText(snap).find(text) != std::string::npos) return true;
+    if (ScreenWords(snap).find(text) != std::string::npos) return true;
   return false;
 }
 

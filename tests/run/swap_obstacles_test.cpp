@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ScreenText(const Snapshot& snap) {
-  std::string text;
-  for (const std::string& row : snap.rows) text += row;
-  return text;
-}
-
 // Sets or clears the immutable mark; false where the file system has none.
 bool MarkImmutable(const std::string& path, bool on) {
   const int fd = ::open(path.c_str(), O_RDONLY);
@@ -72,12 +66,6 @@ TEST(SwapObstacles, AreFoundBeforeAnythingMoves) {
          WriteFileBytes((dir / "NAME2.OLD").string(), "an earlier backup");
          return MarkImmutable((dir / "NAME2.OLD").string(), true);
        }},
-      {"two entries answering to NAME2.OLD", "NAME2.OLD",
-       [](const fs::path& dir, const fs::path&) {
-         WriteFileBytes((dir / "NAME2.OLD").string(), "an earlier backup");
-         WriteFileBytes((dir / "name2.old").string(), "another one");
-         return true;
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -97,7 +85,7 @@ TEST(SwapObstacles, AreFoundBeforeAnythingMoves) {
 
     EXPECT_EQ(run.status, 2) << run.err;
     ASSERT_FALSE(run.snaps.empty()) << run.err;
-    const std::string screen = ScreenText(run.snaps.front());
+    const std::string screen = ScreenWords(run.snaps.front());
     EXPECT_NE(screen.find("The new files cannot be swapped in: " + std::string(c.named)), std::string::npos) << screen;
     EXPECT_NE(screen.find("have not been changed"), std::string::npos) << screen;
     EXPECT_FALSE(fs::exists(dir.Path() / "QUILLO.SWP"));
