@@ -4,10 +4,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "editing/capitalization.h"
-#include "editing/editing.h"
-#include "names/alphabetizing.h"
+#include "capitalization/capitalization.h"
+#include "alphabetizing/alphabetizing.h"
+#include "loading/loading.h"
 #include "paf/paf.h"
+#include "phase/change_list.h"
+#include "phase/name_dictionary.h"
 #include "rewrite/rewrite.h"
 #include "rewrite/swap_record.h"
 #include "run/run.h"
