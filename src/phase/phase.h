@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -138,5 +139,14 @@ int EndRun(RunState& run, int status);
 // why not (held by another program, or the system's reason).
 int LockDataDirectory(DosFiles& files, const std::string& directory, LockMode mode,
                       std::string& refusal);
+
+// Finds the data directory's files under the names they have there, each
+// fixed name matched without regard to case, once the directory is locked
+// and before any of them is read or written. False with `refusal` set to
+// the sentence that says why the directory cannot be used: two entries
+// alike but for case (a host that tells case apart holds both NAME2.DAT and
+// name2.dat), or a directory that cannot be listed.
+bool FindDataFiles(DosFiles& files, const std::string& directory, std::initializer_list<const char*> fixedNames,
+                   DataFileNames& found, std::string& refusal);
 
 }  // namespace quillo

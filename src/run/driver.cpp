@@ -137,6 +137,7 @@ bool ShowDirectoryMessage(RunState& run, const std::vector<std::string>& lines) 
 // its lock, and the right to touch its files.
 void ReleaseDirectory(RunState& run) {
   run.directoryAccepted = false;
+  run.dataFiles = DataFileNames();
   if (run.directoryLock > 0) run.Files().UnlockDirectory(run.directoryLock);
   run.directoryLock = 0;
 }
@@ -209,16 +210,10 @@ DirectoryAnswer ChooseDataDirectory(RunState& run, bool& useTail, std::string& r
       if (lock < 0) return DirectoryAnswer::kLocked;
       run.directoryLock = lock;
       // The files' names as the directory spells them, before any is used.
-      DataFileNames found(run.dataDirectory);
-      std::string clash;
-      if (found.Find(run.Files(), kDataDirectoryFiles, clash) < 0) {
-        problem = {"The directory you have selected cannot be read: " + run.Files().LastErrorText() + "."};
-      } else if (!clash.empty()) {
-        problem = {"The directory you have selected holds both " + clash +
-                       ", names that differ only in capitals.",
-                   "QUILLO cannot tell which of them to use: move one of them out of the directory."};
+      std::string notUsable;
+      if (!FindDataFiles(run.Files(), run.dataDirectory, kDataDirectoryFiles, run.dataFiles, notUsable)) {
+        problem = {notUsable};
       } else {
-        run.dataFiles = found;
         // Tested before NAME2.DAT: an interrupted swap can leave it missing.
         if (run.Files().FileExists(run.PathOf(kSwapRecordFile))) return DirectoryAnswer::kUnfinishedSwap;
         if (!run.Files().FileExists(run.PathOf(kNameFile)))
