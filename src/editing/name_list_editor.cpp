@@ -75,7 +75,7 @@ struct Editor {
 
   void TellRootName() {
     Tell("Sorry", "NAME is a special case in the PAF database.", 25,
-         "Therefore, you can not change it in anyway.", 25);
+         "Therefore, you can not change it in any way.", 25);
   }
 
   bool IsStandingReplacement(int32_t k) const {

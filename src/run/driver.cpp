@@ -45,7 +45,7 @@ WarningAnswer ShowWarningScreen(RunState& run, int foreground, int background) {
   const char* kBody[] = {
       "This program will access and write to your Personal Ancestral File",
       "files.  You should have a back up copy or be using a copy of the PAF",
-      "files with this program to insure that you can recover any information",
+      "files with this program to ensure that you can recover any information",
       "that may inadvertently be lost.  For information to use the full power",
       "of Quillomatic 4PAF, read the documentation file.",
   };

@@ -81,7 +81,7 @@ TEST(NameListEditor, RefusalsShowTheirMessageAndChangeNothing) {
   const std::vector<MessageText> rootName = {
       sorry,
       {22, 25, "NAME is a special case in the PAF database."},
-      {23, 25, "Therefore, you can not change it in anyway."},
+      {23, 25, "Therefore, you can not change it in any way."},
       hitKey};
   // The edit dialog stays under the refusal where the refusal does not
   // cover it.

@@ -44,6 +44,7 @@ TEST(WarningScreen, DrawsTextsButtonsAndColours) {
     EXPECT_EQ(s.Text(row, col, 19), "W A R N I N G ! ! !") << row << "," << col;
     EXPECT_EQ(s.AttrAt(row, col), 0xCE) << "blinking yellow on red at " << row << "," << col;
   }
+  EXPECT_EQ(s.Text(13, 5, 70), "files with this program to ensure that you can recover any information");
   EXPECT_EQ(s.Text(17, 15, 48), "HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?");
   EXPECT_EQ(s.Text(20, 14, 52), "Push the F1 key to continue, any other key to abort.");
   EXPECT_EQ(s.Text(23, 10, 11), "  Proceed  ");
