@@ -44,6 +44,7 @@ struct Editor {
   // withdraws a change while the editor runs, so all stand.
   std::vector<ChangeRecord> changes;
   bool dictionaryRefused = false;
+  bool noteShown = false;  // a note stands on row 24 until the next message
 
   NameRecord Read(int32_t k) const {
     NameRecord record;
@@ -53,7 +54,12 @@ struct Editor {
   void Store(int32_t k, const NameRecord& record) { stores.PutName(store, k, record); }
 
   // The message area lies below the list window, where the pointer may be.
+  // A note left there goes before anything else is written.
   void Write(int row, int col, const std::string& text) {
+    if (noteShown) {
+      noteShown = false;
+      ClearMessages();
+    }
     const bool shown = IsMouseShown(context);
     HideMouse(context);
     WriteAt(context, row, col, text, kMessageAttr);
@@ -222,6 +228,13 @@ struct Editor {
     }
     const int code = RecordChange(k, f, record);
     ClearMessages();
+    // An edit is not expected to take the name out of the list: the note
+    // lets a slip be seen, and withdrawn in the review.
+    if (code >= 0) {
+      Write(24, 1, TrimTrailingSpaces(replacement.name) + " is a name of the list: " +
+                       TrimTrailingSpaces(record.name) + " will be replaced by it");
+      noteShown = true;
+    }
     return code;
   }
 
