@@ -155,16 +155,16 @@ class WatchedPlatform : public Platform {
   std::vector<std::string> presented;  // the screen text at every Present
   std::vector<std::string> keyScreens;  // the screen text when a key was looked for
 
-  // The rows one after the other, the blanks that end a row as one, so a
-  // line broken at a blank onto the next row reads whole.
+  // The rows one after the other, each row's end (and the blanks before
+  // it) as one blank, so a line broken at a blank onto the next row reads
+  // whole, even when the blank fell just past the row's last column.
   std::string ScreenText() {
     std::string text;
     for (int r = 0; r < kScreenRows; ++r) {
       std::string row;
       for (int c = 0; c < kScreenCols; ++c) row += static_cast<char>(Screen().At(r, c).ch);
-      const size_t end = row.find_last_not_of(' ') + 1;
-      text += row.substr(0, end);
-      if (end < row.size() && (text.empty() || text.back() != ' ')) text += ' ';
+      text += row.substr(0, row.find_last_not_of(' ') + 1);
+      if (!text.empty() && text.back() != ' ') text += ' ';
     }
     return text;
   }

@@ -115,11 +115,14 @@ std::vector<std::string> Entries(const fs::path& dir) {
 TEST(DataDirectory, FilesInSmallLettersAreFoundAndTheNewOnesFollowThem) {
   TempDir root{"quillo-letters"};
   const fs::path dir = root.Path() / "Paf";
-  WriteSmallDatabase(dir);
+  // Copied under their new names, since a rename that changes only case
+  // is no rename on some file systems.
+  WriteSmallDatabase(root.Path() / "made");
+  fs::create_directories(dir);
   for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    fs::rename(dir / name, dir / lower);
+    fs::copy_file(root.Path() / "made" / name, dir / lower);
   }
   const std::vector<std::string> before = ReferencedNames(dir.string());
   // Deleting Brown puts a change on the list, so CHANGES.LST is made too.
