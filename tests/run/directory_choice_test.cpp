@@ -162,8 +162,9 @@ TEST(DataDirectory, NamesAlikeButForCaseAreRefusedWhenTheDirectoryIsChosen) {
     std::string upper = twin;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (!fs::exists(dir.Path() / upper)) WriteFileBytes(dir.File(upper), "the one");
+    const size_t entriesBeforeTwin = Entries(dir.Path()).size();
     WriteFileBytes(dir.File(twin), "the other");
-    if (Entries(dir.Path()).size() < 5) GTEST_SKIP() << "this file system does not tell case apart";
+    if (Entries(dir.Path()).size() == entriesBeforeTwin) GTEST_SKIP() << "this file system does not tell case apart";
     const std::vector<std::string> before = Entries(dir.Path());
 
     const HeadlessRun run = RunQuilloHeadless("key F1\nsnap\nkey Esc\n", {dir.Path().string()});
