@@ -194,7 +194,15 @@ class Reader {
       error = directory_ + ": " + refusal;
       return false;
     }
-    if (files_.FileExists(JoinPath(directory_, quillo::kSwapRecordFile))) {
+    // The files under the names they have in the directory, whatever their case.
+    if (!quillo::FindDataFiles(files_, JoinPath(directory_, ""),
+                               {quillo::kNameFile, quillo::kIndividualFile, quillo::kMarriageFile,
+                                quillo::kSwapRecordFile},
+                               dataFiles_, refusal)) {
+      error = directory_ + ": " + refusal;
+      return false;
+    }
+    if (files_.FileExists(dataFiles_.PathOf(quillo::kSwapRecordFile))) {
       error = directory_ + ": this directory holds an interrupted run: " + quillo::kSwapRecordFile +
               " is there, the record of a swap of the files that did not finish, so its files may be a mix "
               "of the old and the new database. quillo-restore takes the run back or completes it.";
@@ -242,7 +250,7 @@ class Reader {
   // Opens the file and checks that its header holds a count no larger than
   // `maxCount` and that the records it announces are there.
   bool Open(File& file, int64_t maxCount, std::string& error) {
-    file.path = JoinPath(directory_, file.name);
+    file.path = dataFiles_.PathOf(file.name);
     // The size is judged before the file is opened: a FIFO or device in the
     // file's place has none and so is refused without an open that blocks.
     const long long size = files_.FileSize(file.path);
@@ -360,6 +368,7 @@ class Reader {
 
   DosFiles& files_;
   std::string directory_;
+  quillo::DataFileNames dataFiles_;
   std::vector<int> handles_;
   int lock_ = 0;
 };

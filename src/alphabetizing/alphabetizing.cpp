@@ -102,7 +102,7 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
   // Opened at the first merge only: most tables have nothing to merge.
   auto merge = [&](int32_t subject, int32_t replacement) {
     if (handle == 0) {
-      handle = CreateChangeList(files, run.dataDirectory);
+      handle = CreateChangeList(files, run.DataFiles());
       if (handle < 0) {
         failure = DescribeFileFailure(run, "create", kChangeListFile);
         return handle;
@@ -355,7 +355,7 @@ PhaseResult AlphabetizeNames(RunState& run) {
 
   ShowTitleScreen(run);
   PrepareListScreen(run.screen);
-  int result = RunNameListEditor(run.screen, run.stores, run.nameStore, run.dataDirectory,
+  int result = RunNameListEditor(run.screen, run.stores, run.nameStore, run.DataFiles(),
                                  run.changeCount, failure, merged);
   if (result == -1) return ShowStopMessage(run);
   if (result == kEditingFailed) return ShowFailure(run, {failure});
@@ -369,7 +369,7 @@ PhaseResult AlphabetizeNames(RunState& run) {
     SetColours(run.screen, 7, 1);
     ClearScreen(run.screen);
     PrepareListScreen(run.screen);
-    result = RunChangeReview(run.screen, run.stores, run.nameStore, run.dataDirectory,
+    result = RunChangeReview(run.screen, run.stores, run.nameStore, run.DataFiles(),
                              run.changeCount, failure);
     if (result == -1) return ShowStopMessage(run);
     if (result == kEditingFailed) return ShowFailure(run, {failure});

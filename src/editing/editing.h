@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "names/names.h"
+#include "paf/data_directory.h"
 #include "phase/change_list.h"
 #include "phase/name_dictionary.h"
 #include "ui/ui.h"
@@ -82,7 +83,7 @@ void EditLine(ScreenContext& context, std::string& text, int maxLength);
 constexpr int kEditingFailed = -2;
 
 int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
-                    const std::string& dataDirectory, int32_t& changeCount, std::string& failure);
+                    const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure);
 
 // --- Name list editor --------------------------------------------------------
 
@@ -95,7 +96,7 @@ std::string FormatNameLine(const NameRecord& record);
 // follow them, and changeCount counts both. QUILLO.DCT is on disk when it
 // returns.
 int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const std::string& dataDirectory, int32_t& changeCount, std::string& failure,
+                      const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure,
                       int32_t standing = 0);
 
 }  // namespace quillo

@@ -45,7 +45,7 @@ struct Editor {
   ScreenContext& context;
   StoreSet& stores;
   int store;
-  std::string dataDirectory;
+  DataFileNames dataDirectory;
   int32_t nameCount;
   int32_t& changeCount;
   std::string& failure;
@@ -63,6 +63,7 @@ struct Editor {
   // QUILLO.DCT, open from the first re-capitalization to the editor's end.
   int dictionary = 0;
   bool dictionaryRefused = false;
+  bool noteShown = false;  // a note stands on row 24 until the next message
   // Made on the first F2 or F3: a run that never presses them pays nothing.
   std::unique_ptr<VariantIndex> variants;
   bool hintShown = false;
@@ -76,7 +77,12 @@ struct Editor {
   void Store(int32_t k, const NameRecord& record) { stores.PutName(store, k, record); }
 
   // The message area lies below the list window, where the pointer may be.
+  // A note left there goes before anything else is written.
   void Write(int row, int col, const std::string& text) {
+    if (noteShown) {
+      noteShown = false;
+      ClearMessages();
+    }
     HideKeyHint();
     const bool shown = IsMouseShown(context);
     HideMouse(context);
@@ -100,7 +106,7 @@ struct Editor {
 
   void TellRootName() {
     Tell("Sorry", "NAME is a special case in the PAF database.", 25,
-         "Therefore, you can not change it in anyway.", 25);
+         "Therefore, you can not change it in any way.", 25);
   }
 
   void Remember(const ChangeRecord& change) {
@@ -164,7 +170,7 @@ struct Editor {
   int RememberCapitalization(const std::string& text) {
     if (dictionaryRefused) return 0;
     if (dictionary == 0) {
-      const int handle = files.Open(dataDirectory + kNameDictionaryFile, OpenMode::kAppend, 0);
+      const int handle = files.Open(dataDirectory.PathOf(kNameDictionaryFile), OpenMode::kAppend, 0);
       if (handle == kFileNotPlain) {
         dictionaryRefused = true;
         ClearMessages();
@@ -274,6 +280,13 @@ struct Editor {
     }
     const int code = RecordChange(k, f, record);
     ClearMessages();
+    // An edit is not expected to take the name out of the list: the note
+    // lets a slip be seen, and withdrawn in the review.
+    if (code >= 0) {
+      Write(24, 1, TrimTrailingSpaces(replacement.name) + " is a name of the list: " +
+                       TrimTrailingSpaces(record.name) + " will be replaced by it");
+      noteShown = true;
+    }
     return code;
   }
 
@@ -451,7 +464,7 @@ struct Editor {
 }  // namespace
 
 int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const std::string& dataDirectory, int32_t& changeCount, std::string& failure,
+                      const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure,
                       int32_t standing) {
   changeCount = 0;
   int32_t recordLength = 0;
@@ -465,7 +478,7 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
 
   DosFiles& files = context.platform->Files();
   Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, 0, {}, {}, {}, 0,
-                false, nullptr, false, false};
+                false, false, nullptr, false, false};
   editor.replacing.assign(static_cast<size_t>(nameCount) + 1, false);
   // The merges were written into a list made anew for this run.
   editor.changeList = standing > 0 ? OpenChangeList(files, dataDirectory)

@@ -178,4 +178,23 @@ int LockDataDirectory(DosFiles& files, const std::string& directory, LockMode mo
   return lock;
 }
 
+bool FindDataFiles(DosFiles& files, const std::string& directory, std::initializer_list<const char*> fixedNames,
+                   DataFileNames& found, std::string& refusal) {
+  DataFileNames names(directory);
+  std::string clash;
+  if (names.Find(files, fixedNames, clash) < 0) {
+    const std::string reason = files.LastErrorText();
+    refusal = "The directory could not be read" + (reason.empty() ? std::string() : ": " + reason) + ".";
+    return false;
+  }
+  if (!clash.empty()) {
+    refusal = "The directory holds both " + clash +
+              ": names that differ only in capitals, so which one is meant cannot be told. "
+              "Move one of them out of the directory.";
+    return false;
+  }
+  found = std::move(names);
+  return true;
+}
+
 }  // namespace quillo

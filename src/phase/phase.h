@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "capitalization/capitalization.h"
 #include "names/names.h"
+#include "paf/data_directory.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 
@@ -71,6 +73,9 @@ struct RunState {
   // tests; only then may the run touch a file in it.
   bool directoryAccepted = false;
   int directoryLock = 0;           // the exclusive lock on dataDirectory, or 0
+  // The names of the directory's files as found there when it was chosen;
+  // until then (and for a directory set without looking) the fixed names.
+  DataFileNames dataFiles;
   CapitalizationRules rules;
   PrefixList prefixList;           // QUILLO.PFX, read once after the rules menu
   StoreSet stores;
@@ -92,8 +97,14 @@ struct RunState {
   FileSeen newSeen[3];
 
   DosFiles& Files() { return platform.Files(); }
-  // DataDirectory followed by a fixed DOS file name.
-  std::string PathOf(const std::string& fileName) const { return dataDirectory + fileName; }
+  // The data directory with its files' names as found there.
+  DataFileNames DataFiles() const {
+    return dataFiles.Directory() == dataDirectory ? dataFiles : DataFileNames(dataDirectory);
+  }
+  // DataDirectory followed by the name a fixed DOS file name has there.
+  std::string PathOf(const std::string& fileName) const {
+    return dataFiles.Directory() == dataDirectory ? dataFiles.PathOf(fileName) : dataDirectory + fileName;
+  }
   // The same as a message shows it; no name gives the directory itself.
   std::string Shown(const std::string& fileName = "") { return Files().ShownPath(PathOf(fileName)); }
 };
@@ -132,5 +143,14 @@ int EndRun(RunState& run, int status);
 // why not (held by another program, or the system's reason).
 int LockDataDirectory(DosFiles& files, const std::string& directory, LockMode mode,
                       std::string& refusal);
+
+// Finds the data directory's files under the names they have there, each
+// fixed name matched without regard to case, once the directory is locked
+// and before any of them is read or written. False with `refusal` set to
+// the sentence that says why the directory cannot be used: two entries
+// alike but for case (a host that tells case apart holds both NAME2.DAT and
+// name2.dat), or a directory that cannot be listed.
+bool FindDataFiles(DosFiles& files, const std::string& directory, std::initializer_list<const char*> fixedNames,
+                   DataFileNames& found, std::string& refusal);
 
 }  // namespace quillo

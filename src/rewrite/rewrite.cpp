@@ -616,10 +616,10 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
 
 PhaseResult SwapInNewFiles(RunState& run) {
   DosFiles& files = run.Files();
-  const std::string& directory = run.dataDirectory;
+  const DataFileNames directory = run.DataFiles();
   // The .NEW entries reach the disk before any old name moves, so a power
   // cut in the swap finds both sets of data.
-  if (files.SyncDirectory(directory) < 0)
+  if (files.SyncDirectory(directory.Directory()) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, "flush the directory", ""));
 
   // Whatever would stop the swap half way is found before anything moves.
@@ -658,7 +658,7 @@ PhaseResult SwapInNewFiles(RunState& run) {
   run.platform.HoldSignals(true);
   auto fail = [&](const std::vector<std::string>& head, int failed, bool moved) {
     // Whatever was renamed is made to last before the user hears of it.
-    files.SyncDirectory(directory);
+    files.SyncDirectory(directory.Directory());
     run.platform.HoldSignals(false);
     std::vector<std::string> lines = head;
     for (std::string& text : SwapStateLines(failed, moved)) lines.push_back(std::move(text));
@@ -689,7 +689,7 @@ PhaseResult SwapInNewFiles(RunState& run) {
                  "the new data are in:"},
                 3, false);
   }
-  const int synced = files.SyncDirectory(directory);
+  const int synced = files.SyncDirectory(directory.Directory());
   std::string line;
   if (synced < 0) line = DescribeFileFailure(run, "flush the directory", "");
   run.platform.HoldSignals(false);
