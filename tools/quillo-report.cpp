@@ -427,9 +427,17 @@ std::vector<Group> LookAlikeGroupsOf(const std::vector<Name>& names, std::vector
   std::unique_ptr<quillo::Memory> memory = quillo::CreateBudgetMemory();
   quillo::StoreSet stores(*memory);
   const uint8_t zero[quillo::kNameRecordSize] = {};
-  const int store = stores.CreateStore(static_cast<int64_t>(names.size()), quillo::kNameRecordSize,
-                                       quillo::Placement::kExpanded, zero);
-  if (store <= 0) return {};
+  int store = stores.CreateStore(static_cast<int64_t>(names.size()), quillo::kNameRecordSize,
+                                 quillo::Placement::kExpanded, zero);
+  if (store <= 0)
+    store = stores.CreateStore(static_cast<int64_t>(names.size()), quillo::kNameRecordSize,
+                               quillo::Placement::kConventional, zero);
+  if (store <= 0) {
+    // Said, not hidden behind "0 groups": the budgets of QUILLO_EMS_KB and
+    // QUILLO_CONV_KB hold the names for the comparison too.
+    std::fprintf(stderr, "quillo-report: no memory to compare the names; no look-alike groups\n");
+    return {};
+  }
   for (size_t k = 1; k < names.size(); ++k) {
     quillo::NameRecord record;
     record.name = names[k].text;
