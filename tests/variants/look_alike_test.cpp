@@ -92,6 +92,22 @@ TEST(LookAlikeEdits, PairsThatLookAlikeAndPairsThatMustNot) {
       {"Katharina", "Catharina", 1},
       {"Jeanne Dubois", "Jean Dubuis", 3},
       {"Szlachter", "Schlachter", 2},
+      // Other languages' spellings of one name.
+      {"Jansen", "Janssen", 1},             // Dutch
+      {"Ohlsson", "Olsson", 1},             // Swedish
+      {"Mikkelsen", "Mikkelson", 1},        // Danish, -sen for -son
+      {"Giovanni", "Giovani", 1},           // Italian
+      {"Guti\x82rrez", "Gutierres", 1},     // Spanish, the accent and a letter
+      {"Fran\x87ois", "Francois", 0},       // French, the cedilla folded
+      {"Gro\xe1" "e", "Grosse", 0},          // German sharp s as ss
+      {"Kowalski", "Kowalsky", 1},          // Polish, y for i
+      {"Nowak", "Novak", 1},                // Polish and Czech
+      {"Wojciechowski", "Wojciehowski", 1},
+      {"Ivanov", "Ivanova", 1},             // Russian
+      {"van der Berg", "van den Berg", 1},
+      {"de la Cruz", "de la Crux", 1},
+      {"Leopold II", "Leopold III", -1},
+      {"Nguyen", "Nguyen Van", -1},
       // Alike by the key alone, but beginning differently.
       {"Jane", "Caen", -1},
       {"France", "Prince", -1},
