@@ -3,6 +3,8 @@
 // as the canonical codes of deflate allow; the samples are a few MB at most.
 #include "gedcom/gunzip.h"
 
+#include "gedcom/gedcom.h"
+
 #include <array>
 #include <cstdint>
 
@@ -10,8 +12,8 @@ namespace gedcom {
 
 namespace {
 
-constexpr size_t kMaxContent = size_t{1} << 30;
 constexpr int kMaxBits = 15;
+constexpr const char* kTooLarge = "the text would unpack to more than 64 MiB, more than any PAF 2 database comes from";
 
 class BitReader {
  public:
@@ -125,7 +127,7 @@ const char* Inflate(BitReader& in, const Code& lengths, const Code& distances, s
       // Byte by byte: the copy may overlap what it makes.
       for (size_t i = 0, from = out.size() - distance; i < length; ++i) out += out[from + i];
     }
-    if (out.size() > kMaxContent) return "more than 1 GiB of content";
+    if (out.size() > kMaxText) return kTooLarge;
   }
 }
 
@@ -142,7 +144,7 @@ const char* Stored(BitReader& in, std::string& out) {
     if (!in.Byte(byte)) return "cut short";
     out += static_cast<char>(byte);
   }
-  return out.size() > kMaxContent ? "more than 1 GiB of content" : nullptr;
+  return out.size() > kMaxText ? kTooLarge : nullptr;
 }
 
 const char* Fixed(BitReader& in, std::string& out) {
@@ -281,7 +283,7 @@ bool Gunzip(const std::string& file, std::string& content, std::string& error) {
     at = in.At();
   }
   if (problem != nullptr) {
-    error = std::string("damaged gzip data: ") + problem;
+    error = problem == kTooLarge ? std::string(problem) : std::string("damaged gzip data: ") + problem;
     return false;
   }
   return true;
