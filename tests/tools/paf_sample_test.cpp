@@ -2,8 +2,12 @@
 // that carries the cases the program has to deal with.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -804,6 +808,118 @@ TEST(PafSampleGedcom, Utf16TextsAreRead) {
     fields.resize(s.fields.size());
     EXPECT_EQ(fields, s.fields);
   }
+}
+
+// Files made to hurt: each is read in time and memory bounded by what a
+// PAF 2 database can hold, and refused or built, never a crash.
+TEST(PafSampleGedcom, HostileFilesAreBuiltOrRefusedWithinBounds) {
+  TempDir dir("paf-sample");
+  // Written by Python's gzip, so that a few kilobytes stand for megabytes.
+  const std::string python =
+      "import gzip,sys; d=sys.argv[1]; w=lambda n,b: open(d+'/'+n,'wb').write(gzip.compress(b, 9)); "
+      "h=b'0 HEAD\\n1 CHAR ASCII\\n'; "
+      "w('commas.gz', h+b'0 @I1@ INDI\\n1 NAME /Smith/\\n1 BIRT\\n2 PLAC Bath'+b','*5000000+b'Somerset,England\\n0 TRLR\\n'); "
+      "w('fams.gz', h+b'0 @I1@ INDI\\n'+b'1 FAMS @F1@\\n'*3000000+b'0 @F1@ FAM\\n1 HUSB @I1@\\n0 TRLR\\n'); "
+      "w('zeros.gz', bytes(100<<20))";
+  const std::string command = "python3 -c \"" + python + "\" '" + dir.Path().string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  {
+    // A place past any PAF 2 place is cut, with one warning.
+    TempDir out("paf-sample");
+    const test::ProcessResult result = RunProgram("paf-sample", {"--gedcom", dir.File("commas.gz"), out.Path().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Lines(result.err), (std::vector<std::string>{"paf-sample: " + dir.File("commas.gz") +
+                                                           ": warning: line 6: a value of 5000020 bytes, longer "
+                                                           "than any name or place: its first 4096 kept"}));
+    const Sample sample{ReadFileBytes(out.File(kNameFile)), ReadFileBytes(out.File(kIndividualFile)),
+                        ReadFileBytes(out.File(kMarriageFile))};
+    EXPECT_EQ(FieldTexts(sample, NameTexts(sample.names), true, 1), Fields({"Smith", "", "", "", "", "Bath"}, 24));
+  }
+  {
+    // Thousands of empty levels go; the last three stay the last three.
+    TempDir out("paf-sample");
+    const std::string many = dir.File("many-levels.ged");
+    test::WriteFileBytes(many, "0 HEAD\n1 CHAR ASCII\n0 @I1@ INDI\n1 BIRT\n2 PLAC Bath" + std::string(4000, ',') +
+                                   "North, Somerset,England\n0 TRLR\n");
+    const auto sample = MakeSample(out, {"--gedcom", many});
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(FieldTexts(*sample, NameTexts(sample->names), true, 1),
+              Fields({"", "", "", "", "", "Bath", "North", "Somerset", "England"}, 24));
+  }
+  {
+    // One own family is all a person keeps.
+    TempDir out("paf-sample");
+    const auto sample = MakeSample(out, {"--gedcom", dir.File("fams.gz")});
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(DecodeNameNumber(At(sample->individuals, kIndividualRecordSize + 74)), 1);
+    EXPECT_EQ(DecodeNameNumber(At(sample->marriages, kMarriageRecordSize)), 1);
+  }
+  // Refused before the text is held: unpacked past the limit, or a plain
+  // file larger than it (sparse, so the test writes little).
+  const std::string big = dir.File("big.ged");
+  {
+    std::ofstream file(big, std::ios::binary);
+    file << "0 HEAD\n";
+    file.seekp((std::streamoff{70} << 20) - 1);
+    file.put('\n');
+  }
+  const struct {
+    std::string file, message;
+  } refused[] = {
+      {dir.File("zeros.gz"), "would unpack to more than 64 MiB"},
+      {big, "big.ged: more than 64 MiB"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.file);
+    const test::ProcessResult result = RunProgram("paf-sample", {"--gedcom", r.file, dir.File("out")});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir.File("out")));
+  }
+}
+
+// Holds every file of the process and its children at most `bytes` long
+// for a while: a longer write fails with EFBIG ("File too large").
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, savedHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*savedHandler_)(int) = nullptr;
+};
+
+// A write that fails halfway leaves the database that was there, not a new
+// name table over old individuals.
+TEST(PafSample, AFailedWriteLeavesTheDirectoryAsItWas) {
+  TempDir dir("paf-sample");
+  const auto before = MakeSample(dir, {"--seed", "1"});
+  ASSERT_TRUE(before);
+  // The new name table fits under the limit, the new individuals do not.
+  test::ProcessResult result;
+  {
+    FileSizeLimit limit(60000);
+    result = RunProgram("paf-sample", {"--seed", "2", "--individuals", "2000", dir.Path().string()});
+  }
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("cannot write"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadFileBytes(dir.File(kNameFile)), before->names);
+  EXPECT_EQ(ReadFileBytes(dir.File(kIndividualFile)), before->individuals);
+  EXPECT_EQ(ReadFileBytes(dir.File(kMarriageFile)), before->marriages);
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{kIndividualFile, kMarriageFile, kNameFile}));
 }
 
 }  // namespace
