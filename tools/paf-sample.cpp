@@ -25,6 +25,7 @@
 #include "gedcom/gedcom.h"
 #include "gedcom/gunzip.h"
 #include "paf/paf.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -1002,6 +1003,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quillo::UseExactStandardOutput();
   // Memory runs out only on a machine far smaller than the files PAF 2 can
   // hold need; it is told, never a crash.
   try {

@@ -541,6 +541,7 @@ class Checker {
 // Checker over its own directory.
 #ifndef QUILLO_CHECK_NO_MAIN
 int main(int argc, char** argv) {
+  quillo::UseExactStandardOutput();
   const int answered = quillo::AnswerInfoOptions(argc, argv, "quillo-check", kUsage);
   if (answered >= 0) return answered;
   if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != '\0')) {
