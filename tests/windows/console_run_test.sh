@@ -52,6 +52,11 @@ wait_until 60 "the finish message" pane_has "QUILLO has finished." || finish
 wait_until 20 "quillo.exe to end" program_ended || finish
 [ "$(exit_status)" = 0 ] || fail "exit status $(exit_status)"
 [ "$(T display-message -p -t s '#{cursor_flag}')" = 1 ] || fail "the cursor was left hidden"
+# The program's last words stay in the console once, and name the manual
+# as the package has it.
+finished=$(T capture-pane -p -S - -t s | grep -c "QUILLO has finished.")
+[ "$finished" = 1 ] || { fail "the finish message is shown $finished times"; pane_text | sed 's/^/  | /'; }
+pane_has 'read the manual: manual\quillo.txt in the package.' || fail "the finish message does not name the manual's text"
 
 cmp -s "$db/NAME2.OLD" "$db.orig/NAME2.DAT" || fail "NAME2.OLD is not the original NAME2.DAT"
 grep -q "^ADAMS" "$db/QUILLO.DCT" || fail "the re-capitalization is not in QUILLO.DCT"
