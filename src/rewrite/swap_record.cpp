@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/bytes.h"
+
 namespace quillo {
 
 namespace {
@@ -24,20 +26,6 @@ constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
 constexpr uint64_t kPrime3 = 0x165667B19E3779F9ULL;
 constexpr uint64_t kPrime4 = 0x85EBCA77C2B2AE63ULL;
 constexpr uint64_t kPrime5 = 0x27D4EB2F165667C5ULL;
-
-uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  return v;
-}
 
 uint64_t XxhRound(uint64_t lane, uint64_t input) {
   lane += input * kPrime2;
@@ -158,10 +146,10 @@ void ContentHash::Add(const uint8_t* bytes, size_t count) {
   }
   uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
   auto stripe = [&](const uint8_t* p) {
-    a = XxhRound(a, Load64(p));
-    b = XxhRound(b, Load64(p + 8));
-    c = XxhRound(c, Load64(p + 16));
-    d = XxhRound(d, Load64(p + 24));
+    a = XxhRound(a, ReadLittle64(p));
+    b = XxhRound(b, ReadLittle64(p + 8));
+    c = XxhRound(c, ReadLittle64(p + 16));
+    d = XxhRound(d, ReadLittle64(p + 24));
   };
   if (pendingCount_ > 0) {
     const size_t take = kStripe - pendingCount_;
@@ -190,11 +178,11 @@ FileDigest ContentHash::Digest() const {
   const uint8_t* p = pending_;
   size_t left = pendingCount_;
   for (; left >= 8; p += 8, left -= 8) {
-    h ^= XxhRound(0, Load64(p));
+    h ^= XxhRound(0, ReadLittle64(p));
     h = std::rotl(h, 27) * kPrime1 + kPrime4;
   }
   if (left >= 4) {
-    h ^= static_cast<uint64_t>(Load32(p)) * kPrime1;
+    h ^= static_cast<uint64_t>(ReadLittle32(p)) * kPrime1;
     h = std::rotl(h, 23) * kPrime2 + kPrime3;
     p += 4;
     left -= 4;
@@ -393,14 +381,29 @@ SwapRecordStatus ReadSwapRecord(DosFiles& files, const std::string& directory, S
   return DecodeSwapRecord(text, record) ? SwapRecordStatus::kFound : SwapRecordStatus::kDamaged;
 }
 
+namespace {
+
+// Which of a file's three names are there; `state` starts afresh from them.
+struct SwapFilesThere {
+  bool dat = false, old = false, fresh = false;
+};
+SwapFilesThere LookForSwapFiles(DosFiles& files, const std::string& directory, const SwapFile& file,
+                                SwapFileState& state) {
+  SwapFilesThere there;
+  there.dat = files.FileExists(directory + file.datName);
+  there.old = files.FileExists(directory + file.oldName);
+  there.fresh = files.FileExists(directory + file.newName);
+  state = SwapFileState{};
+  state.hasOld = there.old;
+  return there;
+}
+
+}  // namespace
+
 int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile& file,
                    const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
                    FileFailure& failure) {
-  const bool dat = files.FileExists(directory + file.datName);
-  const bool old = files.FileExists(directory + file.oldName);
-  const bool fresh = files.FileExists(directory + file.newName);
-  state = SwapFileState{};
-  state.hasOld = old;
+  const auto [dat, old, fresh] = LookForSwapFiles(files, directory, file, state);
 
   struct Expect {
     const char* name;
@@ -448,11 +451,7 @@ int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile
 int LocateForReturn(DosFiles& files, const std::string& directory, const SwapFile& file,
                     const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
                     FileFailure& failure) {
-  const bool dat = files.FileExists(directory + file.datName);
-  const bool old = files.FileExists(directory + file.oldName);
-  const bool fresh = files.FileExists(directory + file.newName);
-  state = SwapFileState{};
-  state.hasOld = old;
+  const auto [dat, old, fresh] = LookForSwapFiles(files, directory, file, state);
   auto digestOf = [&](const char* name, FileDigest& digest) {
     const int code = DigestFile(files, directory + name, digest, failure, hash);
     if (code < 0) failure.fileName = name;
