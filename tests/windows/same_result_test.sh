@@ -4,7 +4,7 @@
 set -u
 source "$(dirname "$0")/wine_support.sh"
 linux=${QUILLO_LINUX_BUILD:-$here/../../build}
-for program in quillo paf-sample; do
+for program in quillo paf-sample quillo-report quillo-check; do
   [ -x "$linux/$program" ] || { echo "FAIL: $linux/$program is not built (set QUILLO_LINUX_BUILD)"; exit 1; }
 done
 command -v python3 >/dev/null || { echo "FAIL: python3 is not installed"; exit 1; }
