@@ -398,6 +398,8 @@ class Reader {
       return Fail(line.number, utf16_ ? "not valid UTF-16" : "not valid UTF-8");
     }
     if (controls) Warn(line.number, "control characters in the " + line.tag + ": each became a blank");
+    // Held until the end: no room kept beyond the text.
+    out.shrink_to_fit();
     return true;
   }
 
