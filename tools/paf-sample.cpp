@@ -804,7 +804,8 @@ bool ParseShare(const std::string& text, double& share) {
 }
 
 // The file whole; one larger than any GEDCOM text read is refused before
-// it is held.
+// more of it is held, whether its size is known (a file) or not (a pipe, a
+// device that never ends).
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
@@ -816,16 +817,27 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
-  const uintmax_t size = std::filesystem::file_size(path, ec);
   // A gzip file stores its text at worst a little larger than it is.
-  if (!ec && size > gedcom::kMaxText + gedcom::kMaxText / 64) {
-    error = path + ": more than 64 MiB, more than any PAF 2 database comes from";
+  constexpr size_t kMaxFile = gedcom::kMaxText + gedcom::kMaxText / 64;
+  const std::string tooLarge = path + ": more than 64 MiB, more than any PAF 2 database comes from";
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxFile) {
+    error = tooLarge;
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.size() > gedcom::kMaxText + gedcom::kMaxText / 64) {
-    error = in.bad() ? "cannot read " + path + ": " + std::strerror(errno)
-                     : path + ": more than 64 MiB, more than any PAF 2 database comes from";
+  char chunk[1 << 16];
+  bytes.clear();
+  // Room once, so the text never grows by doubling; unknown, up to the limit.
+  bytes.reserve(ec ? kMaxFile + sizeof chunk : static_cast<size_t>(size));
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    if (bytes.size() > kMaxFile) {
+      error = tooLarge;
+      return false;
+    }
+  }
+  if (in.bad()) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
   return true;

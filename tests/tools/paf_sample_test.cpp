@@ -855,7 +855,8 @@ TEST(PafSampleGedcom, HostileFilesAreBuiltOrRefusedWithinBounds) {
     EXPECT_EQ(DecodeNameNumber(At(sample->marriages, kMarriageRecordSize)), 1);
   }
   // Refused before the text is held: unpacked past the limit, or a plain
-  // file larger than it (sparse, so the test writes little).
+  // file larger than it (sparse, so the test writes little), or one that
+  // never ends.
   const std::string big = dir.File("big.ged");
   {
     std::ofstream file(big, std::ios::binary);
@@ -868,6 +869,7 @@ TEST(PafSampleGedcom, HostileFilesAreBuiltOrRefusedWithinBounds) {
   } refused[] = {
       {dir.File("zeros.gz"), "would unpack to more than 64 MiB"},
       {big, "big.ged: more than 64 MiB"},
+      {"/dev/zero", "/dev/zero: more than 64 MiB"},  // no size to tell before
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.file);
