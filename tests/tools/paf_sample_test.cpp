@@ -880,6 +880,33 @@ TEST(PafSampleGedcom, HostileFilesAreBuiltOrRefusedWithinBounds) {
   }
 }
 
+// Memory that runs out is a message and an exit status, never a crash,
+// and nothing is written. (A sanitizer's runtime cannot start in so little
+// address space, so only the plain build runs it.)
+TEST(PafSampleGedcom, RunningOutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limits and the sanitizer do not mix";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "address space limits and the sanitizer do not mix";
+#endif
+#endif
+  TempDir dir("paf-sample");
+  std::string text = "0 HEAD\n1 CHAR ASCII\n";
+  for (int i = 1; i <= 65535; ++i) {
+    const std::string n = std::to_string(i);
+    text += "0 @I" + n + "@ INDI\n1 NAME Given" + n + " /Surname" + n + "/\n1 FAMS @F" + n + "@\n1 BIRT\n2 PLAC Town" + n +
+            ", County" + n + ", State, Country\n";
+  }
+  test::WriteFileBytes(dir.File("large.ged"), text + "0 TRLR\n");
+  const std::string command = "ulimit -v 40000 && exec '" + test::ProgramFile("paf-sample") + "' --gedcom '" +
+                              dir.File("large.ged") + "' '" + dir.File("db") + "'";
+  const test::ProcessResult result = RunProgram("/bin/sh", {"-c", command});
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(result.err, "paf-sample: out of memory\n");
+  EXPECT_FALSE(fs::exists(dir.File("db")));
+}
+
 // Holds every file of the process and its children at most `bytes` long
 // for a while: a longer write fails with EFBIG ("File too large").
 class FileSizeLimit {
