@@ -64,4 +64,17 @@ check=$(wine "$build/quillo-check.exe" "$db" 2>&1)
 status=$?
 [ "$status" = 0 ] || fail "quillo-check.exe called the result unsound (status $status): $check"
 echo "$check" | tail -n 1
+
+# quillo-report in the console: a name with accents lines up with the
+# others, so the console shows its UTF-8 as the letters meant (counted in
+# characters, not bytes).
+export LC_ALL=C.UTF-8
+wine "$build/paf-sample.exe" "$work/sample" >/dev/null 2>&1 || fail "paf-sample.exe could not write a sample"
+start_pane "$build/quillo-report.exe" "$work/sample"
+wait_until 60 "the report" pane_has "[exit " || finish
+header=$(T capture-pane -p -J -S - -t s | grep -m1 '^NameNumber')
+accented=$(T capture-pane -p -J -S - -t s | grep -m1 -P '^ +[0-9]+  \S*[^\x00-\x7F]')
+[ -n "$accented" ] || fail "the report shows no name with accents"
+[ "${#accented}" = "${#header}" ] ||
+  fail "a name with accents does not line up: '$accented' (${#accented} characters) under '$header' (${#header})"
 finish
