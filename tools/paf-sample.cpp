@@ -577,9 +577,8 @@ struct PafPerson {
 
 // "given names /surname/ suffix": one given name a field, the rest in the
 // last one; the suffix (Jr., III) is the title, else TITL is.
-PafPerson SplitName(const gedcom::Person& person) {
+PafPerson SplitName(const std::string& name, const std::string& title) {
   PafPerson out;
-  const std::string& name = person.name;
   const size_t open = name.find('/');
   const size_t close = open == std::string::npos ? std::string::npos : name.find('/', open + 1);
   const std::string given = name.substr(0, open);
@@ -587,7 +586,7 @@ PafPerson SplitName(const gedcom::Person& person) {
     out.surname = FieldText(name.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
   }
   const std::string suffix = close == std::string::npos ? std::string() : FieldText(name.substr(close + 1));
-  out.title = suffix.empty() ? FieldText(person.title) : suffix;
+  out.title = suffix.empty() ? FieldText(title) : suffix;
   const std::vector<std::string> words = Words(given);
   for (size_t w = 0; w < words.size(); ++w) {
     std::string& field = out.given[std::min<size_t>(w, kGivenFields - 1)];
@@ -693,12 +692,13 @@ bool BuildFromGedcom(const gedcom::File& file, Database& out, std::string& error
   for (uint32_t i = 1; i <= people; ++i) {
     const gedcom::Person& person = file.people[i - 1];
     uint8_t* r = out.individuals.data() + static_cast<size_t>(i) * isize;
-    const PafPerson name = SplitName(person);
+    // Each value is decoded where it is used and not kept.
+    const PafPerson name = SplitName(gedcom::Value(file, person.name), gedcom::Value(file, person.title));
     put(r, f[0], name.surname, Kind::kSurname);
     for (int g = 0; g < kGivenFields; ++g) put(r, f[1 + g], name.given[g], Kind::kGiven);
     put(r, f[4], name.title, Kind::kTitle);
     for (int event = 0; event < gedcom::kEventCount; ++event) {
-      const auto levels = SplitPlace(person.places[static_cast<size_t>(event)]);
+      const auto levels = SplitPlace(gedcom::Value(file, person.places[static_cast<size_t>(event)]));
       for (int level = 0; level < kPlaceLevels; ++level) {
         put(r, f[5 + event * kPlaceLevels + level], levels[static_cast<size_t>(level)], Kind::kPlace);
       }
@@ -720,7 +720,7 @@ bool BuildFromGedcom(const gedcom::File& file, Database& out, std::string& error
     EncodeWord(static_cast<uint32_t>(family.husband), r + 0);
     EncodeWord(static_cast<uint32_t>(family.wife), r + 2);
     EncodeWord(family.children.empty() ? 0 : static_cast<uint32_t>(family.children.front()), r + 4);
-    const auto levels = SplitPlace(family.marriagePlace);
+    const auto levels = SplitPlace(gedcom::Value(file, family.marriagePlace));
     for (int level = 0; level < kPlaceLevels; ++level) {
       put(r, quillo::MarriageNameFields[static_cast<size_t>(level)], levels[static_cast<size_t>(level)],
           Kind::kPlace);

@@ -895,8 +895,8 @@ TEST(PafSampleGedcom, RunningOutOfMemoryIsAMessage) {
   std::string text = "0 HEAD\n1 CHAR ASCII\n";
   for (int i = 1; i <= 65535; ++i) {
     const std::string n = std::to_string(i);
-    text += "0 @I" + n + "@ INDI\n1 NAME Given" + n + " /Surname" + n + "/\n1 FAMS @F" + n + "@\n1 BIRT\n2 PLAC Town" + n +
-            ", County" + n + ", State, Country\n";
+    text += "0 @I" + n + "@ INDI\n1 NAME Given" + n + " /Surname" + n + "/\n1 BIRT\n2 PLAC Town" + n + ", County" + n +
+            ", State, Country\n";
   }
   test::WriteFileBytes(dir.File("large.ged"), text + "0 TRLR\n");
   const std::string command = "ulimit -v 40000 && exec '" + test::ProgramFile("paf-sample") + "' --gedcom '" +

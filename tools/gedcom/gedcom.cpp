@@ -12,8 +12,6 @@ namespace gedcom {
 
 namespace {
 
-enum class Charset { kAnsel, kUtf8, kCp437, kWindows1252 };
-
 // --- Characters ----------------------------------------------------------
 
 constexpr char32_t kGrave = 0x300, kAcute = 0x301, kCircumflex = 0x302, kTilde = 0x303,
@@ -312,7 +310,8 @@ class Reader {
  public:
   Reader(File& file, std::string& error) : file_(file), error_(error) {}
 
-  bool Run(std::string& bytes) {
+  bool Run() {
+    std::string& bytes = file_.text;
     if (!TakeEncoding(bytes)) return false;
     std::string_view text = bytes;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -383,7 +382,9 @@ class Reader {
     return true;
   }
 
-  bool Value(const Line& line, std::string& out) {
+  // Where a value stands, once it is found valid; the warnings for what
+  // Value() will mend are given here, once.
+  bool Value(const Line& line, Text& out) {
     std::string_view value = line.value;
     if (value.size() > kMaxValue) {
       size_t cut = kMaxValue;
@@ -394,12 +395,12 @@ class Reader {
       value = value.substr(0, cut);
     }
     bool controls = false;
-    if (!DecodeValue(value, charset_, out, controls)) {
+    if (!DecodeValue(value, charset_, scratch_, controls)) {
       return Fail(line.number, utf16_ ? "not valid UTF-16" : "not valid UTF-8");
     }
     if (controls) Warn(line.number, "control characters in the " + line.tag + ": each became a blank");
-    // Held until the end: no room kept beyond the text.
-    out.shrink_to_fit();
+    out.offset = static_cast<uint32_t>(value.data() - file_.text.data());
+    out.size = static_cast<uint32_t>(value.size());
     return true;
   }
 
@@ -440,7 +441,10 @@ class Reader {
     if (line.level == 1) event_ = -1;
     switch (record_) {
       case Record::kHead:
-        if (line.level == 1 && line.tag == "CHAR" && !charsetFixed_) {
+        // Values are read in one character set: a HEAD after the records
+        // changes nothing.
+        if (line.level == 1 && line.tag == "CHAR" && !charsetFixed_ && file_.people.empty() &&
+            file_.families.empty()) {
           const std::string name = Trimmed(std::string(line.value));
           if (!CharsetByName(name, charset_)) return Fail(line.number, "unknown character set " + name);
         }
@@ -474,7 +478,7 @@ class Reader {
       }
       return true;
     }
-    if (line.level == 2 && line.tag == "PLAC" && event_ >= 0 && person.places[event_].empty()) {
+    if (line.level == 2 && line.tag == "PLAC" && event_ >= 0 && person.places[event_].size == 0) {
       return Value(line, person.places[event_]);
     }
     return true;
@@ -489,7 +493,7 @@ class Reader {
       else if (line.tag == "CHIL") return Link(line, LinkTag::kChil);
       return true;
     }
-    if (line.level == 2 && line.tag == "PLAC" && event_ == 0 && family.marriagePlace.empty()) {
+    if (line.level == 2 && line.tag == "PLAC" && event_ == 0 && family.marriagePlace.size == 0) {
       return Value(line, family.marriagePlace);
     }
     return true;
@@ -539,6 +543,7 @@ class Reader {
 
   File& file_;
   std::string& error_;
+  std::string scratch_;  // a value decoded to see that it is valid
   Charset charset_ = Charset::kAnsel;
   bool charsetFixed_ = false;  // by a byte order mark, or UTF-16
   bool utf16_ = false;
@@ -607,6 +612,7 @@ bool Reader::Resolve() {
   for (size_t p = 1; p < childFamily.size(); ++p) {
     if (childFamily[p] != 0) file_.people[p - 1].parentFamily = childFamily[p];
   }
+  file_.charset = charset_;
   return true;
 }
 
@@ -614,8 +620,16 @@ bool Reader::Resolve() {
 
 bool Read(std::string bytes, File& file, std::string& error) {
   file = File{};
+  file.text = std::move(bytes);
   Reader reader(file, error);
-  return reader.Run(bytes);
+  return reader.Run();
+}
+
+std::string Value(const File& file, Text text) {
+  std::string out;
+  bool controls = false;
+  DecodeValue(std::string_view(file.text).substr(text.offset, text.size), file.charset, out, controls);
+  return out;
 }
 
 }  // namespace gedcom

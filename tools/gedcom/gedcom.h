@@ -18,8 +18,8 @@
 //                  1 FAMS, 1 FAMC: the first of each
 //   0 @F1@ FAM     1 HUSB @I..@, 1 WIFE @I..@ (the first of each),
 //                  1 CHIL @I..@ (in order), 1 MARR with 2 PLAC
-// Everything else is skipped, CONT and CONC included. Values come back in
-// code page 437: ANSEL's and Unicode's accented letters that code page 437
+// Everything else is skipped, CONT and CONC included. Value() gives a
+// value in code page 437: ANSEL's and Unicode's accented letters that code page 437
 // has keep their accent, others lose it, anything else becomes '?'.
 //
 // What real programs write and PAF 2 cannot keep is mended, each flaw with a
@@ -31,6 +31,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,21 @@ namespace gedcom {
 
 enum Event { kBirth, kChristening, kDeath, kBurial, kEventCount };
 
+enum class Charset { kAnsel, kUtf8, kCp437, kWindows1252 };
+
+// A value where it stands in File::text, in the file's character set: the
+// values are not copied, so what the reader holds besides the text stays
+// small whatever the text holds. Value() gives it in code page 437.
+struct Text {
+  uint32_t offset = 0;
+  uint32_t size = 0;  // 0: none, or empty
+};
+
 struct Person {
-  std::string name;   // the NAME value, slashes and all
-  std::string title;  // TITL
-  char sex = ' ';     // 'M', 'F' or ' '
-  std::array<std::string, kEventCount> places;  // PLAC of each event, "" when none
+  Text name;   // the NAME value, slashes and all
+  Text title;  // TITL
+  char sex = ' ';  // 'M', 'F' or ' '
+  std::array<Text, kEventCount> places;  // PLAC of each event
   int ownFamily = 0;      // the first family the person is a spouse in, 1-based; 0 = none
   int parentFamily = 0;   // the family the person is a child in, 1-based; 0 = none
 };
@@ -50,7 +61,7 @@ struct Person {
 struct Family {
   int husband = 0, wife = 0;  // people, 1-based; 0 = none
   std::vector<int> children;  // people, 1-based, in the file's order
-  std::string marriagePlace;
+  Text marriagePlace;
 };
 
 struct File {
@@ -60,7 +71,13 @@ struct File {
   // kMaxWarnings only counted.
   std::vector<std::string> warnings;
   size_t unlistedWarnings = 0;
+  std::string text;  // the file's text (UTF-16 as UTF-8), which Text points into
+  Charset charset = Charset::kAnsel;
 };
+
+// A value in code page 437, each control character as a blank; it was
+// found valid when the file was read.
+std::string Value(const File& file, Text text);
 
 // The largest text read, unpacked: well beyond what 65535 people take, and
 // far below a machine's memory.
