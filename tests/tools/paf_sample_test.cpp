@@ -502,6 +502,8 @@ TEST(PafSampleGedcom, AccentedLettersBecomeCodePage437) {
       {"IBMPC", "Mu\xA4oz", "Mu\xA4oz"},
       {"ANSI", "Garc\xED" "a", "Garc\xA1" "a"},
       {"UTF-8", "Smith\xE2\x84\xA2", "Smith?"},
+      // A symbol code page 437 draws with a control byte is no letter.
+      {"UTF-8", "Smith\xE2\x98\xBA\xE2\x99\xAA", "Smith??"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.charset + " " + c.surname);
@@ -720,6 +722,7 @@ TEST(PafSampleGedcom, FlawsOfRealFilesAreMendedWithAWarningEach) {
        {"line 11: a second HUSB in one family: PAF 2 keeps one, the first"},
        {{}},
        {"Smith", "Smith", "Smith"}},
+      {"lines without their values", "0 @I1@ INDI\n1 NAME\n1 TITL\n1 BIRT\n2 PLAC\n", {}, {}, {""}},
       // A NUL or a control byte would end or garble the name in NAME2.DAT.
       {"control bytes in a name",
        "0 @I1@ INDI\n1 NAME Al /Sm" + std::string(1, '\0') + "th/\n0 @I2@ INDI\n1 NAME B\x07o /Smith\x1B/\n",

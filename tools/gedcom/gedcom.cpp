@@ -73,7 +73,9 @@ std::string ToCp437(const std::u32string& text, bool& controls) {
     if (IsControl(c)) {
       out += ' ';
       controls = true;
-    } else if (const int byte = quillo::UnicodeToCp437(c); byte >= 0) {
+    } else if (const int byte = quillo::UnicodeToCp437(c); byte >= 0 && !IsControl(static_cast<char32_t>(byte))) {
+      // Code page 437 draws symbols such as U+263A with control bytes; a
+      // name holds none of them, so those are '?' below.
       out += static_cast<char>(byte);
     } else if (const char plain = FoldLatin(c); plain != 0) {
       out += plain;
@@ -399,7 +401,8 @@ class Reader {
       return Fail(line.number, utf16_ ? "not valid UTF-16" : "not valid UTF-8");
     }
     if (controls) Warn(line.number, "control characters in the " + line.tag + ": each became a blank");
-    out.offset = static_cast<uint32_t>(value.data() - file_.text.data());
+    // A line without a value has no place in the text.
+    out.offset = value.empty() ? 0 : static_cast<uint32_t>(value.data() - file_.text.data());
     out.size = static_cast<uint32_t>(value.size());
     return true;
   }
