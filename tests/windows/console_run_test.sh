@@ -70,10 +70,15 @@ echo "$check" | tail -n 1
 # characters, not bytes).
 export LC_ALL=C.UTF-8
 wine "$build/paf-sample.exe" "$work/sample" >/dev/null 2>&1 || fail "paf-sample.exe could not write a sample"
-start_pane "$build/quillo-report.exe" "$work/sample"
-wait_until 60 "the report" pane_has "[exit " || finish
-header=$(T capture-pane -p -J -S - -t s | grep -m1 '^NameNumber')
-accented=$(T capture-pane -p -J -S - -t s | grep -m1 -P '^ +[0-9]+  \S*[^\x00-\x7F]')
+# A session of its own on the server already up (a fresh server started
+# right after the first was killed now and then failed to come up).
+T new-session -d -s r -x 120 -y 50 \
+  "env TERM=tmux-256color wine '$build/quillo-report.exe' '$work/sample'; echo \"[exit \$?]\"; exec sleep 600"
+report_text() { T capture-pane -p -J -S - -t r; }
+report_ended() { report_text | grep -qF "[exit "; }
+wait_until 60 "the report" report_ended || finish
+header=$(report_text | grep -m1 '^NameNumber')
+accented=$(report_text | grep -m1 -P '^ +[0-9]+  \S*[^\x00-\x7F]')
 [ -n "$accented" ] || fail "the report shows no name with accents"
 [ "${#accented}" = "${#header}" ] ||
   fail "a name with accents does not line up: '$accented' (${#accented} characters) under '$header' (${#header})"

@@ -582,12 +582,14 @@ bool Reader::Resolve() {
       file_.people[static_cast<size_t>(link.holder - 1)].parentFamily = index;
     } else {
       Family& family = file_.families[static_cast<size_t>(link.holder - 1)];
-      if (link.tag == LinkTag::kWife && family.husband == index) {
+      // One person as both: the husband stays, whichever line came first.
+      if (index == (link.tag == LinkTag::kWife ? family.husband : family.wife)) {
         Warn(link.line, PersonId(index) + " is both husband and wife of " + FamilyId(link.holder) +
                             ": left out as the wife");
-        continue;
+        family.wife = 0;
       }
-      (link.tag == LinkTag::kHusb ? family.husband : family.wife) = index;
+      if (link.tag == LinkTag::kHusb) family.husband = index;
+      else if (family.husband != index) family.wife = index;
     }
   }
   // PAF 2 chains the children of a family through each child's next
