@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -23,6 +25,7 @@
 #include "gedcom/gedcom.h"
 #include "gedcom/gunzip.h"
 #include "paf/paf.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -574,9 +577,8 @@ struct PafPerson {
 
 // "given names /surname/ suffix": one given name a field, the rest in the
 // last one; the suffix (Jr., III) is the title, else TITL is.
-PafPerson SplitName(const gedcom::Person& person) {
+PafPerson SplitName(const std::string& name, const std::string& title) {
   PafPerson out;
-  const std::string& name = person.name;
   const size_t open = name.find('/');
   const size_t close = open == std::string::npos ? std::string::npos : name.find('/', open + 1);
   const std::string given = name.substr(0, open);
@@ -584,7 +586,7 @@ PafPerson SplitName(const gedcom::Person& person) {
     out.surname = FieldText(name.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
   }
   const std::string suffix = close == std::string::npos ? std::string() : FieldText(name.substr(close + 1));
-  out.title = suffix.empty() ? FieldText(person.title) : suffix;
+  out.title = suffix.empty() ? FieldText(title) : suffix;
   const std::vector<std::string> words = Words(given);
   for (size_t w = 0; w < words.size(); ++w) {
     std::string& field = out.given[std::min<size_t>(w, kGivenFields - 1)];
@@ -595,27 +597,44 @@ PafPerson SplitName(const gedcom::Person& person) {
 }
 
 // Levels separated by commas. More than four: empty levels go first, then
-// the leading ones share the town's field, so the country stays last.
+// the leading ones share the town's field, so the country stays last. Two
+// passes over the text and no list of its levels, so a place of millions
+// of commas costs no more than its length.
 std::array<std::string, kPlaceLevels> SplitPlace(const std::string& place) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  for (;;) {
-    const size_t comma = place.find(',', at);
-    parts.push_back(FieldText(place.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  for (size_t i = 0; i < parts.size() && parts.size() > kPlaceLevels;) {
-    if (parts[i].empty()) parts.erase(parts.begin() + static_cast<long>(i));
-    else ++i;
-  }
-  while (parts.size() > kPlaceLevels) {
-    parts[0] = FieldText(parts[0] + ", " + parts[1]);
-    parts.erase(parts.begin() + 1);
-  }
-  std::array<std::string, kPlaceLevels> levels;
-  for (size_t i = 0; i < parts.size(); ++i) levels[i] = parts[i];
-  return levels;
+  auto forEachLevel = [&](auto&& visit) {
+    for (size_t at = 0;;) {
+      const size_t comma = place.find(',', at);
+      visit(std::string_view(place).substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      if (comma == std::string::npos) return;
+      at = comma + 1;
+    }
+  };
+  auto isEmpty = [](std::string_view level) { return level.find_first_not_of(" _") == std::string_view::npos; };
+  size_t levels = 0, empty = 0;
+  forEachLevel([&](std::string_view level) {
+    ++levels;
+    empty += isEmpty(level);
+  });
+  // The empty levels dropped, from the first on, while there are too many.
+  size_t toDrop = levels > kPlaceLevels ? std::min(empty, levels - kPlaceLevels) : 0;
+  const size_t kept = levels - toDrop;
+  const size_t shared = kept > kPlaceLevels ? kept - kPlaceLevels + 1 : 1;  // levels in the first field
+  std::array<std::string, kPlaceLevels> out;
+  size_t index = 0;
+  forEachLevel([&](std::string_view level) {
+    if (toDrop > 0 && isEmpty(level)) {
+      --toDrop;
+      return;
+    }
+    const std::string text = FieldText(std::string(level));
+    if (index < shared) {
+      out[0] = index == 0 ? text : FieldText(out[0] + ", " + text);
+    } else {
+      out[index - shared + 1] = text;
+    }
+    ++index;
+  });
+  return out;
 }
 
 // The name table in the order texts first appear; record 1 is the root.
@@ -673,12 +692,13 @@ bool BuildFromGedcom(const gedcom::File& file, Database& out, std::string& error
   for (uint32_t i = 1; i <= people; ++i) {
     const gedcom::Person& person = file.people[i - 1];
     uint8_t* r = out.individuals.data() + static_cast<size_t>(i) * isize;
-    const PafPerson name = SplitName(person);
+    // Each value is decoded where it is used and not kept.
+    const PafPerson name = SplitName(gedcom::Value(file, person.name), gedcom::Value(file, person.title));
     put(r, f[0], name.surname, Kind::kSurname);
     for (int g = 0; g < kGivenFields; ++g) put(r, f[1 + g], name.given[g], Kind::kGiven);
     put(r, f[4], name.title, Kind::kTitle);
     for (int event = 0; event < gedcom::kEventCount; ++event) {
-      const auto levels = SplitPlace(person.places[static_cast<size_t>(event)]);
+      const auto levels = SplitPlace(gedcom::Value(file, person.places[static_cast<size_t>(event)]));
       for (int level = 0; level < kPlaceLevels; ++level) {
         put(r, f[5 + event * kPlaceLevels + level], levels[static_cast<size_t>(level)], Kind::kPlace);
       }
@@ -700,7 +720,7 @@ bool BuildFromGedcom(const gedcom::File& file, Database& out, std::string& error
     EncodeWord(static_cast<uint32_t>(family.husband), r + 0);
     EncodeWord(static_cast<uint32_t>(family.wife), r + 2);
     EncodeWord(family.children.empty() ? 0 : static_cast<uint32_t>(family.children.front()), r + 4);
-    const auto levels = SplitPlace(family.marriagePlace);
+    const auto levels = SplitPlace(gedcom::Value(file, family.marriagePlace));
     for (int level = 0; level < kPlaceLevels; ++level) {
       put(r, quillo::MarriageNameFields[static_cast<size_t>(level)], levels[static_cast<size_t>(level)],
           Kind::kPlace);
@@ -783,6 +803,9 @@ bool ParseShare(const std::string& text, double& share) {
   return true;
 }
 
+// The file whole; one larger than any GEDCOM text read is refused before
+// more of it is held, whether its size is known (a file) or not (a pipe, a
+// device that never ends).
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
@@ -790,8 +813,30 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     return false;
   }
   std::ifstream in(path, std::ios::binary);
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
+  if (!in) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // A gzip file stores its text at worst a little larger than it is.
+  constexpr size_t kMaxFile = gedcom::kMaxText + gedcom::kMaxText / 64;
+  const std::string tooLarge = path + ": more than 64 MiB, more than any PAF 2 database comes from";
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxFile) {
+    error = tooLarge;
+    return false;
+  }
+  char chunk[1 << 16];
+  bytes.clear();
+  // Room once, so the text never grows by doubling; unknown, up to the limit.
+  bytes.reserve(ec ? kMaxFile + sizeof chunk : static_cast<size_t>(size));
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    if (bytes.size() > kMaxFile) {
+      error = tooLarge;
+      return false;
+    }
+  }
+  if (in.bad()) {
     error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
@@ -821,9 +866,41 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
   return true;
 }
 
-}  // namespace
+// The three files are written beside the old ones and renamed in only when
+// all three are whole, so a full disk leaves the directory as it was.
+bool WriteDatabase(const std::filesystem::path& directory, const Database& database, std::string& error) {
+  const std::filesystem::path finals[3] = {directory / quillo::kNameFile, directory / quillo::kIndividualFile,
+                                           directory / quillo::kMarriageFile};
+  const std::vector<uint8_t> nameFile = MakeNameFile(database.names);
+  const std::vector<uint8_t>* contents[3] = {&nameFile, &database.individuals, &database.marriages};
+  std::filesystem::path parts[3];
+  std::error_code ec;
+  auto removeParts = [&] {
+    for (const auto& part : parts) {
+      if (!part.empty()) std::filesystem::remove(part, ec);
+    }
+  };
+  for (int i = 0; i < 3; ++i) {
+    parts[i] = finals[i];
+    parts[i] += ".part";
+    if (!WriteFile(parts[i], *contents[i], error)) {
+      removeParts();
+      return false;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    std::filesystem::rename(parts[i], finals[i], ec);
+    if (ec) {
+      error = "cannot rename " + parts[i].string() + " to " + finals[i].string() + ": " + ec.message();
+      removeParts();
+      return false;
+    }
+    parts[i].clear();
+  }
+  return true;
+}
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   Options options;
   bool haveDirectory = false;
   for (int i = 1; i < argc; ++i) {
@@ -896,9 +973,16 @@ int main(int argc, char** argv) {
       bytes.swap(content);
     }
     gedcom::File file;
-    if (!gedcom::Read(bytes, file, error) || !BuildFromGedcom(file, database, error)) {
-      return Fail(options.gedcomFile + ": " + error);
+    const bool read = gedcom::Read(std::move(bytes), file, error);
+    // What was mended is told even when the file is refused later.
+    for (const std::string& warning : file.warnings) {
+      std::fprintf(stderr, "paf-sample: %s: warning: %s\n", options.gedcomFile.c_str(), warning.c_str());
     }
+    if (file.unlistedWarnings > 0) {
+      std::fprintf(stderr, "paf-sample: %s: warning: %zu more flaws like these mended\n",
+                   options.gedcomFile.c_str(), file.unlistedWarnings);
+    }
+    if (!read || !BuildFromGedcom(file, database, error)) return Fail(options.gedcomFile + ": " + error);
   }
 
   std::error_code ec;
@@ -924,10 +1008,21 @@ int main(int argc, char** argv) {
   TypeInCapitals(database.names, options.capitals, capitalsRandom);
 
   std::string error;
-  if (!WriteFile(directory / quillo::kNameFile, MakeNameFile(database.names), error) ||
-      !WriteFile(directory / quillo::kIndividualFile, database.individuals, error) ||
-      !WriteFile(directory / quillo::kMarriageFile, database.marriages, error)) {
-    return Fail(error);
-  }
+  if (!WriteDatabase(directory, database, error)) return Fail(error);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quillo::UseExactStandardOutput();
+  // Memory runs out only on a machine far smaller than the files PAF 2 can
+  // hold need; it is told, never a crash.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return Fail("out of memory");
+  } catch (const std::length_error&) {
+    return Fail("out of memory");
+  }
 }

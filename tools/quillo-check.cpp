@@ -196,10 +196,12 @@ class Checker {
  public:
   Checker(DosFiles& files, const std::string& directory) : files_(files), directory_(directory) {}
 
+  // The findings and the verdict go to `out`; why the directory could not
+  // be checked goes to `err` alone, so it is told once.
   int Run(std::string& out, std::string& err) {
     if (!files_.DirectoryExists(directory_)) {
       err += "quillo-check: " + directory_ + ": no such directory\n";
-      out += "quillo-check: " + directory_ + ": not checked: no such directory\n";
+      out += "quillo-check: " + directory_ + ": not checked\n";
       return kExitUnreadable;
     }
     // Files that a run of quillo is rewriting are no database to judge.
@@ -207,7 +209,7 @@ class Checker {
     const int lock = quillo::LockDataDirectory(files_, directory_, quillo::LockMode::kShared, refusal);
     if (lock < 0) {
       err += "quillo-check: " + directory_ + ": " + refusal + "\n";
-      out += "quillo-check: " + directory_ + ": not checked: " + refusal + "\n";
+      out += "quillo-check: " + directory_ + ": not checked\n";
       return kExitUnreadable;
     }
     // The files under the names they have in the directory, whatever their case.
@@ -245,8 +247,8 @@ class Checker {
     if (!readable) {
       // What was found before (an interrupted run, say) explains the missing file.
       findings_.Print(out);
-      err += "quillo-check: " + unreadable_ + "\n";
-      out += "quillo-check: " + directory_ + ": not checked: " + unreadable_ + "\n";
+      err += "quillo-check: " + directory_ + ": " + unreadable_ + "\n";
+      out += "quillo-check: " + directory_ + ": not checked\n";
       return kExitUnreadable;
     }
     NoteUnusedNames();
@@ -549,6 +551,7 @@ class Checker {
 // Checker over its own directory.
 #ifndef QUILLO_CHECK_NO_MAIN
 int main(int argc, char** argv) {
+  quillo::UseExactStandardOutput();
   const int answered = quillo::AnswerInfoOptions(argc, argv, "quillo-check", kUsage);
   if (answered >= 0) return answered;
   if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != '\0')) {
@@ -558,8 +561,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<DosFiles> files = quillo::CreateHostFiles();
   std::string out, err;
   const int status = Checker(*files, argv[1]).Run(out, err);
-  std::fputs(out.c_str(), stdout);
+  // The reason before the verdict, as a terminal shows both.
+  std::fputs(out.substr(0, out.rfind('\n', out.size() - 2) + 1).c_str(), stdout);
+  std::fflush(stdout);
   std::fputs(err.c_str(), stderr);
+  std::fputs(out.substr(out.rfind('\n', out.size() - 2) + 1).c_str(), stdout);
   return status;
 }
 #endif

@@ -89,6 +89,7 @@ int RunKeys(quillo::Platform& platform) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quillo::UseExactStandardOutput();
   int answered = quillo::AnswerInfoOptions(argc, argv, "quillo-keys", kUsage);
   if (answered >= 0) return answered;
   const int refused = quillo::RefuseOptions(argc, argv, "quillo-keys", kUsage);

@@ -476,6 +476,8 @@ std::string Shown(const Name& name) {
   return trimmed.empty() ? "(blank)" : quillo::Cp437ToUtf8(trimmed);
 }
 
+// A member spelled byte for byte as one before it in its group is marked
+// "(identical)": it differs in nothing, not even in case.
 void AppendGroups(std::string& out, const std::vector<Name>& names,
                   const std::vector<Group>& groups, bool showKey) {
   if (groups.empty()) out += "  none\n";
@@ -486,6 +488,10 @@ void AppendGroups(std::string& out, const std::vector<Name>& names,
       const Name& name = names[group.members[i]];
       if (i > 0) out += ", ";
       out += Shown(name) + " " + std::to_string(name.uses);
+      const auto earlier = group.members.begin() + static_cast<long>(i);
+      if (std::any_of(group.members.begin(), earlier, [&](uint32_t k) { return names[k].text == name.text; })) {
+        out += " (identical)";
+      }
     }
     out += "\n";
   }
@@ -563,6 +569,7 @@ std::string CsvReport(const std::vector<Name>& names) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quillo::UseExactStandardOutput();
   const int answered = quillo::AnswerInfoOptions(argc, argv, "quillo-report", kUsage);
   if (answered >= 0) return answered;
   bool csv = false;

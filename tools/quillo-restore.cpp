@@ -392,6 +392,7 @@ class Restorer {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quillo::UseExactStandardOutput();
   const int answered = quillo::AnswerInfoOptions(argc, argv, "quillo-restore", kUsage);
   if (answered >= 0) return answered;
   Direction direction = Direction::kBack;

@@ -116,6 +116,7 @@ class ConsolePlatform final : public InteractiveBackend {
 
   void HoldSignals(bool hold) override { HoldTerminationSignals(hold); }
   void Shutdown() override;
+  void ClearBuffer();
   // The part of Shutdown that a control event's thread may do at once.
   void RestoreConsole();
 
@@ -257,6 +258,16 @@ bool ConsolePlatform::FitBuffer() {
     SetConsoleWindowInfo(buffer_, TRUE, &window);
   }
   return width >= kScreenCols && height >= kScreenRows;
+}
+
+void ConsolePlatform::ClearBuffer() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (buffer_ == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(buffer_, &info)) return;
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(buffer_, L' ', cells, COORD{0, 0}, &done);
+  FillConsoleOutputAttribute(buffer_, 0x07, cells, COORD{0, 0}, &done);
+  SetConsoleCursorPosition(buffer_, COORD{0, 0});
 }
 
 void ConsolePlatform::ShowTooSmall() {
@@ -457,6 +468,11 @@ void ConsolePlatform::Shutdown() {
   active_ = false;
   SetConsoleRestore(nullptr);
   gActive = nullptr;
+  // Windows shows the user's buffer again when it becomes active; Wine's
+  // console in a terminal does not redraw, so the program's screen would
+  // stay there and its last words, said again below, would follow it
+  // twice. A blank screen with the cursor at its top costs Windows nothing.
+  ClearBuffer();
   RestoreConsole();
   if (userBuffer_ != INVALID_HANDLE_VALUE) SetConsoleCursorInfo(userBuffer_, &savedCursor_);
   CloseHandle(buffer_);

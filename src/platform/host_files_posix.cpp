@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/host_os.h"
+#include "platform/platform.h"
 
 namespace quillo::host {
 
@@ -370,3 +371,11 @@ bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool&
 void UnlockDirectory(intptr_t lock) { ::close(static_cast<int>(lock)); }
 
 }  // namespace quillo::host
+
+namespace quillo {
+
+void UseExactStandardOutput() {}
+
+bool HostHasManPages() { return true; }
+
+}  // namespace quillo

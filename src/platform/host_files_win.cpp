@@ -3,6 +3,9 @@
 // text comes from FormatMessageW.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host_os.h"
+#include "platform/platform.h"
 
 namespace quillo::host {
 
@@ -422,3 +426,18 @@ bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool&
 void UnlockDirectory(intptr_t lock) { CloseHandle(reinterpret_cast<HANDLE>(lock)); }
 
 }  // namespace quillo::host
+
+namespace quillo {
+
+void UseExactStandardOutput() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  static const UINT saved = GetConsoleOutputCP();
+  if (saved != 0 && saved != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit([] { SetConsoleOutputCP(saved); });
+  }
+}
+
+bool HostHasManPages() { return false; }
+
+}  // namespace quillo

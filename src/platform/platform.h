@@ -191,6 +191,16 @@ class DosFiles {
   virtual std::string LastErrorText() const = 0;
 };
 
+// Standard output and error take exactly the bytes a program writes, in
+// UTF-8, as on Linux: Windows adds no CR before each LF, and its console
+// shows UTF-8 as the characters meant (its own code page is put back when
+// the program ends). Called first thing by every program.
+void UseExactStandardOutput();
+
+// Whether the manual is read with man; where not (Windows), it comes as
+// text in the package, in manual\quillo.txt.
+bool HostHasManPages();
+
 enum class Placement { kExpanded, kConventional };
 
 // The two memory placements of the DOS program, each with a budget

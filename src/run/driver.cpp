@@ -310,7 +310,9 @@ void ShowFinishMessage(RunState& run) {
   PrintLine(screen, "to INDIV2.OLD, MARR2.OLD, and NAME2.OLD.  If there are any problems reported");
   PrintLine(screen, "by quillo-check, you can take the run back: the .OLD files get their original");
   PrintLine(screen, "names again with quillo-restore" + dir + ".");
-  PrintText(screen, "If you have any questions, read the manual: man quillo.");
+  // Windows has no man: its package carries the manual as text.
+  PrintText(screen, HostHasManPages() ? "If you have any questions, read the manual: man quillo."
+                                       : "If you have any questions, read the manual: manual\\quillo.txt in the package.");
 }
 
 // A directory whose swap was cut short holds a mix of old and new files;

@@ -13,6 +13,7 @@ constexpr const char* kUsage =
 }
 
 int main(int argc, char** argv) {
+  quillo::UseExactStandardOutput();
   int answered = quillo::AnswerInfoOptions(argc, argv, "quillo", kUsage);
   if (answered >= 0) return answered;
   const int refused = quillo::RefuseOptions(argc, argv, "quillo", kUsage);

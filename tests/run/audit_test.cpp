@@ -235,7 +235,8 @@ TEST(RunOnScreen, FinishMessageNamesTheToolsWithTheDirectoryWithoutItsSeparator)
         "to INDIV2.OLD, MARR2.OLD, and NAME2.OLD.  If there are any problems reported",
         "by quillo-check, you can take the run back: the .OLD files get their original",
         "names again with quillo-restore " + dir + ".",
-        "If you have any questions, read the manual: man quillo.",
+        HostHasManPages() ? "If you have any questions, read the manual: man quillo."
+                          : "If you have any questions, read the manual: manual\\quillo.txt in the package.",
     };
     EXPECT_EQ(s.Text(13, 1, 80), std::string(80, ' '));
     for (size_t i = 0; i < finish.size(); ++i) {

@@ -58,14 +58,6 @@ HANDLE Inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Text the program wrote in text mode, as it means it: lines end in LF.
-std::string WithoutCarriageReturns(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-  return out;
-}
-
 }  // namespace
 
 std::string ProgramFile(const std::string& program) { return BinaryDir() + "/" + program + ".exe"; }
@@ -114,8 +106,10 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
-  result.out = WithoutCarriageReturns(ReadFileBytes(outPath));
-  result.err = WithoutCarriageReturns(ReadFileBytes(errPath));
+  // The programs write the bytes the Linux build writes, so the tests
+  // compare them as they are.
+  result.out = ReadFileBytes(outPath);
+  result.err = ReadFileBytes(errPath);
   if (!started) result.err += "CreateProcessW failed with Windows error " + std::to_string(startError) + "\n";
   return result;
 }

@@ -2,8 +2,12 @@
 // that carries the cases the program has to deal with.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -307,6 +311,20 @@ std::vector<std::string> Fields(std::initializer_list<std::string> first, size_t
   return out;
 }
 
+// A text as UTF-16 (only code points below U+10000), little- or big-endian.
+std::string Utf16(const std::u32string& text, bool bigEndian) {
+  std::string out;
+  for (const char32_t c : text) {
+    const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+    out += bigEndian ? high : low;
+    out += bigEndian ? low : high;
+  }
+  return out;
+}
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+  return Utf16(std::u32string(ascii.begin(), ascii.end()), bigEndian);
+}
+
 TEST(PafSampleGedcom, TheTwoGenealogiesBecomeSoundDatabases) {
   struct Case {
     std::string sample;
@@ -487,6 +505,8 @@ TEST(PafSampleGedcom, AccentedLettersBecomeCodePage437) {
       {"IBMPC", "Mu\xA4oz", "Mu\xA4oz"},
       {"ANSI", "Garc\xED" "a", "Garc\xA1" "a"},
       {"UTF-8", "Smith\xE2\x84\xA2", "Smith?"},
+      // A symbol code page 437 draws with a control byte is no letter.
+      {"UTF-8", "Smith\xE2\x98\xBA\xE2\x99\xAA", "Smith??"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.charset + " " + c.surname);
@@ -556,12 +576,31 @@ TEST(PafSampleGedcom, BadInputIsRefusedAndNothingIsWritten) {
       {"not GEDCOM", "Name,Born\nSmith,1900\n", "line 1: not a GEDCOM line"},
       {"a level skipped", head + "0 @I1@ INDI\n2 PLAC X\n0 TRLR\n", "line 4: a level skipped"},
       {"cut short", head + "0 @I1@ INDI\n1 NAME John /Smith/\n", "cut short"},
-      {"a pointer to nothing", head + "0 @F1@ FAM\n1 HUSB @I9@\n0 TRLR\n", "line 4: @I9@"},
       {"a pointer that is none", head + "0 @F1@ FAM\n1 CHIL I9\n0 TRLR\n", "line 4: CHIL needs a pointer"},
-      {"one id twice", head + "0 @I1@ INDI\n0 @I1@ INDI\n0 TRLR\n", "line 4: @I1@ twice"},
       {"a person without an id", head + "0 INDI\n0 TRLR\n", "line 3: INDI without"},
-      {"unknown characters", "0 HEAD\n1 CHAR UNICODE\n0 TRLR\n", "line 2: unknown character set UNICODE"},
+      {"unknown characters", "0 HEAD\n1 CHAR EBCDIC\n0 TRLR\n", "line 2: unknown character set EBCDIC"},
       {"bad UTF-8", "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME /M\xFCller/\n0 TRLR\n", "line 4: not valid UTF-8"},
+      // A slash written in two bytes would end the surname early; a
+      // surrogate is no character.
+      {"overlong UTF-8", "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME /A\xC0\xAF" "B/\n0 TRLR\n",
+       "line 4: not valid UTF-8"},
+      {"overlong UTF-8 in three bytes", "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME /A\xE0\x80\xAF" "B/\n0 TRLR\n",
+       "line 4: not valid UTF-8"},
+      {"a surrogate in UTF-8", "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME /A\xED\xA0\x80/\n0 TRLR\n",
+       "line 4: not valid UTF-8"},
+      {"a lone surrogate in UTF-16", Utf16("0 HEAD\n0 @I1@ INDI\n1 NAME /A", false) + std::string("\x00\xD8", 2) +
+                                         Utf16("/\n0 TRLR\n", false),
+       "line 3: not valid UTF-16"},
+      {"more people than PAF 2 holds", [&] {
+         std::string many = head;
+         for (int i = 1; i <= 65536; ++i) many += "0 @I" + std::to_string(i) + "@ INDI\n";
+         return many + "0 TRLR\n";
+       }(), "line 65538: more than 65535 people"},
+      {"more children than PAF 2 keeps", [&] {
+         std::string many = head + "0 @F1@ FAM\n";
+         for (int i = 1; i <= 4 * 65535 + 1; ++i) many += "1 CHIL @I1@\n";
+         return many + "0 TRLR\n";
+       }(), "line 262144: more children listed than PAF 2 can keep"},
       {"damaged gzip", std::string("\x1F\x8B\x08\x00", 4) + "rest", "damaged gzip data: cut short"},
   };
   for (const Case& c : cases) {
@@ -611,6 +650,316 @@ TEST(PafSampleGedcom, BadInputIsRefusedAndNothingIsWritten) {
     EXPECT_NE(result.err.find(l.message), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(out));
   }
+}
+
+// The children of marriage m as PAF 2 chains them: the first child, then
+// each child's next sibling; stops at a person seen before, so a circle
+// shows as a repeated last entry.
+std::vector<int> ChildChain(const Sample& sample, size_t marriage) {
+  std::vector<int> chain;
+  int next = DecodeNameNumber(At(sample.marriages, marriage * kMarriageRecordSize + 4));
+  while (next != 0) {
+    const bool seen = std::find(chain.begin(), chain.end(), next) != chain.end();
+    chain.push_back(next);
+    if (seen || static_cast<size_t>(next) * kIndividualRecordSize >= sample.individuals.size()) break;
+    next = DecodeNameNumber(At(sample.individuals, static_cast<size_t>(next) * kIndividualRecordSize + 78));
+  }
+  return chain;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// What real programs write and PAF 2 cannot keep: the database is built,
+// and each flaw is told on one line of its own.
+TEST(PafSampleGedcom, FlawsOfRealFilesAreMendedWithAWarningEach) {
+  const std::string head = "0 HEAD\n1 CHAR ASCII\n";
+  const std::string people = "0 @I1@ INDI\n1 NAME Al /Smith/\n0 @I2@ INDI\n1 NAME Bo /Smith/\n"
+                             "0 @I3@ INDI\n1 NAME Cy /Smith/\n";  // lines 3 to 8
+  struct Case {
+    std::string what;
+    std::string records;                // after the head
+    std::vector<std::string> warnings;  // each the end of "paf-sample: FILE: warning: ..."
+    std::vector<std::vector<int>> chains;  // each marriage's children as chained
+    std::vector<std::string> surnames;     // of the individuals, in order
+  } cases[] = {
+      {"one id given to two records",
+       people + "0 @I2@ INDI\n1 NAME Di /Jones/\n0 @F1@ FAM\n1 HUSB @I2@\n1 CHIL @I3@\n",
+       {"line 9: @I2@ given to a second record: this one renamed @I2-2@, pointers to @I2@ go to the first"},
+       {{3}},
+       {"Smith", "Smith", "Smith", "Jones"}},
+      {"pointers to records the file lacks",
+       people + "0 @F1@ FAM\n1 HUSB @I9@\n1 CHIL @I3@\n1 CHIL @I8@\n0 @I3@ X\n",
+       {"line 10: @I9@ is no record of this file: the pointer dropped",
+        "line 12: @I8@ is no record of this file: the pointer dropped"},
+       {{3}},
+       {"Smith", "Smith", "Smith"}},
+      {"a child listed twice",
+       people + "0 @F1@ FAM\n1 CHIL @I2@\n1 CHIL @I3@\n1 CHIL @I2@\n",
+       {"line 12: @I2@ listed twice as a child of @F1@: kept once"},
+       {{2, 3}},
+       {"Smith", "Smith", "Smith"}},
+      {"a wife named before the same person as husband",
+       people + "0 @F1@ FAM\n1 WIFE @I2@\n1 HUSB @I2@\n1 CHIL @I3@\n",
+       {"line 11: @I2@ is both husband and wife of @F1@: left out as the wife"},
+       {{3}},
+       {"Smith", "Smith", "Smith"}},
+      {"a spouse who is a child of the same family",
+       people + "0 @F1@ FAM\n1 CHIL @I1@\n1 HUSB @I1@\n1 WIFE @I1@\n1 CHIL @I2@\n",
+       {"line 12: @I1@ is both husband and wife of @F1@: left out as the wife",
+        "line 10: @I1@ is both spouse and child in @F1@: left out of the children"},
+       {{2}},
+       {"Smith", "Smith", "Smith"}},
+      // Two families listing the same children in turned order would chain
+      // them in a circle.
+      {"children of two families",
+       people + "0 @F1@ FAM\n1 CHIL @I2@\n1 CHIL @I3@\n0 @F2@ FAM\n1 CHIL @I3@\n1 CHIL @I2@\n1 CHIL @I1@\n",
+       {"line 13: @I3@ is already a child of @F1@, and PAF 2 keeps one family a child: left out of @F2@",
+        "line 14: @I2@ is already a child of @F1@, and PAF 2 keeps one family a child: left out of @F2@"},
+       {{2, 3}, {1}},
+       {"Smith", "Smith", "Smith"}},
+      {"a second husband",
+       people + "0 @F1@ FAM\n1 HUSB @I1@\n1 HUSB @I2@\n",
+       {"line 11: a second HUSB in one family: PAF 2 keeps one, the first"},
+       {{}},
+       {"Smith", "Smith", "Smith"}},
+      {"lines without their values", "0 @I1@ INDI\n1 NAME\n1 TITL\n1 BIRT\n2 PLAC\n", {}, {}, {""}},
+      // A NUL or a control byte would end or garble the name in NAME2.DAT.
+      {"control bytes in a name",
+       "0 @I1@ INDI\n1 NAME Al /Sm" + std::string(1, '\0') + "th/\n0 @I2@ INDI\n1 NAME B\x07o /Smith\x1B/\n",
+       {"line 4: control characters in the NAME: each became a blank",
+        "line 6: control characters in the NAME: each became a blank"},
+       {},
+       {"Sm th", "Smith"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("paf-sample");
+    const std::string gedcom = dir.File("flawed.ged");
+    test::WriteFileBytes(gedcom, head + c.records + "0 TRLR\n");
+    const test::ProcessResult result = RunProgram("paf-sample", {"--gedcom", gedcom, dir.File("db")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> expected;
+    for (const std::string& w : c.warnings) expected.push_back("paf-sample: " + gedcom + ": warning: " + w);
+    EXPECT_EQ(Lines(result.err), expected);
+
+    const Sample sample{ReadFileBytes(dir.File("db/" + std::string(kNameFile))),
+                        ReadFileBytes(dir.File("db/" + std::string(kIndividualFile))),
+                        ReadFileBytes(dir.File("db/" + std::string(kMarriageFile)))};
+    const std::vector<std::string> texts = NameTexts(sample.names);
+    ASSERT_EQ(static_cast<size_t>(ReadRecordCount(At(sample.individuals, 0))), c.surnames.size());
+    for (size_t i = 0; i < c.surnames.size(); ++i) {
+      EXPECT_EQ(FieldTexts(sample, texts, true, i + 1)[0], c.surnames[i]) << "individual " << i + 1;
+    }
+    ASSERT_EQ(static_cast<size_t>(ReadRecordCount(At(sample.marriages, 0))), c.chains.size());
+    for (size_t m = 0; m < c.chains.size(); ++m) {
+      EXPECT_EQ(ChildChain(sample, m + 1), c.chains[m]) << "marriage " << m + 1;
+      // Each chained child names the family as its parents'.
+      for (const int child : c.chains[m]) {
+        EXPECT_EQ(DecodeNameNumber(At(sample.individuals, static_cast<size_t>(child) * kIndividualRecordSize + 76)),
+                  m + 1);
+      }
+    }
+    const test::ProcessResult check = RunProgram("quillo-check", {dir.File("db")});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+  }
+}
+
+// UTF-16 as Windows programs write it (Alpha is not in code page 437,
+// alpha is), in either byte order, with or
+// without a byte order mark; CHAR UNICODE names it.
+TEST(PafSampleGedcom, Utf16TextsAreRead) {
+  const std::u32string text =
+      U"0 HEAD\r\n1 CHAR UNICODE\r\n0 @I1@ INDI\r\n1 NAME Jos\u00E9 /M\u00FCller\U0001F600/\r\n"
+      U"1 BIRT\r\n2 PLAC K\u00F6ln,\u0391\u03B8\u03AE\u03BD\u03B1\r\n0 TRLR\r\n";
+  struct Case {
+    std::string what;
+    std::string bytes;
+  } cases[] = {
+      {"little-endian with a mark", "\xFF\xFE" + Utf16(text, false)},
+      {"little-endian without one", Utf16(text, false)},
+      {"big-endian with a mark", "\xFE\xFF" + Utf16(text, true)},
+      {"big-endian without one", Utf16(text, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("paf-sample");
+    test::WriteFileBytes(dir.File("wide.ged"), c.bytes);
+    const auto sample = MakeSample(dir, {"--gedcom", dir.File("wide.ged")});
+    ASSERT_TRUE(sample);
+    const std::vector<std::string> texts = NameTexts(sample->names);
+    // A letter beyond the first 65536 is one character, not two.
+    EXPECT_EQ(FieldTexts(*sample, texts, true, 1), Fields({"M\x81ller?", "Jos\x82", "", "", "", "K\x94ln", "????\xE0"}, 24));
+  }
+  // The project's two UTF-16 samples: the same character test as its ANSEL
+  // twin, and a small file of three people.
+  struct Sample16 {
+    std::string file;
+    size_t people, person;
+    std::vector<std::string> fields;
+  } samples[] = {
+      // Greek capitals: code page 437 has Gamma and Theta.
+      {"encoding/chartest_utf16le", 35, 2, {"greek", "", "", "", "", "??\xE2????\xE9????????"}},
+      {"encoding/sample555_utf16be_bom", 3, 1, {"Williams", "Robert", "Eugene"}},
+  };
+  for (const Sample16& s : samples) {
+    SCOPED_TRACE(s.file);
+    TempDir dir("paf-sample");
+    const auto sample = MakeSample(dir, {"--gedcom", test::SourceDir() + "/tests/data/" + s.file + ".ged.gz"});
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(static_cast<size_t>(ReadRecordCount(At(sample->individuals, 0))), s.people);
+    std::vector<std::string> fields = FieldTexts(*sample, NameTexts(sample->names), true, s.person);
+    fields.resize(s.fields.size());
+    EXPECT_EQ(fields, s.fields);
+  }
+}
+
+// Files made to hurt: each is read in time and memory bounded by what a
+// PAF 2 database can hold, and refused or built, never a crash.
+TEST(PafSampleGedcom, HostileFilesAreBuiltOrRefusedWithinBounds) {
+  TempDir dir("paf-sample");
+  // Written by Python's gzip, so that a few kilobytes stand for megabytes.
+  const std::string python =
+      "import gzip,sys; d=sys.argv[1]; w=lambda n,b: open(d+'/'+n,'wb').write(gzip.compress(b, 9)); "
+      "h=b'0 HEAD\\n1 CHAR ASCII\\n'; "
+      "w('commas.gz', h+b'0 @I1@ INDI\\n1 NAME /Smith/\\n1 BIRT\\n2 PLAC Bath'+b','*5000000+b'Somerset,England\\n0 TRLR\\n'); "
+      "w('fams.gz', h+b'0 @I1@ INDI\\n'+b'1 FAMS @F1@\\n'*3000000+b'0 @F1@ FAM\\n1 HUSB @I1@\\n0 TRLR\\n'); "
+      "w('zeros.gz', bytes(100<<20))";
+  const std::string command = "python3 -c \"" + python + "\" '" + dir.Path().string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  {
+    // A place past any PAF 2 place is cut, with one warning.
+    TempDir out("paf-sample");
+    const test::ProcessResult result = RunProgram("paf-sample", {"--gedcom", dir.File("commas.gz"), out.Path().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Lines(result.err), (std::vector<std::string>{"paf-sample: " + dir.File("commas.gz") +
+                                                           ": warning: line 6: a value of 5000020 bytes, longer "
+                                                           "than any name or place: its first 4096 kept"}));
+    const Sample sample{ReadFileBytes(out.File(kNameFile)), ReadFileBytes(out.File(kIndividualFile)),
+                        ReadFileBytes(out.File(kMarriageFile))};
+    EXPECT_EQ(FieldTexts(sample, NameTexts(sample.names), true, 1), Fields({"Smith", "", "", "", "", "Bath"}, 24));
+  }
+  {
+    // Thousands of empty levels go; the last three stay the last three.
+    TempDir out("paf-sample");
+    const std::string many = dir.File("many-levels.ged");
+    test::WriteFileBytes(many, "0 HEAD\n1 CHAR ASCII\n0 @I1@ INDI\n1 BIRT\n2 PLAC Bath" + std::string(4000, ',') +
+                                   "North, Somerset,England\n0 TRLR\n");
+    const auto sample = MakeSample(out, {"--gedcom", many});
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(FieldTexts(*sample, NameTexts(sample->names), true, 1),
+              Fields({"", "", "", "", "", "Bath", "North", "Somerset", "England"}, 24));
+  }
+  {
+    // One own family is all a person keeps.
+    TempDir out("paf-sample");
+    const auto sample = MakeSample(out, {"--gedcom", dir.File("fams.gz")});
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(DecodeNameNumber(At(sample->individuals, kIndividualRecordSize + 74)), 1);
+    EXPECT_EQ(DecodeNameNumber(At(sample->marriages, kMarriageRecordSize)), 1);
+  }
+  // Refused before the text is held: unpacked past the limit, or a plain
+  // file larger than it (sparse, so the test writes little), or one that
+  // never ends.
+  const std::string big = dir.File("big.ged");
+  {
+    std::ofstream file(big, std::ios::binary);
+    file << "0 HEAD\n";
+    file.seekp((std::streamoff{70} << 20) - 1);
+    file.put('\n');
+  }
+  const struct {
+    std::string file, message;
+  } refused[] = {
+      {dir.File("zeros.gz"), "would unpack to more than 64 MiB"},
+      {big, "big.ged: more than 64 MiB"},
+      {"/dev/zero", "/dev/zero: more than 64 MiB"},  // no size to tell before
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.file);
+    const test::ProcessResult result = RunProgram("paf-sample", {"--gedcom", r.file, dir.File("out")});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir.File("out")));
+  }
+}
+
+// Memory that runs out is a message and an exit status, never a crash,
+// and nothing is written. (A sanitizer's runtime cannot start in so little
+// address space, so only the plain build runs it.)
+TEST(PafSampleGedcom, RunningOutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limits and the sanitizer do not mix";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "address space limits and the sanitizer do not mix";
+#endif
+#endif
+  TempDir dir("paf-sample");
+  std::string text = "0 HEAD\n1 CHAR ASCII\n";
+  for (int i = 1; i <= 65535; ++i) {
+    const std::string n = std::to_string(i);
+    text += "0 @I" + n + "@ INDI\n1 NAME Given" + n + " /Surname" + n + "/\n1 BIRT\n2 PLAC Town" + n + ", County" + n +
+            ", State, Country\n";
+  }
+  test::WriteFileBytes(dir.File("large.ged"), text + "0 TRLR\n");
+  const std::string command = "ulimit -v 40000 && exec '" + test::ProgramFile("paf-sample") + "' --gedcom '" +
+                              dir.File("large.ged") + "' '" + dir.File("db") + "'";
+  const test::ProcessResult result = RunProgram("/bin/sh", {"-c", command});
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(result.err, "paf-sample: out of memory\n");
+  EXPECT_FALSE(fs::exists(dir.File("db")));
+}
+
+// Holds every file of the process and its children at most `bytes` long
+// for a while: a longer write fails with EFBIG ("File too large").
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, savedHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*savedHandler_)(int) = nullptr;
+};
+
+// A write that fails halfway leaves the database that was there, not a new
+// name table over old individuals.
+TEST(PafSample, AFailedWriteLeavesTheDirectoryAsItWas) {
+  TempDir dir("paf-sample");
+  const auto before = MakeSample(dir, {"--seed", "1"});
+  ASSERT_TRUE(before);
+  // The new name table fits under the limit, the new individuals do not.
+  test::ProcessResult result;
+  {
+    FileSizeLimit limit(60000);
+    result = RunProgram("paf-sample", {"--seed", "2", "--individuals", "2000", dir.Path().string()});
+  }
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("cannot write"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadFileBytes(dir.File(kNameFile)), before->names);
+  EXPECT_EQ(ReadFileBytes(dir.File(kIndividualFile)), before->individuals);
+  EXPECT_EQ(ReadFileBytes(dir.File(kMarriageFile)), before->marriages);
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{kIndividualFile, kMarriageFile, kNameFile}));
 }
 
 }  // namespace

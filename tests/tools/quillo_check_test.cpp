@@ -394,13 +394,16 @@ TEST(QuilloCheck, CannotReadMissingOrWrongEntries) {
     c.edit(db);
     const ProcessResult r = db.Check();
     EXPECT_EQ(r.status, 2) << c.label << "\n" << r.out;
+    // The reason once, on standard error; the verdict on standard output.
+    EXPECT_EQ(LastLine(r.out), "quillo-check: " + db.dir.Path().string() + ": not checked") << c.label;
     EXPECT_TRUE(Contains(r.err, c.mentioned)) << c.label << "\n" << r.err;
-    EXPECT_TRUE(Contains(LastLine(r.out), "not checked")) << c.label << "\n" << r.out;
+    EXPECT_FALSE(Contains(r.out, c.mentioned)) << c.label << "\n" << r.out;
   }
   TempDir scratch("quillo-check");
   const ProcessResult r = RunProgram("quillo-check", {scratch.File("nowhere")});
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(Contains(r.err, "no such directory")) << r.err;
+  EXPECT_EQ(r.out, "quillo-check: " + scratch.File("nowhere") + ": not checked\n");
+  EXPECT_EQ(r.err, "quillo-check: " + scratch.File("nowhere") + ": no such directory\n");
 }
 
 TEST(QuilloCheck, CommandLine) {

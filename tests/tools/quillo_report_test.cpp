@@ -2,6 +2,8 @@
 // its CSV, and how it meets a database it cannot read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -172,6 +174,27 @@ TEST(QuilloReportTest, GroupListsSayNoneWhenNoNamesShareAKey) {
             (std::vector<std::string>{"Names equal apart from case: 0 groups", "  none"}));
   EXPECT_EQ(Section(result.out, "Names that look alike"),
             (std::vector<std::string>{"Names that look alike: 0 groups", "  none"}));
+}
+
+// Names spelled byte for byte alike are told from names that differ in
+// case; accented names keep the columns, which are counted in characters.
+TEST(QuilloReportTest, IdenticalNamesAreMarkedAndAccentsKeepTheColumns) {
+  TempDir dir("report");
+  WriteDatabase(dir.Path().string(), {"NAME", "Smith", "SMITH", "Smith", "M\x81ller", "MuLLER", "M\x81ller", "Zed"},
+                {}, {});
+  const ProcessResult result = RunProgram("quillo-report", {dir.Path().string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Section(result.out, "Names equal apart from case"),
+            (std::vector<std::string>{"Names equal apart from case: 2 groups",
+                                      "  Smith 0, SMITH 0, Smith 0 (identical)",
+                                      "  M\u00FCller 0, M\u00FCller 0 (identical)"}));
+  const std::vector<std::string> table = Section(result.out, "NameNumber");
+  ASSERT_EQ(table.size(), 9u) << result.out;
+  for (const std::string& line : table) {
+    const size_t characters = static_cast<size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<uint8_t>(c) & 0xC0) != 0x80; }));
+    EXPECT_EQ(characters, table[0].size()) << line;
+  }
 }
 
 // Splits a CSV text into records of fields (RFC 4180 quoting, CRLF ends).

@@ -52,6 +52,11 @@ wait_until 60 "the finish message" pane_has "QUILLO has finished." || finish
 wait_until 20 "quillo.exe to end" program_ended || finish
 [ "$(exit_status)" = 0 ] || fail "exit status $(exit_status)"
 [ "$(T display-message -p -t s '#{cursor_flag}')" = 1 ] || fail "the cursor was left hidden"
+# The program's last words stay in the console once, and name the manual
+# as the package has it.
+finished=$(T capture-pane -p -S - -t s | grep -c "QUILLO has finished.")
+[ "$finished" = 1 ] || { fail "the finish message is shown $finished times"; pane_text | sed 's/^/  | /'; }
+pane_has 'read the manual: manual\quillo.txt in the package.' || fail "the finish message does not name the manual's text"
 
 cmp -s "$db/NAME2.OLD" "$db.orig/NAME2.DAT" || fail "NAME2.OLD is not the original NAME2.DAT"
 grep -q "^ADAMS" "$db/QUILLO.DCT" || fail "the re-capitalization is not in QUILLO.DCT"
@@ -59,4 +64,22 @@ check=$(wine "$build/quillo-check.exe" "$db" 2>&1)
 status=$?
 [ "$status" = 0 ] || fail "quillo-check.exe called the result unsound (status $status): $check"
 echo "$check" | tail -n 1
+
+# quillo-report in the console: a name with accents lines up with the
+# others, so the console shows its UTF-8 as the letters meant (counted in
+# characters, not bytes).
+export LC_ALL=C.UTF-8
+wine "$build/paf-sample.exe" "$work/sample" >/dev/null 2>&1 || fail "paf-sample.exe could not write a sample"
+# A session of its own on the server already up (a fresh server started
+# right after the first was killed now and then failed to come up).
+T new-session -d -s r -x 120 -y 50 \
+  "env TERM=tmux-256color wine '$build/quillo-report.exe' '$work/sample'; echo \"[exit \$?]\"; exec sleep 600"
+report_text() { T capture-pane -p -J -S - -t r; }
+report_ended() { report_text | grep -qF "[exit "; }
+wait_until 60 "the report" report_ended || finish
+header=$(report_text | grep -m1 '^NameNumber')
+accented=$(report_text | grep -m1 -P '^ +[0-9]+  \S*[^\x00-\x7F]')
+[ -n "$accented" ] || fail "the report shows no name with accents"
+[ "${#accented}" = "${#header}" ] ||
+  fail "a name with accents does not line up: '$accented' (${#accented} characters) under '$header' (${#header})"
 finish

@@ -4,7 +4,7 @@
 set -u
 source "$(dirname "$0")/wine_support.sh"
 linux=${QUILLO_LINUX_BUILD:-$here/../../build}
-for program in quillo paf-sample; do
+for program in quillo paf-sample quillo-report quillo-check; do
   [ -x "$linux/$program" ] || { echo "FAIL: $linux/$program is not built (set QUILLO_LINUX_BUILD)"; exit 1; }
 done
 command -v python3 >/dev/null || { echo "FAIL: python3 is not installed"; exit 1; }
@@ -48,5 +48,29 @@ if [ -r "$samples/royal92.ged.gz" ]; then
 else
   echo "note: no sample genealogies in $samples; the real table is not compared"
 fi
+
+# What the tools write to a pipe or a file: the same bytes on both, each
+# line ended as on Linux (a text-mode stream on Windows would add a CR to
+# each LF, and CSV's CR LF would become CR CR LF).
+same_output() {
+  local name=$1 program=$2
+  shift 2
+  "$linux/$program" "$@" >"$work/$name.linux.stdout" 2>"$work/$name.linux.stderr"
+  wine "$build/$program.exe" "$@" >"$work/$name.windows.stdout" 2>"$work/$name.windows.stderr"
+  local stream
+  for stream in stdout stderr; do
+    cmp -s "$work/$name.linux.$stream" "$work/$name.windows.$stream" ||
+      fail "$name: $stream differs between Linux and Windows: $(cmp "$work/$name.linux.$stream" "$work/$name.windows.$stream" 2>&1)"
+  done
+  [ -s "$work/$name.linux.stdout" ] || [ -s "$work/$name.linux.stderr" ] || fail "$name: wrote nothing"
+}
+same_output report quillo-report "$work/worked.linux"
+same_output csv quillo-report --csv "$work/worked.linux"
+same_output check quillo-check "$work/worked.linux"
+same_output not-checked quillo-check "$work/nowhere"
+same_output help paf-sample --help
+printf '0 HEAD\n1 CHAR UTF-8\n0 @F1@ FAM\n1 HUSB @I9@\n0 @I1@ INDI\n1 NAME M\303\274ller /Sm\001ith/\n0 TRLR\n' >"$work/flawed.ged"
+same_output warnings paf-sample --gedcom "$work/flawed.ged" "$work/flawed.db"
+grep -q $'\r\r' "$work/csv.windows.stdout" && fail "csv: lines end in CR CR LF"
 
 finish

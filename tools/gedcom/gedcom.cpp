@@ -1,6 +1,7 @@
 // GEDCOM reading for paf-sample; the format is described in gedcom.h.
 #include "gedcom/gedcom.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string_view>
@@ -10,8 +11,6 @@
 namespace gedcom {
 
 namespace {
-
-enum class Charset { kAnsel, kUtf8, kCp437, kWindows1252 };
 
 // --- Characters ----------------------------------------------------------
 
@@ -58,8 +57,11 @@ char FoldLatin(char32_t c) {
   return 0;
 }
 
-// Code points (each accent after its letter) as code page 437.
-std::string ToCp437(const std::u32string& text) {
+bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F; }
+
+// Code points (each accent after its letter) as code page 437; a control
+// character, no part of a name, becomes a blank and sets `controls`.
+std::string ToCp437(const std::u32string& text, bool& controls) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
@@ -68,9 +70,12 @@ std::string ToCp437(const std::u32string& text) {
       const char32_t composed = Compose(c, text[i + 1]);
       if (composed != 0 && quillo::UnicodeToCp437(composed) >= 0) c = composed;
     }
-    if (c < 0x20) {
-      out += ' ';  // a control character in a value is no part of a name
-    } else if (const int byte = quillo::UnicodeToCp437(c); byte >= 0) {
+    if (IsControl(c)) {
+      out += ' ';
+      controls = true;
+    } else if (const int byte = quillo::UnicodeToCp437(c); byte >= 0 && !IsControl(static_cast<char32_t>(byte))) {
+      // Code page 437 draws symbols such as U+263A with control bytes; a
+      // name holds none of them, so those are '?' below.
       out += static_cast<char>(byte);
     } else if (const char plain = FoldLatin(c); plain != 0) {
       out += plain;
@@ -131,23 +136,95 @@ std::u32string DecodeWindows1252(std::string_view bytes) {
   return out;
 }
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF, no
+// sequence cut short. False at the first byte that breaks a rule.
+bool DecodeUtf8(std::string_view bytes, std::u32string& out) {
+  out.clear();
+  for (size_t i = 0; i < bytes.size();) {
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+    const int extra = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2
+                                                       : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) >= bytes.size() + (extra == 0 ? 1 : 0)) return false;
+    char32_t code = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const uint8_t c = static_cast<uint8_t>(bytes[i + static_cast<size_t>(k)]);
+      if ((c & 0xC0) != 0x80) return false;
+      code = code << 6 | (c & 0x3F);
+    }
+    static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[extra] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+    out += code;
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 text (its byte order mark already gone) as UTF-8. A surrogate
+// without its partner is no character: it stays as one that strict UTF-8
+// refuses (ED A0 80 and the like), so the line it is on is named.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  out.reserve(bytes.size() / 2 + bytes.size() / 8);
+  auto unit = [&](size_t i) -> char32_t {
+    const uint8_t a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
+    return bigEndian ? char32_t(a) << 8 | b : char32_t(b) << 8 | a;
+  };
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
+      const char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      out += "\xED\xA0\x80";
+      continue;
+    }
+    AppendUtf8(c, out);
+  }
+  return out;
+}
+
 // A value in code page 437; false when it is not valid in its character set.
-bool DecodeValue(std::string_view bytes, Charset charset, std::string& out) {
+// A control character becomes a blank and sets `controls`.
+bool DecodeValue(std::string_view bytes, Charset charset, std::string& out, bool& controls) {
   switch (charset) {
     case Charset::kCp437:
       out.assign(bytes);
+      for (char& c : out) {
+        if (IsControl(static_cast<uint8_t>(c))) c = ' ', controls = true;
+      }
       return true;
     case Charset::kAnsel:
-      out = ToCp437(DecodeAnsel(bytes));
+      out = ToCp437(DecodeAnsel(bytes), controls);
       return true;
     case Charset::kWindows1252:
-      out = ToCp437(DecodeWindows1252(bytes));
+      out = ToCp437(DecodeWindows1252(bytes), controls);
       return true;
     case Charset::kUtf8: {
-      const std::vector<char32_t> codes = quillo::DecodeUtf8(std::string(bytes));
-      std::u32string text(codes.begin(), codes.end());
-      if (text.find(0xFFFD) != std::u32string::npos) return false;
-      out = ToCp437(text);
+      std::u32string text;
+      if (!DecodeUtf8(bytes, text)) return false;
+      out = ToCp437(text, controls);
       return true;
     }
   }
@@ -159,7 +236,8 @@ bool CharsetByName(std::string name, Charset& charset) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   if (name == "ANSEL" || name == "ASCII") charset = Charset::kAnsel;
-  else if (name == "UTF-8" || name == "UTF8") charset = Charset::kUtf8;
+  // UNICODE names UTF-16; an 8-bit text that claims it is taken as UTF-8.
+  else if (name == "UTF-8" || name == "UTF8" || name == "UNICODE") charset = Charset::kUtf8;
   else if (name == "IBMPC" || name == "IBM PC" || name == "IBM-PC") charset = Charset::kCp437;
   else if (name == "ANSI" || name == "WINDOWS-1252" || name == "CP1252") charset = Charset::kWindows1252;
   else return false;
@@ -221,32 +299,47 @@ std::string Trimmed(std::string text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// What PAF 2 holds: as many people and families as a record number reaches,
+// and each person a child in one family, so children listed past a few
+// times the people are no database; a value past any name or place.
+constexpr size_t kMaxRecords = 65535;
+constexpr size_t kMaxChildLinks = 4 * kMaxRecords;
+constexpr size_t kMaxValue = 4096;
+
+enum class LinkTag : uint8_t { kFams, kFamc, kHusb, kWife, kChil };
+
 class Reader {
  public:
   Reader(File& file, std::string& error) : file_(file), error_(error) {}
 
-  bool Run(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-      bytes.remove_prefix(3);
+  bool Run() {
+    std::string& bytes = file_.text;
+    if (!TakeEncoding(bytes)) return false;
+    std::string_view text = bytes;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+      text.remove_prefix(3);
       charset_ = Charset::kUtf8;
-      bomSet_ = true;
+      charsetFixed_ = true;
     }
     int number = 0;
     int previousLevel = -1;
     bool trailer = false;
     size_t at = 0;
-    while (at < bytes.size() && !trailer) {
-      size_t end = bytes.find_first_of("\r\n", at);
-      if (end == std::string_view::npos) end = bytes.size();
-      const std::string_view text = bytes.substr(at, end - at);
+    while (at < text.size() && !trailer) {
+      size_t end = text.find_first_of("\r\n", at);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view lineText = text.substr(at, end - at);
       at = end;
-      if (at < bytes.size() && bytes[at] == '\r') ++at;
-      if (at < bytes.size() && bytes[at] == '\n') ++at;
+      // CR, LF, CR LF or LF CR end one line.
+      if (at < text.size()) {
+        const char first = text[at++];
+        if (at < text.size() && (text[at] == '\r' || text[at] == '\n') && text[at] != first) ++at;
+      }
       ++number;
-      if (text.find_first_not_of(" \t") == std::string_view::npos) continue;
+      if (lineText.find_first_not_of(" \t") == std::string_view::npos) continue;
       Line line;
       line.number = number;
-      if (!ParseLine(text, line)) return Fail(number, "not a GEDCOM line");
+      if (!ParseLine(lineText, line)) return Fail(number, "not a GEDCOM line");
       if (previousLevel < 0 && (line.level != 0 || line.tag != "HEAD")) {
         return Fail(number, "a GEDCOM file begins with 0 HEAD");
       }
@@ -268,9 +361,50 @@ class Reader {
     return false;
   }
 
-  bool Value(const Line& line, std::string& out) {
-    if (DecodeValue(line.value, charset_, out)) return true;
-    return Fail(line.number, "not valid UTF-8");
+  void Warn(int line, const std::string& what) {
+    if (file_.warnings.size() < kMaxWarnings) file_.warnings.push_back("line " + std::to_string(line) + ": " + what);
+    else ++file_.unlistedWarnings;
+  }
+
+  // UTF-16, told by its byte order mark or by the NUL bytes around the
+  // first "0", becomes UTF-8 in the same string.
+  bool TakeEncoding(std::string& bytes) {
+    const std::string_view b = bytes;
+    bool bigEndian = false, bom = false;
+    if (b.substr(0, 2) == "\xFF\xFE") bom = true;
+    else if (b.substr(0, 2) == "\xFE\xFF") bom = bigEndian = true;
+    else if (b.size() >= 2 && b[0] != '\0' && b[1] == '\0') bigEndian = false;
+    else if (b.size() >= 2 && b[0] == '\0' && b[1] != '\0') bigEndian = true;
+    else return true;
+    std::string utf8 = Utf16ToUtf8(b.substr(bom ? 2 : 0), bigEndian);
+    bytes.swap(utf8);
+    charset_ = Charset::kUtf8;
+    charsetFixed_ = true;
+    utf16_ = true;
+    return true;
+  }
+
+  // Where a value stands, once it is found valid; the warnings for what
+  // Value() will mend are given here, once.
+  bool Value(const Line& line, Text& out) {
+    std::string_view value = line.value;
+    if (value.size() > kMaxValue) {
+      size_t cut = kMaxValue;
+      // Never inside a UTF-8 sequence.
+      while (cut > 0 && charset_ == Charset::kUtf8 && (static_cast<uint8_t>(value[cut]) & 0xC0) == 0x80) --cut;
+      Warn(line.number, "a value of " + std::to_string(value.size()) +
+                            " bytes, longer than any name or place: its first " + std::to_string(cut) + " kept");
+      value = value.substr(0, cut);
+    }
+    bool controls = false;
+    if (!DecodeValue(value, charset_, scratch_, controls)) {
+      return Fail(line.number, utf16_ ? "not valid UTF-16" : "not valid UTF-8");
+    }
+    if (controls) Warn(line.number, "control characters in the " + line.tag + ": each became a blank");
+    // A line without a value has no place in the text.
+    out.offset = value.empty() ? 0 : static_cast<uint32_t>(value.data() - file_.text.data());
+    out.size = static_cast<uint32_t>(value.size());
+    return true;
   }
 
   bool Take(const Line& line) {
@@ -283,19 +417,37 @@ class Reader {
         if (line.xref.empty()) return Fail(line.number, line.tag + " without its @id@");
         const bool person = line.tag == "INDI";
         auto& ids = person ? personIds_ : familyIds_;
-        const int index = static_cast<int>(person ? file_.people.size() : file_.families.size()) + 1;
-        if (!ids.emplace(line.xref, index).second) return Fail(line.number, "@" + line.xref + "@ twice");
+        auto& xrefs = person ? personXrefs_ : familyXrefs_;
+        if (xrefs.size() >= kMaxRecords) {
+          return Fail(line.number, std::string("more than 65535 ") + (person ? "people" : "families") +
+                                       ": PAF 2 cannot hold them");
+        }
+        const int index = static_cast<int>(xrefs.size()) + 1;
+        std::string xref = line.xref;
+        if (!ids.emplace(xref, index).second) {
+          // Pointers to the id go to the first record; this one gets a name
+          // of its own.
+          for (int n = 2; !ids.emplace(xref = line.xref + "-" + std::to_string(n), index).second; ++n) {
+          }
+          Warn(line.number, "@" + line.xref + "@ given to a second record: this one renamed @" + xref +
+                                "@, pointers to @" + line.xref + "@ go to the first");
+        }
+        xrefs.push_back(xref);
         if (person) file_.people.emplace_back();
         else file_.families.emplace_back();
         record_ = person ? Record::kPerson : Record::kFamily;
         nameSeen_ = false;
+        linkSeen_.fill(false);
       }
       return true;
     }
     if (line.level == 1) event_ = -1;
     switch (record_) {
       case Record::kHead:
-        if (line.level == 1 && line.tag == "CHAR" && !bomSet_) {
+        // Values are read in one character set: a HEAD after the records
+        // changes nothing.
+        if (line.level == 1 && line.tag == "CHAR" && !charsetFixed_ && file_.people.empty() &&
+            file_.families.empty()) {
           const std::string name = Trimmed(std::string(line.value));
           if (!CharsetByName(name, charset_)) return Fail(line.number, "unknown character set " + name);
         }
@@ -322,12 +474,14 @@ class Reader {
       } else if (line.tag == "SEX") {
         const std::string sex = Trimmed(std::string(line.value));
         person.sex = sex == "M" || sex == "F" ? sex[0] : ' ';
-      } else if (line.tag == "FAMS" || line.tag == "FAMC") {
-        return Link(line, true);
+      } else if (line.tag == "FAMS") {
+        return Link(line, LinkTag::kFams);
+      } else if (line.tag == "FAMC") {
+        return Link(line, LinkTag::kFamc);
       }
       return true;
     }
-    if (line.level == 2 && line.tag == "PLAC" && event_ >= 0 && person.places[event_].empty()) {
+    if (line.level == 2 && line.tag == "PLAC" && event_ >= 0 && person.places[event_].size == 0) {
       return Value(line, person.places[event_]);
     }
     return true;
@@ -337,69 +491,150 @@ class Reader {
     Family& family = file_.families.back();
     if (line.level == 1) {
       if (line.tag == "MARR") event_ = 0;
-      else if (line.tag == "HUSB" || line.tag == "WIFE" || line.tag == "CHIL") return Link(line, false);
+      else if (line.tag == "HUSB") return Link(line, LinkTag::kHusb);
+      else if (line.tag == "WIFE") return Link(line, LinkTag::kWife);
+      else if (line.tag == "CHIL") return Link(line, LinkTag::kChil);
       return true;
     }
-    if (line.level == 2 && line.tag == "PLAC" && event_ == 0 && family.marriagePlace.empty()) {
+    if (line.level == 2 && line.tag == "PLAC" && event_ == 0 && family.marriagePlace.size == 0) {
       return Value(line, family.marriagePlace);
     }
     return true;
   }
 
   // A record may point forward, so links are resolved at the end; they
-  // hold indexes, since the vectors still grow.
-  bool Link(const Line& line, bool toFamily) {
+  // hold indexes, since the vectors still grow. Of the links a person or
+  // family has but once in PAF 2, only the first is kept, so a record of
+  // millions of lines holds no more than one of few.
+  bool Link(const Line& line, LinkTag tag) {
     const std::string xref = Pointer(line.value);
     if (xref.empty()) return Fail(line.number, line.tag + " needs a pointer such as @I1@");
-    links_.push_back({line.number, xref, static_cast<int>(file_.people.size()),
-                      static_cast<int>(file_.families.size()), toFamily, line.tag});
-    return true;
-  }
-
-  bool Resolve() {
-    for (const Pending& link : links_) {
-      const auto& ids = link.toFamily ? familyIds_ : personIds_;
-      const auto found = ids.find(link.xref);
-      if (found == ids.end()) return Fail(link.line, "@" + link.xref + "@ is no record of this file");
-      const int index = found->second;
-      Person* person = link.toFamily ? &file_.people[link.person - 1] : nullptr;
-      if (link.tag == "FAMS") {
-        if (person->ownFamily == 0) person->ownFamily = index;
-      } else if (link.tag == "FAMC") {
-        if (person->parentFamily == 0) person->parentFamily = index;
+    if (tag == LinkTag::kChil) {
+      if (++childLinks_ > kMaxChildLinks) return Fail(line.number, "more children listed than PAF 2 can keep");
+    } else {
+      bool& seen = linkSeen_[static_cast<size_t>(tag)];
+      if (seen) {
+        if (tag == LinkTag::kHusb || tag == LinkTag::kWife) {
+          Warn(line.number, "a second " + line.tag + " in one family: PAF 2 keeps one, the first");
+        }
+        return true;
       }
-      else if (link.tag == "HUSB") file_.families[link.family - 1].husband = index;
-      else if (link.tag == "WIFE") file_.families[link.family - 1].wife = index;
-      else file_.families[link.family - 1].children.push_back(index);
+      seen = true;
     }
+    links_.push_back({line.number, static_cast<int>(tag == LinkTag::kFams || tag == LinkTag::kFamc
+                                                        ? file_.people.size()
+                                                        : file_.families.size()),
+                      tag, xref});
     return true;
   }
 
   struct Pending {
     int line;
+    int holder;  // the person (FAMS, FAMC) or family that holds the link, 1-based
+    LinkTag tag;
     std::string xref;
-    int person, family;  // the record that holds the link, 1-based
-    bool toFamily;       // FAMS, FAMC
-    std::string tag;
   };
+
+  // The index a link points at, 0 when the file has no such record (the
+  // link is dropped with a warning).
+  int Target(const Pending& link);
+
+  bool Resolve();
+
+  std::string PersonId(int index) const { return "@" + personXrefs_[static_cast<size_t>(index - 1)] + "@"; }
+  std::string FamilyId(int index) const { return "@" + familyXrefs_[static_cast<size_t>(index - 1)] + "@"; }
 
   File& file_;
   std::string& error_;
+  std::string scratch_;  // a value decoded to see that it is valid
   Charset charset_ = Charset::kAnsel;
-  bool bomSet_ = false;
+  bool charsetFixed_ = false;  // by a byte order mark, or UTF-16
+  bool utf16_ = false;
   Record record_ = Record::kOther;
   int event_ = -1;  // the event whose PLAC is read next; for a family, 0 = MARR
   bool nameSeen_ = false;
+  std::array<bool, 4> linkSeen_{};  // FAMS, FAMC, HUSB, WIFE of the record read
+  size_t childLinks_ = 0;
   std::map<std::string, int, std::less<>> personIds_, familyIds_;
+  std::vector<std::string> personXrefs_, familyXrefs_;
   std::vector<Pending> links_;
 };
 
+int Reader::Target(const Pending& link) {
+  const bool toFamily = link.tag == LinkTag::kFams || link.tag == LinkTag::kFamc;
+  const auto& ids = toFamily ? familyIds_ : personIds_;
+  const auto found = ids.find(link.xref);
+  if (found != ids.end()) return found->second;
+  Warn(link.line, "@" + link.xref + "@ is no record of this file: the pointer dropped");
+  return 0;
+}
+
+bool Reader::Resolve() {
+  // Spouses first, so that children can be told from them.
+  std::vector<int> childFamily(file_.people.size() + 1, 0);  // the family whose child a person is
+  for (const Pending& link : links_) {
+    if (link.tag == LinkTag::kChil) continue;
+    const int index = Target(link);
+    if (index == 0) continue;
+    if (link.tag == LinkTag::kFams) {
+      file_.people[static_cast<size_t>(link.holder - 1)].ownFamily = index;
+    } else if (link.tag == LinkTag::kFamc) {
+      file_.people[static_cast<size_t>(link.holder - 1)].parentFamily = index;
+    } else {
+      Family& family = file_.families[static_cast<size_t>(link.holder - 1)];
+      // One person as both: the husband stays, whichever line came first.
+      if (index == (link.tag == LinkTag::kWife ? family.husband : family.wife)) {
+        Warn(link.line, PersonId(index) + " is both husband and wife of " + FamilyId(link.holder) +
+                            ": left out as the wife");
+        family.wife = 0;
+      }
+      if (link.tag == LinkTag::kHusb) family.husband = index;
+      else if (family.husband != index) family.wife = index;
+    }
+  }
+  // PAF 2 chains the children of a family through each child's next
+  // sibling: a child listed twice, in two families, or as a spouse of its
+  // own parents' family would make the chain run in a circle or astray.
+  for (const Pending& link : links_) {
+    if (link.tag != LinkTag::kChil) continue;
+    const int child = Target(link);
+    if (child == 0) continue;
+    Family& family = file_.families[static_cast<size_t>(link.holder - 1)];
+    const std::string where = PersonId(child) + " ";
+    if (child == family.husband || child == family.wife) {
+      Warn(link.line, where + "is both spouse and child in " + FamilyId(link.holder) + ": left out of the children");
+    } else if (childFamily[static_cast<size_t>(child)] == link.holder) {
+      Warn(link.line, where + "listed twice as a child of " + FamilyId(link.holder) + ": kept once");
+    } else if (childFamily[static_cast<size_t>(child)] != 0) {
+      Warn(link.line, where + "is already a child of " + FamilyId(childFamily[static_cast<size_t>(child)]) +
+                          ", and PAF 2 keeps one family a child: left out of " + FamilyId(link.holder));
+    } else {
+      childFamily[static_cast<size_t>(child)] = link.holder;
+      family.children.push_back(child);
+    }
+  }
+  // A child's parents are the family whose chain it is in.
+  for (size_t p = 1; p < childFamily.size(); ++p) {
+    if (childFamily[p] != 0) file_.people[p - 1].parentFamily = childFamily[p];
+  }
+  file_.charset = charset_;
+  return true;
+}
+
 }  // namespace
 
-bool Read(const std::string& bytes, File& file, std::string& error) {
+bool Read(std::string bytes, File& file, std::string& error) {
   file = File{};
+  file.text = std::move(bytes);
   Reader reader(file, error);
-  return reader.Run(bytes);
+  return reader.Run();
+}
+
+std::string Value(const File& file, Text text) {
+  std::string out;
+  bool controls = false;
+  DecodeValue(std::string_view(file.text).substr(text.offset, text.size), file.charset, out, controls);
+  return out;
 }
 
 }  // namespace gedcom

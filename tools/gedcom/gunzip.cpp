@@ -3,6 +3,9 @@
 // as the canonical codes of deflate allow; the samples are a few MB at most.
 #include "gedcom/gunzip.h"
 
+#include "gedcom/gedcom.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -10,8 +13,8 @@ namespace gedcom {
 
 namespace {
 
-constexpr size_t kMaxContent = size_t{1} << 30;
 constexpr int kMaxBits = 15;
+constexpr const char* kTooLarge = "the text would unpack to more than 64 MiB, more than any PAF 2 database comes from";
 
 class BitReader {
  public:
@@ -110,6 +113,7 @@ const char* Inflate(BitReader& in, const Code& lengths, const Code& distances, s
     if (in.failed()) return "cut short";
     if (symbol < 0) return "a bad code";
     if (symbol < 256) {
+      if (out.size() >= kMaxText) return kTooLarge;
       out += static_cast<char>(symbol);
     } else if (symbol == 256) {
       return nullptr;
@@ -122,10 +126,10 @@ const char* Inflate(BitReader& in, const Code& lengths, const Code& distances, s
       const size_t distance = kDistanceBase[d] + in.Bits(kDistanceExtra[d]);
       if (in.failed()) return "cut short";
       if (distance > out.size()) return "a distance before the start";
+      if (out.size() + length > kMaxText) return kTooLarge;
       // Byte by byte: the copy may overlap what it makes.
       for (size_t i = 0, from = out.size() - distance; i < length; ++i) out += out[from + i];
     }
-    if (out.size() > kMaxContent) return "more than 1 GiB of content";
   }
 }
 
@@ -137,12 +141,13 @@ const char* Stored(BitReader& in, std::string& out) {
   }
   const unsigned length = b[0] | b[1] << 8, check = b[2] | b[3] << 8;
   if (length != (~check & 0xFFFF)) return "a stored block's length does not match its check";
+  if (out.size() + length > kMaxText) return kTooLarge;
   for (unsigned i = 0; i < length; ++i) {
     uint8_t byte;
     if (!in.Byte(byte)) return "cut short";
     out += static_cast<char>(byte);
   }
-  return out.size() > kMaxContent ? "more than 1 GiB of content" : nullptr;
+  return nullptr;
 }
 
 const char* Fixed(BitReader& in, std::string& out) {
@@ -247,6 +252,15 @@ bool Gunzip(const std::string& file, std::string& content, std::string& error) {
   content.clear();
   size_t at = 0;
   const char* problem = nullptr;
+  // The last member's size (mod 2^32) is the whole content's when there is
+  // one member, so the content need not grow by doubling; in a damaged
+  // file or a bomb it is anything, so it is only a hint, never past the
+  // limit, and never a reason to refuse.
+  if (file.size() >= 18) {
+    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(file[file.size() - 4 + i])); };
+    const uint32_t lastSize = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    content.reserve(std::min<size_t>(lastSize, kMaxText));
+  }
   while (at < file.size() && problem == nullptr) {
     if (!IsGzip(file.substr(at, 2))) {
       problem = "not gzip data";
@@ -281,7 +295,7 @@ bool Gunzip(const std::string& file, std::string& content, std::string& error) {
     at = in.At();
   }
   if (problem != nullptr) {
-    error = std::string("damaged gzip data: ") + problem;
+    error = problem == kTooLarge ? std::string(problem) : std::string("damaged gzip data: ") + problem;
     return false;
   }
   return true;

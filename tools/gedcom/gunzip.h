@@ -20,7 +20,8 @@ namespace gedcom {
 bool IsGzip(const std::string& bytes);
 
 // The content of a whole gzip file; false with the reason in `error` when
-// the file is damaged, cut short or would unpack to more than 1 GiB.
+// the file is damaged, cut short or would unpack to more than kMaxText
+// bytes; unpacking stops there, before more is held.
 bool Gunzip(const std::string& file, std::string& content, std::string& error);
 
 }  // namespace gedcom
