@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -305,14 +304,7 @@ bool IsRomanNumeral(std::string_view upper) {
   return false;
 }
 
-bool Among(std::string_view upper, std::initializer_list<std::string_view> words) {
-  for (const std::string_view w : words) {
-    if (upper == w) return true;
-  }
-  return false;
-}
-
-// No particle below is longer (DELLA); longer words skip the lists.
+// No word below is longer (DELLA, ALIAS); longer words skip the lists.
 constexpr size_t kLongestParticle = 5;
 
 // Particles that begin a name in small letters (of Denmark, von Braun,
@@ -320,35 +312,96 @@ constexpr size_t kLongestParticle = 5;
 // fill a surname field of their own). Le, La, Du, Des, Los and Te are left
 // out: places begin with them in capitals (Le Mars, La Porte, Du Page, Des
 // Moines, Los Angeles, Te Awamutu).
-bool IsLeadingParticle(std::string_view upper) {
-  return upper.size() <= kLongestParticle &&
-         Among(upper, {"OF", "THE", "AND", "DE", "DE'", "DEL", "DELLA", "DER", "DEN", "VAN", "VON",
-                       "ZU", "AV", "AF", "AP", "AB", "FERCH", "VERCH", "MERCH", "DA", "DI", "DO", "DOS",
-                       "DAS", "DEI", "DEGLI", "DELLE", "TEN", "TER", "VOM", "Y"});
-}
+constexpr std::string_view kLeadingParticles[] = {
+    "OF", "THE", "AND", "DE",    "DE'",   "DEL",   "DELLA", "DER", "DEN", "VAN", "VON",
+    "ZU", "AV",  "AF",  "AP",    "AB",    "FERCH", "VERCH", "MERCH", "DA", "DI", "DO", "DOS",
+    "DAS", "DEI", "DEGLI", "DELLE", "TEN", "TER",  "VOM",   "Y"};
 
-// Words written small after the first word (Isle of Wight, Frankfurt an
-// der Oder, Ortega y Gasset, Pedro de Sousa e Melo, von und zu
-// Liechtenstein, Domhnall ua Briain, Brian na Murtha, M\xA0ire n\xA1 Bhriain,
-// Cadieux dit Courville, Smith alias Jones, Ahmad ibn Hanbal).
-bool IsInnerWord(std::string_view upper) {
-  if (upper.size() > kLongestParticle) return false;
-  return IsLeadingParticle(upper) ||
-         Among(upper, {"OR", "DU", "DES", "DEM", "LA", "LE", "LES", "LAS", "LOS", "ZUR", "ZUM", "AM",
-                       "AN", "ET", "EN", "SUR", "SOUS", "AUX", "AU", "IN", "ON", "UPON", "AT", "ATTE",
-                       "TO", "OB", "BEI", "L\x8AS", "UND", "UA", "NA", "N\xA1", "E", "IM", "AUF",
-                       "DIT", "ALIAS", "NEE", "N\x90" "E", "IBN", "BIN", "BINT", "HET"});
-}
+// Words written small after the first word besides the leading particles
+// (Isle of Wight, Frankfurt an der Oder, Ortega y Gasset, Pedro de Sousa e
+// Melo, von und zu Liechtenstein, Domhnall ua Briain, Brian na Murtha,
+// M\xA0ire n\xA1 Bhriain, Cadieux dit Courville, Smith alias Jones, Ahmad
+// ibn Hanbal).
+constexpr std::string_view kInnerWords[] = {
+    "OR", "DU",  "DES", "DEM", "LA",  "LE",  "LES",    "LAS", "LOS",  "ZUR", "ZUM",  "AM",
+    "AN", "ET",  "EN",  "SUR", "SOUS", "AUX", "AU",    "IN",  "ON",   "UPON", "AT",  "ATTE",
+    "TO", "OB",  "BEI", "L\x8AS", "UND", "UA", "NA",   "N\xA1", "E",  "IM",  "AUF",
+    "DIT", "ALIAS", "NEE", "N\x90" "E", "IBN", "BIN", "BINT", "HET"};
 
-// Words between two hyphens of a place (Seine-et-Marne, Pont-a-Mousson).
-bool IsHyphenWord(std::string_view upper) {
-  return upper.size() <= kLongestParticle && (IsInnerWord(upper) || Among(upper, {"A", "\x85"}));
-}
+// Words between two hyphens of a place besides the inner words
+// (Seine-et-Marne, Pont-a-Mousson).
+constexpr std::string_view kHyphenWords[] = {"A", "\x85"};
 
-constexpr size_t kNameField = 16;
+// Particles that may also end a name as names of their own (Lady Di, Tran
+// Le); other particles last are ones the next field goes on from.
+constexpr std::string_view kParticleNames[] = {"DI", "DA", "DO", "LE", "LA", "DU",
+                                               "Y",  "E",  "NA", "NI", "IM", "BIN"};
 
 // Abbreviations kept in capitals whatever their length.
-bool IsAbbreviation(std::string_view upper) { return Among(upper, {"USA", "USSR", "SSR"}); }
+constexpr std::string_view kAbbreviations[] = {"USA", "USSR", "SSR"};
+
+// What a short word in capitals is, from the lists above; a word may be
+// several. A leading particle is an inner word and an inner word a hyphen
+// word.
+enum WordClass : uint8_t {
+  kLeading = 1,
+  kInner = 2,
+  kHyphen = 4,
+  kParticleName = 8,
+  kAbbreviation = 16,
+};
+
+// A word of one to five bytes as one number (its length, then its bytes),
+// so a lookup compares one number instead of strings.
+constexpr uint64_t ShortWordKey(std::string_view upper) {
+  uint64_t key = upper.size();
+  for (const char c : upper) key = key << 8 | static_cast<unsigned char>(c);
+  return key;
+}
+
+// The lists as one small open-addressed table, looked up once per word;
+// over twice as many slots as words, so probes end soon.
+struct WordClassEntry {
+  uint64_t key = 0;  // 0: free (no word is empty)
+  uint8_t classes = 0;
+};
+constexpr size_t kWordClassSlots = 256;
+using WordClassTable = std::array<WordClassEntry, kWordClassSlots>;
+
+constexpr size_t WordClassSlot(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> 56; }
+
+template <size_t N>
+constexpr void AddWordClass(WordClassTable& table, const std::string_view (&words)[N], uint8_t classes) {
+  for (const std::string_view word : words) {
+    const uint64_t key = ShortWordKey(word);
+    size_t slot = WordClassSlot(key);
+    while (table[slot].key != 0 && table[slot].key != key) slot = (slot + 1) % kWordClassSlots;
+    table[slot].key = key;
+    table[slot].classes |= classes;
+  }
+}
+
+constexpr WordClassTable kWordClasses = [] {
+  WordClassTable table{};
+  AddWordClass(table, kLeadingParticles, kLeading | kInner | kHyphen);
+  AddWordClass(table, kInnerWords, kInner | kHyphen);
+  AddWordClass(table, kHyphenWords, kHyphen);
+  AddWordClass(table, kParticleNames, kParticleName);
+  AddWordClass(table, kAbbreviations, kAbbreviation);
+  return table;
+}();
+
+uint8_t ClassesOf(std::string_view upper) {
+  if (upper.empty() || upper.size() > kLongestParticle) return 0;
+  const uint64_t key = ShortWordKey(upper);
+  for (size_t slot = WordClassSlot(key);; slot = (slot + 1) % kWordClassSlots) {
+    if (kWordClasses[slot].key == key) return kWordClasses[slot].classes;
+    if (kWordClasses[slot].key == 0) return 0;
+  }
+}
+bool IsHyphenWord(std::string_view upper) { return (ClassesOf(upper) & kHyphen) != 0; }
+
+constexpr size_t kNameField = 16;
 
 // A German place's abbreviated addition after its name: a.M. (am Main),
 // a.d. (an der), i.Br. (im Breisgau), v.d.H. (vor der H\x94he), o.d.T. (ob
@@ -425,11 +478,11 @@ void ApplyRealNames(std::string& name, char typedFirst, size_t prefixEnd,
     // A particle last is one the next field goes on from (Convent of,
     // Havering atte), or one cut off with its field full (Frankfurt an der);
     // only a few are also names of their own (Lady Di, Tran Le).
-    const bool end = !more && name.size() < kNameField &&
-                     Among(upper, {"DI", "DA", "DO", "LE", "LA", "DU", "Y", "E", "NA", "NI", "IM", "BIN"});
-    const bool particle = (first && more && IsLeadingParticle(upper)) ||
-                          (!first && !end && IsInnerWord(upper)) ||
-                          (place == WordSpellings::Place::kBetweenHyphens && IsHyphenWord(upper));
+    const uint8_t classes = ClassesOf(upper);
+    const bool end = !more && name.size() < kNameField && (classes & kParticleName) != 0;
+    const bool particle = (first && more && (classes & kLeading) != 0) ||
+                          (!first && !end && (classes & kInner) != 0) ||
+                          (place == WordSpellings::Place::kBetweenHyphens && (classes & kHyphen) != 0);
     auto write = [&](std::string_view spelled) { spelled.copy(&name[span.begin], length); };
     auto lower = [&] {
       for (size_t i = span.begin; i < span.end; ++i) name[i] = LowerCp(name[i]);
@@ -470,7 +523,7 @@ void ApplyRealNames(std::string& name, char typedFirst, size_t prefixEnd,
       if (length > 2) name[span.begin + 2] = UpperCp(name[span.begin + 2]);
     } else if (particle) {
       lower();
-    } else if (IsAbbreviation(upper)) {
+    } else if ((classes & kAbbreviation) != 0) {
       write(upper);
     }
     const bool small = name[span.begin] >= 'a' && name[span.begin] <= 'z';
@@ -540,9 +593,20 @@ uint64_t WordSpellings::Hash(const Key& key) {
   return h ^ (h >> 32);
 }
 
-size_t WordSpellings::FindWord(const Key& key) const {
+void WordSpellings::Prefetch(const Ballot* ballots, size_t count) const {
+  if (slots_.empty()) return;
+  const size_t mask = slots_.size() - 1;
+  for (size_t b = 0; b < count; ++b) __builtin_prefetch(&slots_[ballots[b].hash & mask]);
+  for (size_t b = 0; b < count; ++b) {
+    const uint32_t entry = slots_[ballots[b].hash & mask];
+    if (entry != 0) __builtin_prefetch(&WordAt((entry & kSlotIndex) - 1));
+  }
+}
+
+size_t WordSpellings::FindWord(const Key& key) const { return FindWord(key, Hash(key)); }
+
+size_t WordSpellings::FindWord(const Key& key, uint64_t hash) const {
   if (slots_.empty()) return std::string::npos;
-  const uint64_t hash = Hash(key);
   const size_t mask = slots_.size() - 1;
   const uint32_t tag = SlotTag(hash);
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -592,15 +656,15 @@ int32_t& WordSpellings::RivalCount(uint32_t word, SmallLetters spelling) {
   return rivals_[slot].count;
 }
 
-void WordSpellings::Vote(const Key& key, SmallLetters spelling) {
-  const size_t at = FindWord(key);
+void WordSpellings::Vote(const Key& key, uint64_t hash, SmallLetters spelling) {
+  const size_t at = FindWord(key, hash);
   if (at == std::string::npos) {
     // More words than a table of 65535 names can hold: the rest teach nothing.
     if (wordCount_ >= kSlotIndex - 1) return;
     if ((wordCount_ + 1) * 4 > slots_.size() * 3) GrowWords();
     if (wordCount_ % kBlockWords == 0) blocks_.push_back(std::unique_ptr<Word[]>(new Word[kBlockWords]));
     WordAt(wordCount_) = Word{key, spelling, 1};
-    Seat(static_cast<uint32_t>(wordCount_), Hash(key));
+    Seat(static_cast<uint32_t>(wordCount_), hash);
     ++wordCount_;
     return;
   }
@@ -622,6 +686,20 @@ void WordSpellings::Vote(const Key& key, SmallLetters spelling) {
 void WordSpellings::Learn(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (!HasBothCases(name)) return;
+  // The votes of a name are gathered first and their slots fetched from
+  // memory together, so the probes of one name wait for memory once, not
+  // once per word; they are then cast in the order of the words.
+  Ballot ballots[16];
+  size_t cast = 0;
+  auto castAll = [&] {
+    Prefetch(ballots, cast);
+    for (size_t b = 0; b < cast; ++b) Vote(ballots[b].key, ballots[b].hash, ballots[b].spelling);
+    cast = 0;
+  };
+  auto add = [&](const Key& key, SmallLetters spelling) {
+    if (cast == std::size(ballots)) castAll();
+    ballots[cast++] = Ballot{key, Hash(key), spelling};
+  };
   bool first = true;
   for (WordSpan span = NextWord(name, 0); span.begin < name.size(); first = false) {
     const WordSpan here = span, next = NextWord(name, span.end);
@@ -631,8 +709,7 @@ void WordSpellings::Learn(std::string_view name) {
     char upperBytes[kLongestWord];
     SmallLetters small = 0;
     for (size_t i = 0; i < word.size(); ++i) {
-      const bool isSmall = IsSmall(word[i]);
-      small |= static_cast<SmallLetters>(isSmall ? 1u << i : 0u);
+      small |= static_cast<SmallLetters>(IsSmall(word[i]) ? 1u << i : 0u);
       upperBytes[i] = UpperCp(word[i]);
     }
     const std::string_view upper(upperBytes, word.size());
@@ -641,10 +718,11 @@ void WordSpellings::Learn(std::string_view name) {
     // genealogists write surnames so (de MEDICIS, George WASHINGTON).
     // Only a particle is looked up by its place (see ApplyRealNames).
     if (IsHyphenWord(upper)) {
-      Vote(MakeKey(upper, static_cast<char>(PlaceOf(name, here, first, next.begin >= name.size()))), small);
+      add(MakeKey(upper, static_cast<char>(PlaceOf(name, here, first, next.begin >= name.size()))), small);
     }
-    Vote(MakeKey(upper, '*'), small);
+    add(MakeKey(upper, '*'), small);
   }
+  castAll();
 }
 
 bool WordSpellings::Respell(std::string_view upper, char* word, Place place, bool anywhere) const {

@@ -100,9 +100,18 @@ class WordSpellings {
   const Word& WordAt(size_t k) const { return blocks_[k / kBlockWords][k % kBlockWords]; }
   static Key MakeKey(std::string_view upper, char place);
   static uint64_t Hash(const Key& key);
-  // The index of `key`'s word, or npos.
+  // The index of `key`'s word, or npos; `hash` is Hash(key).
   size_t FindWord(const Key& key) const;
-  void Vote(const Key& key, SmallLetters spelling);
+  size_t FindWord(const Key& key, uint64_t hash) const;
+  // A word's vote for a spelling, with its key's hash.
+  struct Ballot {
+    Key key;
+    uint64_t hash;
+    SmallLetters spelling;
+  };
+  // Asks memory for the slots and words the ballots will probe.
+  void Prefetch(const Ballot* ballots, size_t count) const;
+  void Vote(const Key& key, uint64_t hash, SmallLetters spelling);
   int32_t& RivalCount(uint32_t word, SmallLetters spelling);
   void GrowWords();
   // A slot holds a word's index + 1 in its low bits (0: free) and a few

@@ -144,7 +144,7 @@ int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
   ListScreenSpec list;
   list.itemCount = changeCount;
   list.layout = ListLayout::kSingleColumn;
-  list.itemText = [&review](int32_t k) { return review.Line(k); };
+  list.itemText = [&review](int32_t k, std::string& text) { text = review.Line(k); };
   list.itemMarked = [&review](int32_t k) { return review.changes[k - 1].subjectNumber == 0; };
   list.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
                   {"  Delete Change  ", 15, ListAction::kDelete},

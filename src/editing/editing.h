@@ -37,7 +37,9 @@ enum class ListLayout {
 struct ListScreenSpec {
   int32_t itemCount = 1;
   ListLayout layout = ListLayout::kNameColumns;
-  std::function<std::string(int32_t)> itemText;
+  // Writes item k's text into `text`, whose storage the list screen keeps
+  // from one item to the next, so drawing a page allocates nothing.
+  std::function<void(int32_t k, std::string& text)> itemText;
   std::function<bool(int32_t)> itemMarked;
   std::vector<ListButton> buttons;
   std::function<int(int32_t)> deleteAction;
@@ -89,6 +91,7 @@ int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
 
 // The 18-character list line of a name.
 std::string FormatNameLine(const NameRecord& record);
+void FormatNameLine(const NameRecord& record, std::string& line);
 
 // The store comes sorted by the name key: typed names are looked up by
 // halving it. Records 1..`standing` of CHANGES.LST were written before the

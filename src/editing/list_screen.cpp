@@ -75,18 +75,19 @@ class ListScreen {
   ScreenContext& context_;
   const ListScreenSpec& spec_;
 
-  int32_t count_ = 1;     // N
-  int columns_ = 1;       // C
+  int32_t count_ = 1;     // items in the list
+  int columns_ = 1;       // columns of the window
   int cellWidth_ = 1;
-  int rows_ = 1;          // R
-  int32_t cells_ = 1;     // V
+  int rows_ = 1;          // rows of the window
+  int32_t cells_ = 1;     // cells shown at once: rows times columns, at most count_
   bool hasBar_ = false;
   int16_t barSide_ = 1;
   std::vector<MouseRegion> regions_;
   int16_t barRegion_ = 0;     // 0 without a scroll bar
   int16_t windowRegion_ = 0;
 
-  int32_t current_ = 1;       // h
+  int32_t current_ = 1;       // the highlighted item
+  std::string itemText_;      // the text of the item being drawn, its storage kept
   int32_t pageFirst_ = 0;
   int32_t pageLast_ = 0;
   int32_t drawnHighlight_ = 0;
@@ -169,10 +170,11 @@ uint8_t ListScreen::ItemAttr(int32_t item, bool highlighted) const {
 // by the caller.
 void ListScreen::DrawItem(int32_t item, bool highlighted) {
   if (item < pageFirst_ || item > pageLast_) return;
-  std::string text = spec_.itemText ? spec_.itemText(item) : std::string();
-  text.resize(static_cast<size_t>(cellWidth_), ' ');
+  itemText_.clear();
+  if (spec_.itemText) spec_.itemText(item, itemText_);
+  itemText_.resize(static_cast<size_t>(cellWidth_), ' ');
   const int cell = static_cast<int>(item - pageFirst_ + 1);
-  WriteAt(context_, CellRow(cell), CellCol(cell), text, ItemAttr(item, highlighted));
+  WriteAt(context_, CellRow(cell), CellCol(cell), itemText_, ItemAttr(item, highlighted));
 }
 
 void ListScreen::DrawButtons() {

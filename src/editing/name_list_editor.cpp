@@ -5,6 +5,7 @@
 // the name dictionary QUILLO.DCT for later runs.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,13 +16,31 @@
 
 namespace quillo {
 
+void FormatNameLine(const NameRecord& record, std::string& line) {
+  constexpr size_t kWidth = kNameLength + 2;
+  char count[12];
+  const size_t digits = static_cast<size_t>(std::to_chars(count, count + sizeof count, record.useCount).ptr - count);
+  line.assign(record.name, 0, kNameLength);
+  line.resize(kNameLength, ' ');
+  if (digits <= 2) {
+    line.append(2 - digits, ' ').append(count, digits);
+    return;
+  }
+  // From three characters on, the count moves left into the name's padding.
+  const size_t end = line.find_last_not_of(' ');
+  const size_t trimmed = end == std::string::npos ? 0 : end + 1;
+  if (trimmed + digits > kWidth) {
+    line.append("**");
+    return;
+  }
+  line.resize(trimmed);
+  line.append(kWidth - trimmed - digits, ' ').append(count, digits);
+}
+
 std::string FormatNameLine(const NameRecord& record) {
-  const std::string name = PadName(record.name);
-  const std::string count = std::to_string(record.useCount);
-  if (count.size() <= 2) return name + std::string(2 - count.size(), ' ') + count;
-  const std::string trimmed = TrimTrailingSpaces(name);
-  if (trimmed.size() + count.size() > 18) return name + "**";
-  return trimmed + std::string(18 - trimmed.size() - count.size(), ' ') + count;
+  std::string line;
+  FormatNameLine(record, line);
+  return line;
 }
 
 namespace {
@@ -75,6 +94,13 @@ struct Editor {
     return record;
   }
   void Store(int32_t k, const NameRecord& record) { stores.PutName(store, k, record); }
+  // Name k read for the list screen into one record kept for it, whose
+  // storage serves every item drawn.
+  NameRecord shown;
+  const NameRecord& Shown(int32_t k) {
+    stores.GetName(store, k, shown);
+    return shown;
+  }
 
   // The message area lies below the list window, where the pointer may be.
   // A note left there goes before anything else is written.
@@ -478,7 +504,7 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
 
   DosFiles& files = context.platform->Files();
   Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, 0, {}, {}, {}, 0,
-                false, false, nullptr, false, false};
+                false, false, nullptr, false, false, {}};
   editor.replacing.assign(static_cast<size_t>(nameCount) + 1, false);
   // The merges were written into a list made anew for this run.
   editor.changeList = standing > 0 ? OpenChangeList(files, dataDirectory)
@@ -501,8 +527,8 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
   ListScreenSpec list;
   list.itemCount = nameCount;
   list.layout = ListLayout::kNameColumns;
-  list.itemText = [&editor](int32_t k) { return FormatNameLine(editor.Read(k)); };
-  list.itemMarked = [&editor](int32_t k) { return editor.Read(k).mark != 0; };
+  list.itemText = [&editor](int32_t k, std::string& text) { FormatNameLine(editor.Shown(k), text); };
+  list.itemMarked = [&editor](int32_t k) { return editor.Shown(k).mark != 0; };
   list.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
                   {"  Delete Name  ", 15, ListAction::kDelete},
                   {"  Edit Name  ", 35, ListAction::kEdit},

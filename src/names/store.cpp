@@ -858,7 +858,8 @@ int StoreSet::RemoveRecords(int handle, int32_t first, int32_t last, int32_t n) 
   if (lo + count > hi) count = hi - lo;
   if (count <= 0) return -4;
   const size_t size = static_cast<size_t>(store.recordLength);
-  // One block move in rising order of j, as element-by-element copying would do.
+  // One block move, ending as copying the later elements down one by one
+  // from the first would.
   std::memmove(store.At(lo), store.At(lo + count),
                static_cast<size_t>(hi - lo - count + 1) * size);
   return 0;

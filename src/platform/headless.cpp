@@ -27,12 +27,22 @@ constexpr uint64_t kMicrosPerClockRead = 1000;
 constexpr uint64_t kTimerHz = 1193180;
 constexpr uint64_t kTicksDivisor = 65536;
 
+// Kept small: a script of a few thousand keystrokes is held whole from the
+// start, and its events should not weigh on the run they drive.
 struct ScriptEvent {
-  enum Kind { kKey, kMouse, kSnap, kWait } kind = kKey;
+  enum Kind : uint8_t { kKey, kMouse, kSnap, kWait } kind = kKey;
   NamedKey key;
-  MouseState mouse;  // the state after the event
-  uint64_t waitMicros = 0;  // kWait: virtual time that passes with no input
-  int line = 0;
+  uint8_t buttonBits = 0;  // kMouse: the state after the event
+  int16_t mouseX = 0, mouseY = 0;
+  uint32_t waitMicros = 0;  // kWait: virtual time that passes with no input (at most an hour)
+  int32_t line = 0;
+
+  void SetMouse(const MouseState& mouse) {
+    mouseX = static_cast<int16_t>(mouse.x);
+    mouseY = static_cast<int16_t>(mouse.y);
+    buttonBits = static_cast<uint8_t>(mouse.buttonBits);
+  }
+  MouseState Mouse() const { return MouseState{mouseX, mouseY, buttonBits}; }
 };
 
 std::string Trim(const std::string& text) {
@@ -86,6 +96,9 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
   MouseState mouse;
   int lineNumber = 0;
   size_t pos = 0;
+  // No line makes more events than it has bytes; room reserved and not
+  // used is never touched, so the events take only what they need.
+  events.reserve(text.size());
   while (pos < text.size()) {
     size_t newline = text.find('\n', pos);
     std::string raw = text.substr(pos, newline == std::string::npos ? std::string::npos : newline - pos);
@@ -146,11 +159,11 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
       } else {
         mouse.buttonBits = command == "rclick" ? 2 : 1;
       }
-      event.mouse = mouse;
+      event.SetMouse(mouse);
       events.push_back(event);
       if (command == "click" || command == "rclick") {
         mouse.buttonBits = 0;
-        event.mouse = mouse;
+        event.SetMouse(mouse);
         events.push_back(event);
       }
     } else if (command == "wait") {
@@ -163,7 +176,7 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
                            (text.size() == dot + 2 && ParseNumber(text.substr(dot + 1), 0, 9, tenths)));
       if (!parsed) return fail("wait needs seconds, 0 to 3600, with at most one decimal");
       event.kind = ScriptEvent::kWait;
-      event.waitMicros = static_cast<uint64_t>(whole) * 1000000 + static_cast<uint64_t>(tenths) * 100000;
+      event.waitMicros = static_cast<uint32_t>(whole) * 1000000 + static_cast<uint32_t>(tenths) * 100000;
       events.push_back(event);
     } else if (command == "release" || command == "snap") {
       if (!args.empty()) return fail(command + " takes no arguments");
@@ -172,7 +185,7 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
       } else {
         mouse.buttonBits = 0;
         event.kind = ScriptEvent::kMouse;
-        event.mouse = mouse;
+        event.SetMouse(mouse);
       }
       events.push_back(event);
     } else {
@@ -336,7 +349,7 @@ class HeadlessPlatform : public Platform {
       // Without a mouse a click goes nowhere; nothing will read it.
       phase_ = Phase::kReady;
     } else {
-      mouse_ = event.mouse;
+      mouse_ = event.Mouse();
       phase_ = Phase::kDelivered;
     }
   }

@@ -340,9 +340,9 @@ bool TreeKeyAfter(const TreeKey& a, const TreeKey& b) {
 // in their first ten letters, a few among many, are told apart by the rest
 // of the key, read from the record.
 struct [[gnu::packed]] TreeItem {
-  uint64_t high;  // key bytes 0..7
-  uint16_t next;  // key bytes 8 and 9, the 8th highest
-  uint16_t from;
+  uint64_t high;  // key bytes 0 to 7, byte 0 highest
+  uint16_t next;  // key bytes 8 and 9, byte 8 highest
+  uint16_t from;  // the store position of the name's record
 };
 static_assert(sizeof(TreeItem) == 12);
 
@@ -396,8 +396,9 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
   }
   auto at = [first](int32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
 
-  // The sort runs over the first halves of the keys beside the positions,
-  // moved as 10 bytes instead of 38, and the records follow once at the end.
+  // The sort runs over the first ten bytes of the keys beside the
+  // positions, moved as 12-byte items instead of 38-byte records, and the
+  // records follow once at the end.
   // Without the memory for that, or for more names than the items can
   // number, it sorts the records where they lie. The comparisons are the
   // same either way.
@@ -424,29 +425,13 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
     ShowProgressScale(run);
     ShowProgress(run, ++pass, passes);
     if (items != nullptr) {
-      // Insertion with the gap, as in ShellPass, with the item being placed
-      // held aside and its whole key known.
-      for (int32_t i = gap + 1; i <= keptCount; ++i) {
-        const TreeItem moving = items[i];
-        // The rest of the key is read only when a comparison needs it: the
-        // record lies anywhere in the store, so the read waits on memory.
-        uint64_t low = 0;
-        bool lowRead = false;
-        auto movingLow = [&] {
-          if (!lowRead) low = lowOf(moving.from), lowRead = true;
-          return low;
-        };
-        int32_t j = i - gap;
-        for (; j >= 1; j -= gap) {
-          const TreeItem& other = items[j];
-          const bool after = other.high != moving.high ? other.high > moving.high
-                             : other.next != moving.next ? other.next > moving.next
-                                                         : lowOf(other.from) > movingLow();
-          if (!after) break;
-          items[j + gap] = other;
-        }
-        if (j + gap != i) items[j + gap] = moving;
-      }
+      // The rest of a key is read only when the first ten bytes tie: the
+      // record lies anywhere in the store, so the read waits on memory.
+      ShellPass(items, keptCount, gap, [&lowOf](const TreeItem& a, const TreeItem& b) {
+        return a.high != b.high ? a.high > b.high
+               : a.next != b.next ? a.next > b.next
+                                  : lowOf(a.from) > lowOf(b.from);
+      });
     } else {
       struct Record {
         uint8_t bytes[kNameRecordSize];

@@ -251,6 +251,24 @@ TEST(CapitalizeName, TheSpellingMostNamesUseWinsAsTheVotesSwingBackAndForth) {
       table);
 }
 
+TEST(CapitalizeName, ALongTextTeachesEveryWordInTheOrderTyped) {
+  // More words than one name's worth: every one still votes, in the order
+  // typed, so the tie between the two spellings of Devine goes to the first
+  // and the word at the very end is learned too.
+  std::string text = "DeVine";
+  for (char c = 'a'; c <= 't'; ++c) text += std::string(" Qx") + c;
+  text += " Devine VanDyke";
+  WordSpellings table;
+  table.Learn(text);
+  ExpectCapitalized(
+      {
+          {"DEVINE", kKeep, {}, "DeVine"},
+          {"VANDYKE", kKeep, {}, "VanDyke"},
+          {"QXT", kKeep, {}, "Qxt"},
+      },
+      table);
+}
+
 TEST(CapitalizeName, WithTheFourthSwitchTheAccentedCapitalsOfCp437ChangeCaseToo) {
   // Every pair first in a name, inside a word, and after a particle.
   ExpectCapitalized(

@@ -81,10 +81,9 @@ class ListHarness {
     ListScreenSpec list;
     list.itemCount = count;
     list.layout = layout;
-    list.itemText = [this](int32_t k) {
+    list.itemText = [this](int32_t k, std::string& text) {
       reads.push_back(k);
-      if (k == 4 && !longItemText.empty()) return longItemText;
-      return std::to_string(k);
+      text = k == 4 && !longItemText.empty() ? longItemText : std::to_string(k);
     };
     list.itemMarked = [this](int32_t k) { return marked.count(k) > 0; };
     list.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
