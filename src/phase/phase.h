@@ -10,6 +10,7 @@
 
 #include "editing/capitalization.h"
 #include "names/names.h"
+#include "phase/content_hash.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 
@@ -32,19 +33,25 @@ struct PhaseResult {
   static PhaseResult EndAtOnce(int status) { return {false, status, true}; }
 };
 
-// A file's contents told apart from another's: its size and a 64-bit hash.
-struct FileDigest {
-  uint64_t size = 0;
-  uint64_t hash = 0;
-  bool operator==(const FileDigest&) const = default;
-};
-
 // A PAF file's digest as a phase took it while reading or writing the file
 // anyway; `taken` stays false until then.
 struct FileSeen {
   bool taken = false;
   FileDigest digest;
 };
+
+// A PAF file as loading read it: the file itself, and the digest of all it
+// held, for the proof before the swap that the run worked on these bytes.
+struct FileRead {
+  bool taken = false;
+  FileIdentity identity;
+  FileDigest digest;
+};
+
+// The places of NAME2, INDIV2 and MARR2 in datRead, datSeen and newSeen.
+inline constexpr int kNamesAt = 0;
+inline constexpr int kIndividualsAt = 1;
+inline constexpr int kMarriagesAt = 2;
 
 // What the run did to the names, counted where it happens, for the finish
 // message.
@@ -90,6 +97,8 @@ struct RunState {
   // and each .NEW as it wrote it, for the record of the swap.
   FileSeen datSeen[3];
   FileSeen newSeen[3];
+  // The same three as loading read them.
+  FileRead datRead[3];
 
   DosFiles& Files() { return platform.Files(); }
   // DataDirectory followed by a fixed DOS file name.
@@ -120,6 +129,19 @@ std::string DescribeFileFailure(RunState& run, const std::string& operation,
 // Closes the change list, deletes CHANGES.LST when a directory was
 // accepted, sets colours 7 on 0; returns the status.
 int EndRun(RunState& run, int status);
+
+// Whether the PAF file at `at` (kNamesAt ...) is still the one loading
+// read: the locked directory still at its path, the file there the same
+// one, of the same size, not written since. Sets `same`; kFileOk, or the
+// code of the failure that kept the system from telling (a file gone from
+// the directory is not the same, not a failure).
+int CheckAsRead(RunState& run, int at, const char* fileName, bool& same);
+// The failure for a PAF file another program changed while the run went on;
+// ends the run with status 2.
+PhaseResult ShowChangedMeanwhile(RunState& run, const char* fileName);
+// Hashes the bytes of an open file from `offset` to its end into `hash`;
+// kFileOk or the code of the failed read.
+int HashRestOfFile(DosFiles& files, int handle, uint64_t offset, ContentHash& hash);
 
 // Locks a data directory before its first PAF file is read, without
 // waiting: exclusive for a program that changes it, shared for one that

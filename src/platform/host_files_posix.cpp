@@ -26,11 +26,55 @@ const int kErrNotFile = EINVAL;
 
 bool IsNotFound(int err) { return err == ENOENT; }
 
+namespace {
+
+// The directories this process holds locked, each with the descriptor its
+// lock holds. Their entries are reached through that descriptor: a
+// directory renamed away keeps being the one worked on, and another moved
+// into its path is never touched. Process state, as the descriptors are.
+struct Anchor {
+  std::string dir;
+  int fd;
+};
+std::vector<Anchor>& Anchors() {
+  static std::vector<Anchor> anchors;
+  return anchors;
+}
+
+// Where the calls find a path: a directory descriptor and a name in it.
+struct Place {
+  int dirFd = AT_FDCWD;
+  std::string name;
+};
+Place PlaceOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < path.size()) {
+    for (const Anchor& anchor : Anchors())
+      if (path.compare(0, slash, anchor.dir) == 0 && anchor.dir.size() == slash)
+        return {anchor.fd, path.substr(slash + 1)};
+  }
+  return {AT_FDCWD, path};
+}
+
+// A descriptor of its own on a directory, through the lock's when it is held.
+int OpenDirectory(const std::string& dir) {
+  for (const Anchor& anchor : Anchors())
+    if (anchor.dir == dir) return ::openat(anchor.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int StatAt(const std::string& path, struct stat& info, int flags) {
+  const Place place = PlaceOf(path);
+  return ::fstatat(place.dirFd, place.name.c_str(), &info, flags);
+}
+
+}  // namespace
+
 std::string ErrorText(int err) { return std::strerror(err); }
 
 EntryKind KindOf(const std::string& path, int& err) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
+  if (StatAt(path, info, 0) != 0) {
     err = errno;
     return EntryKind::kNone;
   }
@@ -42,7 +86,7 @@ EntryKind KindOf(const std::string& path, int& err) {
 bool HasExactEntry(const std::string& dir, const std::string& name) {
   struct stat info;
   std::string path = dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-  return ::stat(path.c_str(), &info) == 0;
+  return StatAt(path, info, 0) == 0;
 }
 
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
@@ -51,9 +95,11 @@ bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
 }
 
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names, int& err) {
-  DIR* listing = ::opendir(dir.c_str());
+  const int fd = OpenDirectory(dir);
+  DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
   if (!listing) {
     err = errno;
+    if (fd >= 0) ::close(fd);
     return false;
   }
   for (;;) {
@@ -79,7 +125,7 @@ namespace {
 // (for the effective user, so a read-only mount stops root too), the sticky
 // bit's owner rule, and no immutable or append-only mark on a plain file.
 // 0, or the errno of a call that could not tell.
-int MayRemove(int dirFd, const std::string& path, const struct stat& entry, bool& removable) {
+int MayRemove(int dirFd, const std::string& name, const struct stat& entry, bool& removable) {
   removable = false;
   if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
     return errno == EACCES || errno == EROFS || errno == EPERM ? 0 : errno;
@@ -90,7 +136,7 @@ int MayRemove(int dirFd, const std::string& path, const struct stat& entry, bool
     if ((parent.st_mode & S_ISVTX) && me != entry.st_uid && me != parent.st_uid) return 0;
   }
   if (S_ISREG(entry.st_mode)) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       // Unreadable to us: its marks cannot be asked, and a rename will tell.
       if (errno != EACCES && errno != EPERM) return errno;
@@ -115,7 +161,7 @@ int MayRemove(int dirFd, const std::string& path, const struct stat& entry, bool
 
 bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& facts, int& err) {
   facts = EntryFacts{};
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = OpenDirectory(dir);
   if (dirFd < 0) {
     err = errno;
     return false;
@@ -128,8 +174,7 @@ bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& f
     facts.link = S_ISLNK(entry.st_mode);
     facts.kind = S_ISREG(entry.st_mode) ? EntryKind::kFile : S_ISDIR(entry.st_mode) ? EntryKind::kDirectory
                                                                                    : EntryKind::kOther;
-    const std::string path = dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-    failed = MayRemove(dirFd, path, entry, facts.removable);
+    failed = MayRemove(dirFd, name, entry, facts.removable);
   }
   ::close(dirFd);
   if (failed) {
@@ -159,7 +204,7 @@ std::string QuoteForShell(const std::string& path) {
 
 bool Identify(const std::string& path, FileIdentity& identity, int& err) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
+  if (StatAt(path, info, 0) != 0) {
     err = errno;
     return false;
   }
@@ -170,6 +215,7 @@ bool Identify(const std::string& path, FileIdentity& identity, int& err) {
   identity.size = static_cast<uint64_t>(info.st_size);
   identity.volume = static_cast<uint64_t>(info.st_dev);
   identity.index = static_cast<uint64_t>(info.st_ino);
+  identity.modified = static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_mtim.tv_nsec);
   return true;
 }
 
@@ -186,27 +232,30 @@ Refusal RefusalOf(int err, mode_t mode) {
 // waited on; regular files ignore the flag.
 int OpenDescriptor(const std::string& path, OpenHow how, int& err, Refusal& refusal) {
   int fd = -1;
+  const Place place = PlaceOf(path);
+  const int at = place.dirFd;
+  const char* name = place.name.c_str();
   if (how == OpenHow::kRead) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } else if (how == OpenHow::kCreateNew) {
     // Unlinking removes a link, never what it points to.
     struct stat info;
-    if (::lstat(path.c_str(), &info) == 0) {
+    if (::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
       if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
         err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         refusal = RefusalOf(err, info.st_mode);
         return -1;
       }
-      if (::unlink(path.c_str()) != 0) {
+      if (::unlinkat(at, name, 0) != 0) {
         err = errno;
         return -1;
       }
     }
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd = ::openat(at, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   } else {
-    fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    fd = ::openat(at, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT)
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+      fd = ::openat(at, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0 && (errno == ELOOP || errno == EISDIR)) refusal = RefusalOf(errno, 0);
   }
   if (fd < 0) err = errno;
@@ -311,23 +360,25 @@ bool CloseFile(OsFile& file, int& err) {
 bool RenameNoReplace(const std::string& from, const std::string& to, int& err) {
   // DOS rename never replaces a file; the program deletes the old one first.
   struct stat info;
-  if (::lstat(to.c_str(), &info) == 0) {
+  if (StatAt(to, info, AT_SYMLINK_NOFOLLOW) == 0) {
     err = EEXIST;
     return false;
   }
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  const Place source = PlaceOf(from), target = PlaceOf(to);
+  if (::renameat(source.dirFd, source.name.c_str(), target.dirFd, target.name.c_str()) == 0) return true;
   err = errno;
   return false;
 }
 
 bool RemoveFile(const std::string& path, int& err) {
-  if (::unlink(path.c_str()) == 0) return true;
+  const Place place = PlaceOf(path);
+  if (::unlinkat(place.dirFd, place.name.c_str(), 0) == 0) return true;
   err = errno;
   return false;
 }
 
 bool SyncDirectory(const std::string& dir, int& err) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = OpenDirectory(dir);
   if (fd < 0) {
     err = errno;
     return false;
@@ -363,10 +414,35 @@ bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool&
     return false;
   }
   lock = fd;
+  Anchors().push_back({dir, fd});
   return true;
 }
 
 // Closing the only descriptor releases the lock, whatever close reports.
-void UnlockDirectory(intptr_t lock) { ::close(static_cast<int>(lock)); }
+void UnlockDirectory(intptr_t lock) {
+  std::vector<Anchor>& anchors = Anchors();
+  for (size_t i = 0; i < anchors.size(); ++i) {
+    if (anchors[i].fd == static_cast<int>(lock)) {
+      anchors.erase(anchors.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  ::close(static_cast<int>(lock));
+}
+
+bool StillAtItsPath(const std::string& dir, intptr_t lock, bool& same, int& err) {
+  same = false;
+  struct stat named, held;
+  if (::fstat(static_cast<int>(lock), &held) != 0) {
+    err = errno;
+    return false;
+  }
+  if (::stat(dir.c_str(), &named) != 0) {
+    err = errno;
+    return errno == ENOENT || errno == ENOTDIR;
+  }
+  same = named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  return true;
+}
 
 }  // namespace quillo::host

@@ -195,6 +195,7 @@ bool Identify(const std::string& path, FileIdentity& identity, int& err) {
   identity.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   identity.volume = info.dwVolumeSerialNumber;
   identity.index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  identity.modified = (uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
   return true;
 }
 
@@ -375,6 +376,22 @@ std::string LockFolder() {
 
 }  // namespace
 
+namespace {
+
+// What one lock holds: the byte-range lock on its file in the lock folder,
+// and a handle on the directory itself that shares no delete, so that while
+// the lock is held the directory can be neither renamed nor removed and its
+// path keeps naming the directory the run works on (the nearest Windows has
+// to opening files relative to a directory handle).
+struct HeldLock {
+  HANDLE lockFile = INVALID_HANDLE_VALUE;
+  HANDLE directory = INVALID_HANDLE_VALUE;
+};
+
+bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(handle, &info); }
+
+}  // namespace
+
 // A directory cannot carry a byte-range lock itself. The lock is taken on a
 // file named after the directory's identity (volume and file index, so every
 // spelling and every link of the directory meets the same file), outside the
@@ -382,19 +399,22 @@ std::string LockFolder() {
 // Windows drops the lock with the handle, so a killed process holds none.
 bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool& busy, int& err) {
   busy = false;
-  HANDLE query = OpenForQuery(dir);
-  if (query == INVALID_HANDLE_VALUE) {
+  HANDLE directory = CreateFileW(Wide(dir).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) {
     err = LastError();
     return false;
   }
   BY_HANDLE_FILE_INFORMATION info;
-  bool known = GetFileInformationByHandle(query, &info);
-  if (!known) err = LastError();
-  CloseHandle(query);
-  if (!known) return false;
+  if (!IdentityOf(directory, info)) {
+    err = LastError();
+    CloseHandle(directory);
+    return false;
+  }
   std::string folder = LockFolder();
   if (folder.empty()) {
     err = ERROR_PATH_NOT_FOUND;
+    CloseHandle(directory);
     return false;
   }
   char name[64];
@@ -405,6 +425,7 @@ bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool&
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     err = LastError();
+    CloseHandle(directory);
     return false;
   }
   OVERLAPPED place{};
@@ -413,12 +434,36 @@ bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool&
     err = LastError();
     busy = err == ERROR_LOCK_VIOLATION || err == ERROR_SHARING_VIOLATION || err == ERROR_IO_PENDING;
     CloseHandle(handle);
+    CloseHandle(directory);
     return false;
   }
-  lock = reinterpret_cast<intptr_t>(handle);
+  lock = reinterpret_cast<intptr_t>(new HeldLock{handle, directory});
   return true;
 }
 
-void UnlockDirectory(intptr_t lock) { CloseHandle(reinterpret_cast<HANDLE>(lock)); }
+void UnlockDirectory(intptr_t lock) {
+  HeldLock* held = reinterpret_cast<HeldLock*>(lock);
+  CloseHandle(held->lockFile);
+  CloseHandle(held->directory);
+  delete held;
+}
+
+bool StillAtItsPath(const std::string& dir, intptr_t lock, bool& same, int& err) {
+  same = false;
+  const HeldLock* held = reinterpret_cast<const HeldLock*>(lock);
+  HANDLE named = OpenForQuery(dir);
+  if (named == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return IsNotFound(err) || err == ERROR_PATH_NOT_FOUND;
+  }
+  BY_HANDLE_FILE_INFORMATION now, then;
+  const bool known = IdentityOf(named, now) && IdentityOf(held->directory, then);
+  if (!known) err = LastError();
+  CloseHandle(named);
+  if (!known) return false;
+  same = now.dwVolumeSerialNumber == then.dwVolumeSerialNumber && now.nFileIndexHigh == then.nFileIndexHigh &&
+         now.nFileIndexLow == then.nFileIndexLow;
+  return true;
+}
 
 }  // namespace quillo::host

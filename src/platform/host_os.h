@@ -70,6 +70,7 @@ struct FileIdentity {
   uint64_t size = 0;
   uint64_t volume = 0;
   uint64_t index = 0;
+  uint64_t modified = 0;  // the time of the last write, in the system's own units
 };
 bool Identify(const std::string& path, FileIdentity& identity, int& err);
 
@@ -112,7 +113,14 @@ namespace quillo::host {
 // An advisory lock on a directory, taken without waiting: shared or
 // exclusive, held by the process until UnlockDirectory or its end (a killed
 // process holds none). `busy` tells a conflicting lock from other failures.
+// While it is held, the calls above reach the entries of `dir` (the paths
+// `dir` + "/" + name) through the lock's handle on the directory, not by its
+// path: on POSIX with the *at calls; on Windows the handle lets no one
+// rename or remove the directory, so its path keeps naming it.
 bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool& busy, int& err);
 void UnlockDirectory(intptr_t lock);
+// Whether `dir` still names the directory that `lock` holds (nothing there
+// counts as not); false with `err` when the system could not tell.
+bool StillAtItsPath(const std::string& dir, intptr_t lock, bool& same, int& err);
 
 }  // namespace quillo::host

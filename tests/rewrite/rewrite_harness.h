@@ -102,6 +102,7 @@ class FaultFiles : public DosFiles {
     return Pass(inner_.SyncDirectory(path));
   }
   long long FileSize(const std::string& path) override { return inner_.FileSize(path); }
+  int Identify(const std::string& path, FileIdentity& identity) override { return inner_.Identify(path, identity); }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
   int Examine(const std::string& path, EntryInfo& info) override { return inner_.Examine(path, info); }
@@ -110,6 +111,7 @@ class FaultFiles : public DosFiles {
   // Locks are passed on and not counted: they change no file.
   int LockDirectory(const std::string& path, LockMode mode) override { return inner_.LockDirectory(path, mode); }
   int UnlockDirectory(int lock) override { return inner_.UnlockDirectory(lock); }
+  int StillAtItsPath(int lock) override { return inner_.StillAtItsPath(lock); }
   int LastOsError() const override { return injected_ ? 5 : inner_.LastOsError(); }
   std::string LastErrorText() const override {
     return injected_ ? "Injected failure" : inner_.LastErrorText();
