@@ -26,7 +26,7 @@ endfunction()
 # The few POSIX calls the other tests make (setenv, file size limits) have
 # stand-ins in tests/support/win; the cases that need them for real are
 # filtered out in tools/build-windows.
-foreach(subsystem platform ui phase paf names rewrite editing run tools)
+foreach(subsystem ${QUILLO_TEST_FOLDERS})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${subsystem}/*.cpp)
   quillo_remove_posix_only_tests(test_sources)
   if(NOT test_sources)

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "editing/capitalization.h"
+#include "capitalization/capitalization.h"
 #include "fuzz/fuzz_support.h"
+#include "loading/loading.h"
 #include "names/names.h"
 #include "paf/paf.h"
 #include "run/run.h"

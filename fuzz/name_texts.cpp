@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "editing/capitalization.h"
+#include "capitalization/capitalization.h"
 #include "editing/editing.h"
 #include "fuzz/fuzz_support.h"
-#include "names/alphabetizing.h"
+#include "alphabetizing/alphabetizing.h"
 #include "names/names.h"
 #include "run/run.h"
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "loading/loading.h"
 #include "paf/paf.h"
 #include "platform/backends.h"
 #include "run/run.h"

@@ -1,6 +1,6 @@
 // Name editing: the list screen shared by the name list editor and the
-// change review, the line editor, the change list CHANGES.LST, and the name
-// list editor with its name dictionary QUILLO.DCT.
+// change review, the line editor, the review of CHANGES.LST, and the name
+// list editor, which adds to the name dictionary QUILLO.DCT.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "names/names.h"
+#include "phase/change_list.h"
+#include "phase/name_dictionary.h"
 #include "ui/ui.h"
 
 namespace quillo {
@@ -55,32 +57,7 @@ int RunListScreen(ScreenContext& context, const ListScreenSpec& list);
 // Edits `text` in place at the cursor until Enter; trailing spaces removed.
 void EditLine(ScreenContext& context, std::string& text, int maxLength);
 
-// --- Change list ---------------------------------------------------------------
-
-inline constexpr const char* kChangeListFile = "CHANGES.LST";
-constexpr int kChangeRecordSize = 4;
-
-struct ChangeRecord {
-  uint16_t subjectNumber = 0;      // 0 = withdrawn
-  uint16_t replacementNumber = 0;  // 0 = a deletion
-};
-void EncodeChangeRecord(const ChangeRecord& change, uint8_t* bytes);
-ChangeRecord DecodeChangeRecord(const uint8_t* bytes);
-
-// CHANGES.LST as a file of 4-byte records: a handle above 0 or a negative
-// file code. It is created anew before the first change of a run (a list an
-// interrupted run left is gone); later steps open the one made.
-int CreateChangeList(DosFiles& files, const std::string& dataDirectory);
-int OpenChangeList(DosFiles& files, const std::string& dataDirectory);
-// Change `position` (from 1); 0 or a negative file code. A written change
-// is flushed to the disk before the call returns.
-int ReadChange(DosFiles& files, int handle, int32_t position, ChangeRecord& change);
-int WriteChange(DosFiles& files, int handle, int32_t position, const ChangeRecord& change);
-
-// "Could not <operation> <file>: <the system's reason>." after a failed
-// file operation.
-std::string FileFailureText(const DosFiles& files, const std::string& operation,
-                            const std::string& fileName);
+// --- Change review -----------------------------------------------------------
 
 // Results of the editor and the review: -1 the user quit, 1 go on, 0 the
 // list screen could not open (go on as after Proceed with no changes),
@@ -91,8 +68,6 @@ int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
                     const std::string& dataDirectory, int32_t& changeCount, std::string& failure);
 
 // --- Name list editor --------------------------------------------------------
-
-inline constexpr const char* kNameDictionaryFile = "QUILLO.DCT";
 
 // The 18-character list line of a name.
 std::string FormatNameLine(const NameRecord& record);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bytes.h"
 #include "names/names.h"
 
 namespace quillo {
@@ -257,14 +258,6 @@ struct KeyComparer {
     return static_cast<int64_t>(v);
   }
 
-  // Bytes p[0..7] with p[0] lowest.
-  static uint64_t ReadEight(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);  // one load
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-  }
-
   // FoldTable applied to each byte of `v`: A..Z get the 0x20 bit of a..z.
   static uint64_t FoldEight(uint64_t v) {
     constexpr uint64_t kEach = 0x0101010101010101ull;
@@ -303,7 +296,7 @@ struct KeyComparer {
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     uint64_t bits = 0;
     int32_t i = 0;
-    for (; i + 8 <= length; i += 8) bits |= ReadEight(a + i) | ReadEight(b + i);
+    for (; i + 8 <= length; i += 8) bits |= ReadLittle64(a + i) | ReadLittle64(b + i);
     for (; i < length; ++i) bits |= a[i] | b[i];
     return (bits & kHigh) == 0;
   }
@@ -727,10 +720,10 @@ int32_t StoreSet::FindRecord(int handle, const uint8_t* keyRecord, const KeySpec
   if (comparer.text && !comparer.exactCase && comparer.length >= 8) {
     // The editor scans the whole store for each name typed: the key's first
     // word, folded once, passes over nearly every record that differs.
-    const uint64_t head = KeyComparer::FoldEight(KeyComparer::ReadEight(keyRecord + comparer.offset));
+    const uint64_t head = KeyComparer::FoldEight(ReadLittle64(keyRecord + comparer.offset));
     for (int64_t i = lo; i <= hi; ++i) {
       const uint8_t* record = store.At(i);
-      if (KeyComparer::FoldEight(KeyComparer::ReadEight(record + comparer.offset)) != head) continue;
+      if (KeyComparer::FoldEight(ReadLittle64(record + comparer.offset)) != head) continue;
       if (comparer.CompareAscending(record, keyRecord) == 0) return static_cast<int32_t>(i);
     }
     return -2;

@@ -1,5 +1,5 @@
 // PAF 2 database files: the record layouts of NAME2.DAT, INDIV2.DAT and
-// MARR2.DAT, and the loading of the names with the counting of their uses.
+// MARR2.DAT, as the program reads and writes them.
 #pragma once
 
 #include <array>
@@ -11,9 +11,6 @@
 #include "platform/platform.h"
 
 namespace quillo {
-
-struct RunState;
-struct PhaseResult;
 
 inline constexpr const char* kNameFile = "NAME2.DAT";
 inline constexpr const char* kIndividualFile = "INDIV2.DAT";
@@ -91,12 +88,5 @@ class RecordBlocks {
 
 bool IsDeletedIndividual(const uint8_t* record);
 bool IsDeletedMarriage(const uint8_t* record);
-
-// Phases 1 to 3. LoadNames first checks the three files (present, readable,
-// a sound header, long enough) and ends the run with a message when one is
-// not; nothing is created or changed in the data directory.
-PhaseResult LoadNames(RunState& run);
-PhaseResult CountIndividualUses(RunState& run);
-PhaseResult CountMarriageUses(RunState& run);
 
 }  // namespace quillo

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "base/bytes.h"
+
 namespace quillo {
 
 namespace {
@@ -17,20 +19,6 @@ constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
 constexpr uint64_t kPrime3 = 0x165667B19E3779F9ULL;
 constexpr uint64_t kPrime4 = 0x85EBCA77C2B2AE63ULL;
 constexpr uint64_t kPrime5 = 0x27D4EB2F165667C5ULL;
-
-uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  return v;
-}
 
 uint64_t XxhRound(uint64_t lane, uint64_t input) {
   lane += input * kPrime2;
@@ -68,10 +56,10 @@ void ContentHash::Add(const uint8_t* bytes, size_t count) {
   }
   uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
   auto stripe = [&](const uint8_t* p) {
-    a = XxhRound(a, Load64(p));
-    b = XxhRound(b, Load64(p + 8));
-    c = XxhRound(c, Load64(p + 16));
-    d = XxhRound(d, Load64(p + 24));
+    a = XxhRound(a, ReadLittle64(p));
+    b = XxhRound(b, ReadLittle64(p + 8));
+    c = XxhRound(c, ReadLittle64(p + 16));
+    d = XxhRound(d, ReadLittle64(p + 24));
   };
   if (pendingCount_ > 0) {
     const size_t take = kStripe - pendingCount_;
@@ -100,11 +88,11 @@ FileDigest ContentHash::Digest() const {
   const uint8_t* p = pending_;
   size_t left = pendingCount_;
   for (; left >= 8; p += 8, left -= 8) {
-    h ^= XxhRound(0, Load64(p));
+    h ^= XxhRound(0, ReadLittle64(p));
     h = std::rotl(h, 27) * kPrime1 + kPrime4;
   }
   if (left >= 4) {
-    h ^= static_cast<uint64_t>(Load32(p)) * kPrime1;
+    h ^= static_cast<uint64_t>(ReadLittle32(p)) * kPrime1;
     h = std::rotl(h, 23) * kPrime2 + kPrime3;
     p += 4;
     left -= 4;

@@ -2,8 +2,9 @@
 // window, the progress rows, and the closing screens; and the end of a run.
 #include <cstdio>
 
-#include "editing/editing.h"
 #include "phase/phase.h"
+
+#include "phase/change_list.h"
 
 namespace quillo {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editing/capitalization.h"
+#include "capitalization/capitalization.h"
 #include "names/names.h"
 #include "phase/content_hash.h"
 #include "platform/platform.h"

@@ -33,7 +33,6 @@ constexpr auto kSizeCheckInterval = std::chrono::milliseconds(250);
 constexpr size_t kKeyBufferSize = 4096;
 constexpr DWORD kEventsPerRead = 128;
 constexpr DWORD kTooSmallWaitMs = 200;
-constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 
 // Console input modes of our own.
 constexpr DWORD kInputMode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS;
@@ -78,21 +77,12 @@ class ConsolePlatform;
 ConsolePlatform* gActive = nullptr;  // for the control handler and atexit
 void RestoreActive();
 
-class ConsolePlatform final : public Platform {
+class ConsolePlatform final : public InteractiveBackend {
  public:
   explicit ConsolePlatform(const std::string& commandTail) { commandTail_ = commandTail; }
   ~ConsolePlatform() override { Shutdown(); }
 
   bool Start(std::string& error);
-
-  VideoInfo Video() const override {
-    VideoInfo info;
-    if (monochrome_) {
-      info.mode = 7;
-      info.segment = 0xB000;
-    }
-    return info;
-  }
 
   void Present(bool force) override;
   bool PeekKey(KeyEvent& key) override {
@@ -124,27 +114,18 @@ class ConsolePlatform final : public Platform {
   void SetPointerVisible(bool) override {}
   void ConfinePointer(int, int, int, int) override {}
 
-  void Sound(const std::vector<Note>& notes) override {
-    // Beep() would hold the program for the tone's length: one console
-    // bell instead, which the console sounds on its own.
-    if (!active_ || !soundOn_ || notes.empty()) return;
-    DWORD written = 0;
-    WriteConsoleW(buffer_, L"\a", 1, &written, nullptr);
-  }
-
-  uint32_t Ticks() override { return static_cast<uint32_t>(Elapsed() * kTicksPerSecond); }
-  double SecondsOfDay() override { return dayStartSeconds_ + Elapsed(); }
-
-  DosFiles& Files() override { return *files_; }
-  Memory& Mem() override { return *memory_; }
-
   void HoldSignals(bool hold) override { HoldTerminationSignals(hold); }
   void Shutdown() override;
   // The part of Shutdown that a control event's thread may do at once.
   void RestoreConsole();
 
  private:
-  double Elapsed() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+  // Beep() would hold the program for the tone's length; the console
+  // sounds its bell on its own.
+  void Bell() override {
+    DWORD written = 0;
+    WriteConsoleW(buffer_, L"\a", 1, &written, nullptr);
+  }
   bool OpenHandles(std::string& error);
   // Makes the buffer as large as the window, and at least 80x25; true when
   // the window shows the whole screen.
@@ -161,17 +142,12 @@ class ConsolePlatform final : public Platform {
   void TakeEvent(const INPUT_RECORD& record);
   void ShowFinalScreen();
 
-  std::unique_ptr<DosFiles> files_ = CreateHostFiles();
-  std::unique_ptr<Memory> memory_ = CreateBudgetMemory();
   HANDLE input_ = INVALID_HANDLE_VALUE;
   HANDLE userBuffer_ = INVALID_HANDLE_VALUE;  // the buffer the user had
   HANDLE buffer_ = INVALID_HANDLE_VALUE;      // ours
   bool ownInput_ = false, ownUserBuffer_ = false;
   DWORD savedInputMode_ = 0;
   CONSOLE_CURSOR_INFO savedCursor_{};
-  bool active_ = false;
-  bool monochrome_ = false;
-  bool soundOn_ = true;
   bool tooSmall_ = false;
   bool resized_ = false;
   int mouseButtons_ = 0;
@@ -179,7 +155,6 @@ class ConsolePlatform final : public Platform {
   std::deque<NamedKey> keys_;
   MouseTracker mouse_;
   int shownRow_ = -1, shownCol_ = -1, shownVisible_ = -1, shownThin_ = -1;
-  Clock::time_point start_ = Clock::now();
   Clock::time_point lastPresent_{};
   Clock::time_point lastSizeCheck_{};
   double dayStartSeconds_ = 0;
@@ -261,8 +236,7 @@ bool ConsolePlatform::Start(std::string& error) {
 
   SYSTEMTIME now;
   GetLocalTime(&now);
-  dayStartSeconds_ = now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
-  start_ = Clock::now();
+  StartClock(now.wHour * 3600 + now.wMinute * 60 + now.wSecond);
 
   screen_.MarkAllDirty();
   CheckSize();

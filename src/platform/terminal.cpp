@@ -51,7 +51,6 @@ constexpr int kTooSmallWaitMs = 200;
 // Codes this program gives to sequences that terminfo lacks; far above the
 // codes ncurses hands out itself.
 constexpr int kFirstOwnKeyCode = 0x4000;
-constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 
 const char* const kTooSmallMessage = "The screen needs at least 80 columns and 25 rows; make the window larger, or press Esc to quit.";
 
@@ -188,21 +187,12 @@ class TerminalPlatform;
 TerminalPlatform* gActivePlatform = nullptr;  // for the atexit hook only
 void ShutdownAtExit();
 
-class TerminalPlatform final : public Platform {
+class TerminalPlatform final : public InteractiveBackend {
  public:
   TerminalPlatform(const std::string& commandTail) { commandTail_ = commandTail; }
   ~TerminalPlatform() override { Shutdown(); }
 
   bool Start(std::string& error);
-
-  VideoInfo Video() const override {
-    VideoInfo info;
-    if (monochrome_) {
-      info.mode = 7;
-      info.segment = 0xB000;
-    }
-    return info;
-  }
 
   void Present(bool force) override;
   bool PeekKey(KeyEvent& key) override;
@@ -221,24 +211,11 @@ class TerminalPlatform final : public Platform {
   // Reports stay where the user clicked, for the program to ignore.
   void ConfinePointer(int, int, int, int) override {}
 
-  void Sound(const std::vector<Note>& notes) override {
-    // There is no tone to time on a terminal: one bell, and no waiting.
-    if (active_ && soundOn_ && !notes.empty()) beep();
-  }
-
-  uint32_t Ticks() override {
-    return static_cast<uint32_t>(Elapsed() * kTicksPerSecond);
-  }
-  double SecondsOfDay() override { return dayStartSeconds_ + Elapsed(); }
-
-  DosFiles& Files() override { return *files_; }
-  Memory& Mem() override { return *memory_; }
-
   void HoldSignals(bool hold) override { HoldTerminationSignals(hold); }
   void Shutdown() override;
 
  private:
-  double Elapsed() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+  void Bell() override { beep(); }
   void SetUpColours();
   void SetUpGlyphs();
   void SetUpKeys();
@@ -265,18 +242,13 @@ class TerminalPlatform final : public Platform {
   void HandleResize();
   void WaitWhileTooSmall();
 
-  std::unique_ptr<DosFiles> files_ = CreateHostFiles();
-  std::unique_ptr<Memory> memory_ = CreateBudgetMemory();
   SCREEN* term_ = nullptr;
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
   bool ownTty_ = false;  // in_/out_ are /dev/tty, opened here
-  bool active_ = false;
-  bool monochrome_ = false;
   bool unicode_ = true;
   bool shapes_ = false;
   bool altScreen_ = false;
-  bool soundOn_ = true;
   bool tooSmall_ = false;
   std::string mouseOn_, mouseOff_, shapeSet_;
   ColourDepth depth_ = ColourDepth::kMono;
@@ -290,9 +262,7 @@ class TerminalPlatform final : public Platform {
   int mouseButtons_ = 0;
   // What the terminal shows of the cursor, to send only changes.
   int shownRow_ = -1, shownCol_ = -1, shownVisible_ = -1, shownThin_ = -1;
-  Clock::time_point start_ = Clock::now();
   Clock::time_point lastPresent_{};
-  double dayStartSeconds_ = 0;
   bool mouseModeSent_ = false;
   bool shapeSent_ = false;
   std::string pendingRaw_;
@@ -399,8 +369,7 @@ bool TerminalPlatform::Start(std::string& error) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  dayStartSeconds_ = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  start_ = Clock::now();
+  StartClock(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 
   erase();
   screen_.MarkAllDirty();

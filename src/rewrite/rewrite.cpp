@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "rewrite/swap_record.h"
 #include "ui/ui.h"
 
@@ -24,11 +25,7 @@ constexpr int kMarriagesSeen = 2;
 static_assert(kSwapFiles[kIndividualsSeen].datName == kIndividualFile &&
               kSwapFiles[kMarriagesSeen].datName == kMarriageFile);
 
-int32_t ReadInt32(const uint8_t* bytes) {
-  return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                              static_cast<uint32_t>(bytes[2]) << 16 |
-                              static_cast<uint32_t>(bytes[3]) << 24);
-}
+int32_t ReadInt32(const uint8_t* bytes) { return static_cast<int32_t>(ReadLittle32(bytes)); }
 
 void WriteInt32(int32_t value, uint8_t* bytes) {
   const uint32_t v = static_cast<uint32_t>(value);
@@ -57,14 +54,6 @@ bool IsRootText(const uint8_t* record) {
 bool IsKept(const uint8_t* record) {
   if (UseCountOf(record) > 0) return true;
   return NewNumberOf(record) == 1 && IsRootText(record);
-}
-
-// Bytes p[0..7] with p[0] lowest.
-uint64_t ReadEight(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);  // one load
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
 }
 
 // Each byte of `v` with a..z made A..Z and every other byte kept.
@@ -354,8 +343,8 @@ struct TreeKey {
 };
 
 uint64_t TreeWord(const uint8_t* bytes) {
-  // ReadEight puts the first byte lowest; reversed, it is the highest.
-  return __builtin_bswap64(UpperEight(ReadEight(bytes)));
+  // ReadLittle64 puts the first byte lowest; reversed, it is the highest.
+  return __builtin_bswap64(UpperEight(ReadLittle64(bytes)));
 }
 
 TreeKey TreeKeyOf(const uint8_t* record) {

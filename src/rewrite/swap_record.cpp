@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/bytes.h"
+
 namespace quillo {
 
 namespace {
@@ -278,14 +280,29 @@ SwapRecordStatus ReadSwapRecord(DosFiles& files, const std::string& directory, S
   return DecodeSwapRecord(text, record) ? SwapRecordStatus::kFound : SwapRecordStatus::kDamaged;
 }
 
+namespace {
+
+// Which of a file's three names are there; `state` starts afresh from them.
+struct SwapFilesThere {
+  bool dat = false, old = false, fresh = false;
+};
+SwapFilesThere LookForSwapFiles(DosFiles& files, const std::string& directory, const SwapFile& file,
+                                SwapFileState& state) {
+  SwapFilesThere there;
+  there.dat = files.FileExists(directory + file.datName);
+  there.old = files.FileExists(directory + file.oldName);
+  there.fresh = files.FileExists(directory + file.newName);
+  state = SwapFileState{};
+  state.hasOld = there.old;
+  return there;
+}
+
+}  // namespace
+
 int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile& file,
                    const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
                    FileFailure& failure) {
-  const bool dat = files.FileExists(directory + file.datName);
-  const bool old = files.FileExists(directory + file.oldName);
-  const bool fresh = files.FileExists(directory + file.newName);
-  state = SwapFileState{};
-  state.hasOld = old;
+  const auto [dat, old, fresh] = LookForSwapFiles(files, directory, file, state);
 
   struct Expect {
     const char* name;
@@ -333,11 +350,7 @@ int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile
 int LocateForReturn(DosFiles& files, const std::string& directory, const SwapFile& file,
                     const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
                     FileFailure& failure) {
-  const bool dat = files.FileExists(directory + file.datName);
-  const bool old = files.FileExists(directory + file.oldName);
-  const bool fresh = files.FileExists(directory + file.newName);
-  state = SwapFileState{};
-  state.hasOld = old;
+  const auto [dat, old, fresh] = LookForSwapFiles(files, directory, file, state);
   auto digestOf = [&](const char* name, FileDigest& digest) {
     const int code = DigestFile(files, directory + name, digest, failure, hash);
     if (code < 0) failure.fileName = name;

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editing/capitalization.h"
-#include "names/alphabetizing.h"
+#include "capitalization/capitalization.h"
+#include "alphabetizing/alphabetizing.h"
+#include "loading/loading.h"
 #include "paf/paf.h"
 #include "rewrite/rewrite.h"
 #include "rewrite/swap_record.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "editing/editing.h"
-#include "names/alphabetizing.h"
+#include "alphabetizing/alphabetizing.h"
 #include "support/test_support.h"
 
 namespace quillo::test {

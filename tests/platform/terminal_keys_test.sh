@@ -4,6 +4,8 @@
 # the terminal must be given back when the program ends.
 set -u
 source "$(dirname "$0")/tmux_support.sh"
+source "$(dirname "$0")/../support/key_cases.sh"
+key_wait() { wait_until "$@"; }
 
 start_pane "$keys_program"
 wait_until "the quillo-keys screen" pane_has "Esc twice in a row ends"
@@ -66,33 +68,13 @@ cases=(
   "-l $'\e[M#5('|"
 )
 
-for entry in "${cases[@]}"; do
-  keys=${entry%%|*}
-  expected=${entry#*|}
-  eval "T send-keys -t s $keys"
-  if [ -n "$expected" ]; then
-    wait_until "\"$expected\" after $keys (last line: \"$(last_line)\")" last_line_is "$expected"
-  else
-    sleep 0.1
-  fi
-done
+run_key_cases cases
 if pane_has "char 128 "; then fail "the euro sign came through as a key"; fi
 
 [ "$(pane_format '#{mouse_button_flag}')" = 1 ] || fail "drag reports (mode 1002) are not switched on"
 [ "$(pane_format '#{alternate_on}')" = 1 ] || fail "the program does not use the alternate screen"
 
-# Idle: a program waiting for a key must not spin (a busy loop is ~100%).
-pid=$(program_pid)
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-if [ -n "$pid" ] && [ -r "/proc/$pid/stat" ]; then
-  before=$(ticks)
-  sleep 1
-  after=$(ticks)
-  used=$((after - before))
-  hz=$(getconf CLK_TCK)
-  echo "idle CPU over 1 s: $used of $hz ticks"
-  [ "$used" -le $((hz / 4)) ] || fail "quillo-keys used $used of $hz clock ticks in 1 s while idle"
-fi
+check_idle "$(program_pid)" quillo-keys
 
 # Esc twice in a row ends it; wait past the Esc delay between the two.
 T send-keys -t s Escape

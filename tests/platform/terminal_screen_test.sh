@@ -3,6 +3,7 @@
 # work in, and on a window that is too small, then grows.
 set -u
 source "$(dirname "$0")/tmux_support.sh"
+source "$(dirname "$0")/../support/key_cases.sh"
 
 # Keys whose sequences differ most between terminal types; tmux sends its
 # own forms, so under TERM=screen and linux the fallbacks must catch them.
@@ -18,19 +19,7 @@ key_cases=(
   "-l $'\e[<0;30;9m'|"
 )
 
-run_keys() {
-  local entry keys expected
-  for entry in "${key_cases[@]}"; do
-    keys=${entry%%|*}
-    expected=${entry#*|}
-    eval "T send-keys -t s $keys"
-    if [ -n "$expected" ]; then
-      wait_until "$term: \"$expected\" after $keys (last line: \"$(last_line)\")" last_line_is "$expected"
-    else
-      sleep 0.1
-    fi
-  done
-}
+key_wait() { wait_until "$term: $1" "${@:2}"; }
 
 quit_and_check_restored() {
   T send-keys -t s Escape
@@ -45,7 +34,7 @@ for PANE_TERM in xterm-256color screen linux; do
   term=$PANE_TERM
   start_pane "$keys_program"
   wait_until "$term: the quillo-keys screen" pane_has "Esc twice in a row ends"
-  run_keys
+  run_key_cases key_cases
   quit_and_check_restored "$term"
 done
 unset PANE_TERM

@@ -177,7 +177,9 @@ TEST(ChangedMeanwhile, TheRunStopsBeforeTheSwapAndChangesNothing) {
     EXPECT_TRUE(told) << "no screen says: " << expected << "\nlast screen:\n" << platform.keyScreens.back();
     // Nothing of the run is left, the meddler's files are as it left them.
     EXPECT_EQ(Listing(db), meddled);
-    if (!movedAway.empty()) EXPECT_EQ(Listing(moved), movedAway) << "the moved directory";
+    if (!movedAway.empty()) {
+      EXPECT_EQ(Listing(moved), movedAway) << "the moved directory";
+    }
   }
 }
 

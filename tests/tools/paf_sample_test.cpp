@@ -11,7 +11,7 @@
 
 #include "names/names.h"
 #include "paf/paf.h"
-#include "paf/phases.h"
+#include "loading/phases.h"
 #include "run/run.h"
 #include "support/test_support.h"
 

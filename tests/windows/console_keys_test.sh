@@ -7,6 +7,8 @@
 # reports) is sent in the form it knows or left to the unit tests.
 set -u
 source "$(dirname "$0")/wine_support.sh"
+source "$(dirname "$0")/../support/key_cases.sh"
+key_wait() { wait_until 5 "$@"; }
 
 start_pane "$build/quillo-keys.exe"
 wait_until 60 "the quillo-keys screen" pane_has "Esc twice in a row ends"
@@ -43,26 +45,11 @@ cases=(
   # A character without a CP437 code is refused; the next key still comes.
   "-l €z|key scan 44 char 122 shift 0"
 )
-for entry in "${cases[@]}"; do
-  keys=${entry%%|*}
-  expected=${entry#*|}
-  eval "T send-keys -t s $keys"
-  wait_until 5 "\"$expected\" after $keys (last line: \"$(last_line)\")" last_line_is "$expected"
-done
+run_key_cases cases
 if pane_has "char 128 "; then fail "the euro sign came through as a key"; fi
 
-# Idle: waiting for a key must not spin. Wine runs the program as the
-# Linux process that the pane's shell started.
-pid=$(pgrep -P "$(T display-message -p -t s '#{pane_pid}')" | head -n 1)
-if [ -n "$pid" ] && [ -r "/proc/$pid/stat" ]; then
-  ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-  before=$(ticks)
-  sleep 1
-  after=$(ticks)
-  hz=$(getconf CLK_TCK)
-  echo "idle CPU over 1 s: $((after - before)) of $hz ticks"
-  [ $((after - before)) -le $((hz / 4)) ] || fail "quillo-keys.exe used $((after - before)) of $hz ticks in 1 s while idle"
-fi
+# Wine runs the program as the Linux process that the pane's shell started.
+check_idle "$(pgrep -P "$(T display-message -p -t s '#{pane_pid}')" | head -n 1)" quillo-keys.exe
 
 T send-keys -t s Escape
 wait_until 5 "the first Esc" last_line_is "key scan 1 char 27 shift 0"

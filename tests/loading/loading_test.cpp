@@ -13,7 +13,7 @@
 
 #include "names/names.h"
 #include "paf/paf.h"
-#include "paf/phases.h"
+#include "loading/phases.h"
 #include "phase/phase.h"
 #include "support/test_support.h"
 

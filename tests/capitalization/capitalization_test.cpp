@@ -1,4 +1,4 @@
-#include "editing/capitalization.h"
+#include "capitalization/capitalization.h"
 
 #include <gtest/gtest.h>
 

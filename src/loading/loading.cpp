@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "editing/capitalization.h"
+#include "loading/loading.h"
+
+#include "base/bytes.h"
+#include "capitalization/capitalization.h"
 #include "names/names.h"
 #include "paf/paf.h"
 #include "phase/phase.h"
@@ -102,12 +105,7 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
 // More uses in a name record's count: four bytes, lowest first, raised with
 // one load and one store.
 void AddUses(uint8_t* count, uint32_t more) {
-  uint32_t v;
-  std::memcpy(&v, count, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  v += more;
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  std::memcpy(count, &v, sizeof v);
+  WriteLittle32(ReadLittle32(count) + more, count);
 }
 
 // Adds up the uses of each name by the live records of INDIV2.DAT or

@@ -4,7 +4,7 @@
 // switch, a name typed in mixed case is kept, and one typed in a single case
 // is set right word by word from what real names look like and from how the
 // same table spells its words elsewhere.
-#include "editing/capitalization.h"
+#include "capitalization/capitalization.h"
 
 #include <array>
 #include <cstring>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "names/names.h"
+#include "loading/loading.h"
 #include "paf/paf.h"
 #include "phase/phase.h"
 #include "support/test_support.h"

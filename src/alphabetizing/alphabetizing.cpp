@@ -1,7 +1,7 @@
 // Phases 4 to 6: the store sorted by name for the editor, the name
 // dictionary, the change list turned into old NameNumbers, the store put
 // back into file order, and the new NameNumbers.
-#include "names/alphabetizing.h"
+#include "alphabetizing/alphabetizing.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "names/alphabetizing.h"
+#include "alphabetizing/alphabetizing.h"
 #include "rewrite/rewrite_harness.h"
 
 namespace quillo {

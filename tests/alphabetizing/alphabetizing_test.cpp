@@ -1,7 +1,7 @@
 // Phases 4 to 6 on small name tables: the dictionary, the change list turned
 // into old NameNumbers, the new numbers with chains of replacements and
 // several names whose text is NAME, and the sort failure ending.
-#include "names/alphabetizing.h"
+#include "alphabetizing/alphabetizing.h"
 
 #include <gtest/gtest.h>
 
