@@ -96,6 +96,13 @@ class StoreSet {
   // -4 last before first.
   int32_t FindSortedPrefix(int handle, const std::string& prefix, const KeySpec& key,
                            int32_t& lastMatch) const;
+  // The lowest element from key.first to key.last whose text key begins
+  // with `prefix`, compared as FindSortedPrefix compares, in whatever order
+  // the range is: one look at each element. -2 none; -1 bad handle or not a
+  // text key; -4 last before first.
+  int32_t FindPrefix(int handle, const std::string& prefix, const KeySpec& key) const;
+  // Whether element `index`'s text key begins with `prefix`, so compared.
+  bool BeginsWith(int handle, int64_t index, const std::string& prefix, const KeySpec& key) const;
   // Sorts in place. Working memory is borrowed from the platform's memory
   // when it is there, which makes the sort faster; the order, of equal keys
   // too, is the same with or without it.
