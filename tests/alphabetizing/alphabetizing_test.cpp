@@ -311,18 +311,23 @@ TEST(NameDictionary, RespellsMatchingNames) {
   }
 }
 
-TEST(NameDictionary, OnlyTheFirstOfEqualNamesIsRespelled) {
-  PhaseRun p({{"Young", 1}, {"SMITH", 4}, {"Adams", 1}, {"smith", 2}, {"Brown", 1}});
-  test::WriteFileBytes(p.File(kNameDictionaryFile), "SmItH\r\n");
-  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(5)), 0);
-  const NameRecord first = p.At(3);
-  const NameRecord second = p.At(4);
+// Every name whose letters match a line takes its spelling, each keeping
+// its uses and its number; names then spelled alike byte for byte are
+// merged as any others spelled alike.
+TEST(NameDictionary, EveryNameWithTheLettersOfALineIsRespelledAndTheyMerge) {
+  PhaseRun p({{"Young", 1}, {"Smith", 4}, {"Adams", 1}, {"Smith", 3}, {"smith", 2}, {"Brown", 1}});
+  test::WriteFileBytes(p.File(kNameDictionaryFile), "SMITH\r\n");
+  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(6)), 0);
+  std::vector<NameRecord> before;
+  for (int32_t k = 3; k <= 5; ++k) before.push_back(p.At(k));
   std::string failure;
   ASSERT_EQ(ApplyNameDictionary(p.run, failure), 0);
-  EXPECT_EQ(p.At(3).name, PadName("SmItH"));
-  EXPECT_EQ(p.At(3).useCount, first.useCount);
-  EXPECT_EQ(p.At(3).oldNumber, first.oldNumber);
-  EXPECT_EQ(p.At(4).name, second.name);
+  EXPECT_EQ(p.Texts(), (std::vector<std::string>{"Adams", "Brown", "SMITH", "SMITH", "SMITH", "Young"}));
+  for (int32_t k = 3; k <= 5; ++k) {
+    EXPECT_EQ(p.At(k).useCount, before[k - 3].useCount) << k;
+    EXPECT_EQ(p.At(k).oldNumber, before[k - 3].oldNumber) << k;
+  }
+  EXPECT_EQ(MergeIdenticalNames(p.run, failure), 2) << failure;
 }
 
 // Of names spelled alike byte for byte, the later ones with uses become
