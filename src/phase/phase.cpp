@@ -107,6 +107,27 @@ void ShowProgress(RunState& run, int64_t i, int64_t total) {
   run.platform.Present(false);
 }
 
+std::vector<std::string> WrapAtBlanks(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (text.size() - start > static_cast<size_t>(kScreenCols)) {
+    size_t cut = text.rfind(' ', start + kScreenCols);
+    if (cut == std::string::npos || cut <= start) cut = start + kScreenCols;
+    lines.push_back(text.substr(start, cut - start));
+    start = cut;
+    while (start < text.size() && text[start] == ' ') ++start;
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::vector<std::string> WrapAtBlanks(const std::vector<std::string>& lines) {
+  std::vector<std::string> wrapped;
+  for (const std::string& line : lines)
+    for (std::string& piece : WrapAtBlanks(line)) wrapped.push_back(std::move(piece));
+  return wrapped;
+}
+
 PhaseResult ShowStopMessage(RunState& run) {
   ShowBanner(run);
   Locate(run.screen, 7, 1);

@@ -122,6 +122,11 @@ PhaseResult ShowStopMessage(RunState& run);
 // A failure message: the screen cleared, the lines, an empty line,
 // "Hit any key to continue.", a key; the result ends the run with status 2.
 PhaseResult ShowFailure(RunState& run, const std::vector<std::string>& lines);
+// A text broken into lines of at most 80 characters at its blanks (a word
+// longer than a line is cut), so a message's line breaks fall between words.
+std::vector<std::string> WrapAtBlanks(const std::string& text);
+// The lines of a message, each wrapped at its blanks.
+std::vector<std::string> WrapAtBlanks(const std::vector<std::string>& lines);
 // "Could not <operation> <file><rest>: <system reason>." from the file
 // services' last error; the file as Shown, `rest` such as " to NAME2.OLD".
 std::string DescribeFileFailure(RunState& run, const std::string& operation,

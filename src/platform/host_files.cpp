@@ -504,6 +504,13 @@ class HostFiles : public DosFiles {
                 : facts.kind == host::EntryKind::kNone          ? EntryKind::kAbsent
                                                                 : EntryKind::kOther;
     info.removable = facts.removable;
+    switch (facts.hold) {
+      case host::EntryFacts::Hold::kNone: break;
+      case host::EntryFacts::Hold::kDirectory: info.whyNot = "the directory does not let this program change it"; break;
+      case host::EntryFacts::Hold::kSticky: info.whyNot = "the directory keeps its files for their owners"; break;
+      case host::EntryFacts::Hold::kMarked: info.whyNot = "the file is marked immutable or append-only"; break;
+      case host::EntryFacts::Hold::kReadOnly: info.whyNot = "the file is marked read-only"; break;
+    }
     return kFileOk;
   }
 

@@ -125,16 +125,20 @@ namespace {
 // (for the effective user, so a read-only mount stops root too), the sticky
 // bit's owner rule, and no immutable or append-only mark on a plain file.
 // 0, or the errno of a call that could not tell.
-int MayRemove(int dirFd, const std::string& name, const struct stat& entry, bool& removable) {
+int MayRemove(int dirFd, const std::string& name, const struct stat& entry, bool& removable,
+              EntryFacts::Hold& hold) {
   removable = false;
+  hold = EntryFacts::Hold::kDirectory;
   if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
     return errno == EACCES || errno == EROFS || errno == EPERM ? 0 : errno;
   const uid_t me = ::geteuid();
   if (me != 0) {
     struct stat parent;
     if (::fstat(dirFd, &parent) != 0) return errno;
+    hold = EntryFacts::Hold::kSticky;
     if ((parent.st_mode & S_ISVTX) && me != entry.st_uid && me != parent.st_uid) return 0;
   }
+  hold = EntryFacts::Hold::kMarked;
   if (S_ISREG(entry.st_mode)) {
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -154,6 +158,7 @@ int MayRemove(int dirFd, const std::string& name, const struct stat& entry, bool
     }
   }
   removable = true;
+  hold = EntryFacts::Hold::kNone;
   return 0;
 }
 
@@ -174,7 +179,7 @@ bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& f
     facts.link = S_ISLNK(entry.st_mode);
     facts.kind = S_ISREG(entry.st_mode) ? EntryKind::kFile : S_ISDIR(entry.st_mode) ? EntryKind::kDirectory
                                                                                    : EntryKind::kOther;
-    failed = MayRemove(dirFd, name, entry, facts.removable);
+    failed = MayRemove(dirFd, name, entry, facts.removable, facts.hold);
   }
   ::close(dirFd);
   if (failed) {

@@ -158,6 +158,7 @@ bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& f
                                                        : EntryKind::kFile;
   // A read-only file can be neither deleted nor, on some shares, renamed.
   facts.removable = !(attributes & FILE_ATTRIBUTE_READONLY);
+  if (!facts.removable) facts.hold = EntryFacts::Hold::kReadOnly;
   return true;
 }
 

@@ -46,6 +46,8 @@ struct EntryFacts {
   EntryKind kind = EntryKind::kNone;  // of the entry itself; a link is kOther
   bool link = false;
   bool removable = false;
+  // When it is not, why: the first of these that holds.
+  enum class Hold { kNone, kDirectory, kSticky, kMarked, kReadOnly } hold = Hold::kNone;
 };
 bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& facts, int& err);
 

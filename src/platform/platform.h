@@ -115,6 +115,9 @@ struct EntryInfo {
   // This process may remove or rename the entry: the directory lets it, and
   // the entry is not marked immutable or append-only.
   bool removable = false;
+  // When it may not, why, as the end of a sentence ("the file is marked
+  // read-only").
+  std::string whyNot;
 };
 
 // A plain file told apart from every other on the system, with its size

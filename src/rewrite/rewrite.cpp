@@ -649,8 +649,8 @@ PhaseResult SwapInNewFiles(RunState& run) {
   if (FindSwapObstacle(files, directory, obstacle, failure) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.fileName));
   if (!obstacle.empty())
-    return ShowFailure(run, {"The new files cannot be swapped in: " + obstacle + ".",
-                             kUnchangedLine, "Nothing was moved; move it out of the way and run QUILLO again."});
+    return ShowFailure(run, WrapAtBlanks({"The new files cannot be swapped in: " + obstacle + ".", kUnchangedLine,
+                                          "Nothing was moved; move it out of the way and run QUILLO again."}));
 
   // The record of the swap is on the disk before the first file moves, so an
   // interrupted swap can always be taken back or completed. The files the

@@ -232,8 +232,8 @@ int FindSwapObstacle(DosFiles& files, const std::string& directory, std::string&
     }
     if (entry.namesakes > 1) return name + " is there under more than one spelling (capitals and small letters)";
     if (!entry.removable)
-      return name + (mayBeAbsent ? " cannot be removed" : " cannot be renamed") +
-             " (the directory does not allow it, or the file is marked immutable)";
+      return name + (mayBeAbsent ? " cannot be removed" : " cannot be renamed") + ": " +
+             (entry.whyNot.empty() ? std::string("the system does not allow it") : entry.whyNot);
     return std::string();
   };
   for (const SwapFile& file : kSwapFiles) {

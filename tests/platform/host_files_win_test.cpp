@@ -118,6 +118,21 @@ TEST_F(WindowsFilesTest, AFileCreatedAnewUnderAnOpenHandleGetsTheName) {
   EXPECT_EQ(fs::file_size(dir.Path() / "CHANGES.LST"), 0u);
 }
 
+// A read-only file cannot be deleted: the swap is told so, in those words.
+TEST_F(WindowsFilesTest, AReadOnlyFileIsNotRemovableAndSaysWhy) {
+  test::WriteFileBytes(Host("NAME2.OLD"), "an earlier backup");
+  ASSERT_TRUE(SetFileAttributesW((dir.Path() / "NAME2.OLD").c_str(), FILE_ATTRIBUTE_READONLY));
+  EntryInfo info;
+  EXPECT_EQ(files->Examine(Host("NAME2.OLD"), info), kFileOk);
+  EXPECT_EQ(info.kind, EntryKind::kPlainFile);
+  EXPECT_FALSE(info.removable);
+  EXPECT_EQ(info.whyNot, "the file is marked read-only");
+  SetFileAttributesW((dir.Path() / "NAME2.OLD").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(files->Examine(Host("NAME2.OLD"), info), kFileOk);
+  EXPECT_TRUE(info.removable);
+  EXPECT_EQ(info.whyNot, "");
+}
+
 TEST_F(WindowsFilesTest, DirectoryLocksConflictAsReadersAndWriters) {
   const std::string data = Host("");
   int writer = files->LockDirectory(data, LockMode::kExclusive);

@@ -33,6 +33,8 @@ class FaultFiles : public DosFiles {
   bool failedInSwap = false;  // ... while signals were held
   bool unheldChange = false;  // a rename or delete ran with signals not held
   std::vector<std::string> log;  // "rename A B", "delete A", "sync D", "open P" ...
+  // Changes what Examine tells, as another system would tell it.
+  std::function<void(const std::string& path, EntryInfo& info)> examined;
 
   int Open(const std::string& path, OpenMode mode, int recordLength) override {
     if (Fail("open")) return kFileOpenFailed;
@@ -105,7 +107,11 @@ class FaultFiles : public DosFiles {
   int Identify(const std::string& path, FileIdentity& identity) override { return inner_.Identify(path, identity); }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
-  int Examine(const std::string& path, EntryInfo& info) override { return inner_.Examine(path, info); }
+  int Examine(const std::string& path, EntryInfo& info) override {
+    const int code = inner_.Examine(path, info);
+    if (code == kFileOk && examined) examined(path, info);
+    return code;
+  }
   std::string ShownPath(const std::string& path) const override { return inner_.ShownPath(path); }
   std::string TypedPath(const std::string& typed) const override { return inner_.TypedPath(typed); }
   // Locks are passed on and not counted: they change no file.

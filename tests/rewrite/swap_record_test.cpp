@@ -283,6 +283,27 @@ TEST(SwapInNewFiles, RecordsEveryFileBeforeTheFirstRenameAndRemovesTheRecordAtTh
   }
 }
 
+// An old backup the system keeps from being removed (on Windows, one marked
+// read-only) stops the swap before anything moves; the message names the
+// file and the system's cause, its lines broken between words.
+TEST(SwapInNewFiles, AnOldFileThatCannotBeRemovedIsNamedWithItsCause) {
+  RewriteHarness h;
+  PrepareSwap(h);
+  h.platform->Faults().examined = [&](const std::string& path, EntryInfo& info) {
+    if (path != h.run.PathOf("INDIV2.OLD")) return;
+    info.removable = false;
+    info.whyNot = "the file is marked read-only";
+  };
+  EXPECT_FALSE(SwapInNewFiles(h.run).goOn);
+  EXPECT_FALSE(h.Exists(kSwapRecordFile));
+  for (const char* base : kBases) EXPECT_EQ(h.Read(std::string(base) + ".DAT"), std::string("old data of ") + base);
+  const std::string screen = h.platform->keyScreens.back();
+  const std::string first = screen.substr(0, kScreenCols), second = screen.substr(kScreenCols, kScreenCols);
+  EXPECT_EQ(first.substr(0, first.find_last_not_of(' ') + 1),
+            "The new files cannot be swapped in: INDIV2.OLD cannot be removed: the file is");
+  EXPECT_EQ(second.substr(0, second.find_last_not_of(' ') + 1), "marked read-only.");
+}
+
 // What the rewrite hashed on its way is taken as it is: of the six files
 // only the one it did not see is read for the record.
 TEST(SwapInNewFiles, TakesTheDigestsThePhasesSawAndReadsOnlyTheRest) {
