@@ -350,6 +350,10 @@ PhaseResult ReportSortFailure(RunState& run, int code) {
 
 PhaseResult AlphabetizeNames(RunState& run) {
   BeginPhase(run, "Alphabetizing the names");
+  // A table without names has nothing to sort, edit or clean.
+  if (run.nameCount == 0)
+    return ShowFailure(run, WrapAtBlanks({"The name table " + run.Shown(kNameFile) + " holds no names: its header counts none.",
+                                          "There is nothing for QUILLO to clean up. Nothing has been changed."}));
   const int sorted = run.stores.SortRecords(run.nameStore, NameKey(run.nameCount));
   if (sorted < 0) {
     ClearScreen(run.screen);

@@ -186,13 +186,7 @@ PhaseResult LoadNames(RunState& run) {
   if (!CheckFile(run, kNameFile, kNameTableRecordSize, kMaxNameCount, names, message)) {
     return ShowFailure(run, message);
   }
-  // A table without names has nothing to clean, and no store can be made
-  // for it.
-  if (names.count == 0) {
-    files.Close(names.handle);
-    return ShowFailure(run, {"The name table " + run.Shown(kNameFile) + " holds no names: its header counts none.",
-                             "There is nothing for QUILLO to clean up. Nothing has been changed."});
-  }
+
   bool sound = CheckFile(run, kIndividualFile, kIndividualRecordSize, INT32_MAX, individuals,
                          message);
   if (sound) {

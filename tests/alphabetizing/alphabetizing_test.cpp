@@ -397,23 +397,33 @@ TEST(SortFailure, MessageForEveryCode) {
   for (const Case& c : cases) EXPECT_EQ(SortFailureText(c.code), c.text) << c.code;
 }
 
-// An empty name table cannot be sorted: the message waits for a key, and
-// the run then ends with the screen cleared.
+// An empty name table is told as such before the sort of phase 4, and a
+// sort that fails tells its code (an empty range is the failure the tests
+// can make): either message waits for a key, and the run then ends with the
+// screen cleared.
 TEST(SortFailure, EmptyTableEndsTheRun) {
   using Phase = PhaseResult (*)(RunState&);
-  for (Phase phase : {Phase{AlphabetizeNames}, Phase{ReorderNames}}) {
+  const struct {
+    Phase phase;
+    const char* message;
+  } cases[] = {{AlphabetizeNames, "holds no names"}, {ReorderNames, "Array bounds error."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     {
       PhaseRun p({});
-      EXPECT_THROW(phase(p.run), test::ScriptEnded);
-      EXPECT_TRUE(p.ScreenShows("Array bounds error."));
+      EXPECT_THROW(c.phase(p.run), test::ScriptEnded);
+      EXPECT_TRUE(p.ScreenShows(c.message));
       EXPECT_TRUE(p.ScreenShows("Hit any key to continue."));
+      if (c.phase == AlphabetizeNames) {
+        EXPECT_FALSE(p.ScreenShows("Array bounds error."));
+      }
     }
     PhaseRun p({}, "key Space\n");
-    const PhaseResult result = phase(p.run);
+    const PhaseResult result = c.phase(p.run);
     EXPECT_FALSE(result.goOn);
     EXPECT_FALSE(result.atOnce);
     EXPECT_EQ(result.exitStatus, kExitFailed);
-    EXPECT_FALSE(p.ScreenShows("Array bounds error."));
+    EXPECT_FALSE(p.ScreenShows(c.message));
   }
 }
 

@@ -371,8 +371,6 @@ TEST(LoadNames, RefusesADamagedDatabaseAndChangesNothing) {
       {"marriages without any record", put(kMarriageFile, MarriageFile({}, 1)),
        {"MARR2.DAT", "announces 1 record,", "none is there"}},
       {"empty name table file", put(kNameFile, ""), {"NAME2.DAT", "header record", "0 bytes"}},
-      {"a name table that holds no names", put(kNameFile, NameFile({})),
-       {"NAME2.DAT", "holds no names", "Nothing has been changed."}},
       {"marriage header cut short", put(kMarriageFile, good.marriages.substr(0, 20)),
        {"MARR2.DAT", "header record", "20 bytes"}},
       {"individual header record incomplete",
