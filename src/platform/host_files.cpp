@@ -560,11 +560,16 @@ class HostFiles : public DosFiles {
     }
     if (host.size() > 1 && host.back() == host::kSeparator) host.pop_back();
     std::string shown;
+    bool whole = true;
     for (char32_t code : DecodeUtf8(host::QuoteForShell(host))) {
       const int byte = UnicodeToCp437(code);
+      whole = whole && byte >= 0;
       shown += static_cast<char>(byte < 0 ? '?' : byte);
     }
-    return shown;
+    if (whole) return shown;
+    // A '?' would name nothing the user could paste back.
+    const std::string pastable = host::PastableForm(host);
+    return pastable.empty() ? shown : pastable;
   }
 
   std::string TypedPath(const std::string& typed) const override { return Cp437ToUtf8(typed); }

@@ -207,6 +207,26 @@ std::string QuoteForShell(const std::string& path) {
   return quoted + "'";
 }
 
+// Bash, zsh and ksh take $'...' with \xHH as the bytes themselves, whatever
+// the locale.
+std::string PastableForm(const std::string& path) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string quoted = "$'";
+  for (unsigned char c : path) {
+    if (c == '\'' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      quoted += static_cast<char>(c);
+    } else {
+      quoted += "\\x";
+      quoted += kHex[c >> 4];
+      quoted += kHex[c & 15];
+    }
+  }
+  return quoted + "'";
+}
+
 bool Identify(const std::string& path, FileIdentity& identity, int& err) {
   struct stat info;
   if (StatAt(path, info, 0) != 0) {

@@ -171,6 +171,20 @@ std::string QuoteForShell(const std::string& path) {
   return "\"" + path + "\"";
 }
 
+// The short (8.3) name is plain ASCII where the volume keeps short names.
+std::string PastableForm(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD length = GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (length == 0) return "";
+  std::wstring shortName(length, L'\0');
+  const DWORD got = GetShortPathNameW(wide.c_str(), shortName.data(), length);
+  if (got == 0 || got >= length) return "";
+  shortName.resize(got);
+  for (wchar_t c : shortName)
+    if (c < 0x20 || c >= 0x7F) return "";
+  return QuoteForShell(Narrow(shortName.c_str()));
+}
+
 // Windows has drives of its own: an unmapped letter is the real drive.
 std::string UnmappedDriveRoot(char letter) {
   std::string root = std::string(1, letter) + ":\\";

@@ -56,6 +56,11 @@ extern const char kSeparator;
 // A path as it can be pasted into the system's shell: quoted when it holds
 // blanks or other characters the shell would take apart, else as it is.
 std::string QuoteForShell(const std::string& path);
+// The same for a path that holds characters the screen cannot show: a form
+// of plain ASCII that still names the entry when pasted (on POSIX the
+// shell's $'...' quoting with the bytes as \xHH; on Windows the short
+// name), or empty when the system has none.
+std::string PastableForm(const std::string& path);
 
 // The host directory of a drive letter that QUILLO_DRIVE_X does not map,
 // or empty when such a drive does not exist on this system.
