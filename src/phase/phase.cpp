@@ -168,6 +168,9 @@ int EndRun(RunState& run, int status) {
     const std::string changeList = run.PathOf(kChangeListFile);
     if (files.FileExists(changeList)) files.Delete(changeList);
   }
+  // The directory is given back with the run, its lock file removed.
+  if (run.directoryLock > 0) files.UnlockDirectory(run.directoryLock);
+  run.directoryLock = 0;
   SetColours(run.screen, 7, 0);
   run.platform.Present(true);
   return status;

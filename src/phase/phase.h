@@ -132,7 +132,8 @@ std::vector<std::string> WrapAtBlanks(const std::vector<std::string>& lines);
 std::string DescribeFileFailure(RunState& run, const std::string& operation,
                                 const std::string& fileName, const std::string& rest = "");
 // Closes the change list, deletes CHANGES.LST when a directory was
-// accepted, sets colours 7 on 0; returns the status.
+// accepted, gives back the directory's lock, sets colours 7 on 0; returns
+// the status.
 int EndRun(RunState& run, int status);
 
 // Whether the PAF file at `at` (kNamesAt ...) is still the one loading

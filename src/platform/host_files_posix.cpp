@@ -9,9 +9,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host_os.h"
+#include "platform/lock_file.h"
 
 namespace quillo::host {
 
@@ -32,9 +34,11 @@ namespace {
 // lock holds. Their entries are reached through that descriptor: a
 // directory renamed away keeps being the one worked on, and another moved
 // into its path is never touched. Process state, as the descriptors are.
+struct HeldLock;
 struct Anchor {
   std::string dir;
   int fd;
+  HeldLock* lock;
 };
 std::vector<Anchor>& Anchors() {
   static std::vector<Anchor> anchors;
@@ -416,10 +420,117 @@ bool SyncDirectory(const std::string& dir, int& err) {
   return false;
 }
 
-// flock on the directory itself: it needs only read access, leaves no file
-// behind, and the kernel drops it with the last descriptor, so a killed
-// process holds nothing. Each lock opens the directory anew, and flock locks
-// of separate opens conflict even within one process.
+namespace {
+
+// What one lock holds: the directory, flock-ed (this computer's lock, and
+// the handle the entries are reached through), and the lock file in it.
+struct HeldLock {
+  int dirFd = -1;
+  int fileFd = -1;  // QUILLO.LCK, or -1 where it could not be created
+  bool exclusive = false;
+};
+
+// A record lock on the lock file's first byte, owned by the open file (so
+// each lock of this process stands alone, and closing one leaves the
+// others); without waiting. 0 or the errno.
+int LockRecord(int fd, short type) {
+  struct flock region{};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = 0;
+  region.l_len = 1;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &region) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+// Holds QUILLO.LCK in the locked directory `dirFd`. Returns the descriptor,
+// -1 with `busy` when another program holds it, -1 with `err` 0 when it
+// cannot be had here (a directory this process may only read), or -1 with
+// `err` for another failure.
+int HoldLockFile(int dirFd, bool exclusive, bool& busy, int& err) {
+  busy = false;
+  err = 0;
+  // A file removed by its last holder between our open and our lock is no
+  // lock: the lock must be on the file that has the name.
+  for (int tries = 0; tries < 5; ++tries) {
+    int fd = ::openat(dirFd, kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+      // Another user's file: a reader takes it as it is; a writer may only
+      // take the name of one that no program holds.
+      fd = ::openat(dirFd, kLockFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (fd >= 0 && exclusive) {
+        const int held = LockRecord(fd, F_RDLCK);
+        ::close(fd);
+        if (held == EAGAIN || held == EACCES) {
+          busy = true;
+          err = held;
+          return -1;
+        }
+        if (held == 0 && ::unlinkat(dirFd, kLockFileName, 0) == 0) continue;
+        return -1;
+      }
+    }
+    if (fd < 0 && !exclusive && errno == EROFS)
+      fd = ::openat(dirFd, kLockFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      const int failed = errno;
+      if (failed == EACCES || failed == EROFS || failed == EPERM || failed == ENOENT) return -1;
+      err = failed;
+      return -1;
+    }
+    const int locked = LockRecord(fd, exclusive ? F_WRLCK : F_RDLCK);
+    if (locked != 0) {
+      ::close(fd);
+      if (locked == EAGAIN || locked == EACCES) {
+        busy = true;
+        err = locked;
+        return -1;
+      }
+      // A file system without record locks: this computer's lock alone.
+      if (locked == ENOLCK || locked == EINVAL || locked == EOPNOTSUPP) return -1;
+      err = locked;
+      return -1;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::fstatat(dirFd, kLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino && S_ISREG(held.st_mode)) {
+      if (exclusive) {
+        char computer[256] = {};
+        ::gethostname(computer, sizeof computer - 1);
+        const std::string text = LockFileText(computer, static_cast<long>(::getpid()));
+        if (::ftruncate(fd, 0) == 0) {
+          int ignored = 0;
+          OsFile file;
+          file.handle = fd;
+          WriteAt(file, 0, reinterpret_cast<const uint8_t*>(text.data()), text.size(), ignored);
+        }
+      }
+      return fd;
+    }
+    ::close(fd);
+  }
+  err = EAGAIN;
+  busy = true;
+  return -1;
+}
+
+// The last holder removes the file, while it still holds it: a reader only
+// when no other reader is left, which an exclusive lock tells.
+void ReleaseLockFile(int dirFd, int fd, bool exclusive) {
+  if (fd < 0) return;
+  if (exclusive || LockRecord(fd, F_WRLCK) == 0) ::unlinkat(dirFd, kLockFileName, 0);
+  ::close(fd);
+}
+
+}  // namespace
+
+// flock on the directory itself: it needs only read access, and the kernel
+// drops it with the last descriptor, so a killed process holds nothing.
+// Each lock opens the directory anew, and flock locks of separate opens
+// conflict even within one process. The lock file beside it is what other
+// computers see.
 bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool& busy, int& err) {
   busy = false;
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -438,27 +549,43 @@ bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool&
     ::close(fd);
     return false;
   }
-  lock = fd;
-  Anchors().push_back({dir, fd});
+  const int fileFd = HoldLockFile(fd, exclusive, busy, err);
+  if (fileFd < 0 && err != 0) {
+    ::close(fd);
+    return false;
+  }
+  HeldLock* held = new HeldLock{fd, fileFd, exclusive};
+  lock = reinterpret_cast<intptr_t>(held);
+  // A program that ends by exit() without giving its locks back leaves no
+  // lock file behind.
+  static const bool releasedAtExit = std::atexit([] {
+    std::vector<Anchor>& anchors = Anchors();
+    while (!anchors.empty()) UnlockDirectory(reinterpret_cast<intptr_t>(anchors.back().lock));
+  }) == 0;
+  (void)releasedAtExit;
+  Anchors().push_back({dir, fd, held});
   return true;
 }
 
-// Closing the only descriptor releases the lock, whatever close reports.
+// Closing the descriptors releases the locks, whatever close reports.
 void UnlockDirectory(intptr_t lock) {
+  HeldLock* held = reinterpret_cast<HeldLock*>(lock);
   std::vector<Anchor>& anchors = Anchors();
   for (size_t i = 0; i < anchors.size(); ++i) {
-    if (anchors[i].fd == static_cast<int>(lock)) {
+    if (anchors[i].fd == held->dirFd) {
       anchors.erase(anchors.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
   }
-  ::close(static_cast<int>(lock));
+  ReleaseLockFile(held->dirFd, held->fileFd, held->exclusive);
+  ::close(held->dirFd);
+  delete held;
 }
 
 bool StillAtItsPath(const std::string& dir, intptr_t lock, bool& same, int& err) {
   same = false;
   struct stat named, held;
-  if (::fstat(static_cast<int>(lock), &held) != 0) {
+  if (::fstat(reinterpret_cast<const HeldLock*>(lock)->dirFd, &held) != 0) {
     err = errno;
     return false;
   }

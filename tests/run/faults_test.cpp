@@ -50,7 +50,7 @@ const char* const kBases[] = {"NAME2", "INDIV2", "MARR2"};
 const char* const kDataFiles[] = {"NAME2.DAT",  "NAME2.NEW",  "NAME2.OLD",   "INDIV2.DAT",
                                   "INDIV2.NEW", "INDIV2.OLD", "MARR2.DAT",   "MARR2.NEW",
                                   "MARR2.OLD",  "CHANGES.LST", "QUILLO.DCT", "QUILLO.PFX",
-                                  "QUILLO.SWP"};
+                                  "QUILLO.SWP", "QUILLO.LCK"};
 
 // The calls failed in turn: those of the file services, in every form a libc
 // may use for them, and whatever else the run without faults makes on the
