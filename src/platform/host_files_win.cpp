@@ -10,6 +10,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host_os.h"
+#include "platform/lock_file.h"
 
 namespace quillo::host {
 
@@ -401,9 +402,64 @@ namespace {
 struct HeldLock {
   HANDLE lockFile = INVALID_HANDLE_VALUE;
   HANDLE directory = INVALID_HANDLE_VALUE;
+  HANDLE inDirectory = INVALID_HANDLE_VALUE;  // QUILLO.LCK, where it could be had
 };
 
 bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(handle, &info); }
+
+// Opens QUILLO.LCK in the directory: with no sharing for a program that
+// changes the directory, with read sharing among those that only read it;
+// deleted when its last handle closes. INVALID_HANDLE_VALUE with `busy`
+// when another program has it, with `err` 0 when it cannot be had here (a
+// folder this program may only read), or with `err` for another failure.
+HANDLE HoldLockFile(const std::string& dir, bool exclusive, bool& busy, int& err) {
+  busy = false;
+  err = 0;
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
+  path += kLockFileName;
+  const DWORD access = exclusive ? GENERIC_READ | GENERIC_WRITE | DELETE : GENERIC_READ | DELETE;
+  const DWORD sharing = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_DELETE;
+  // A file its last holder is deleting refuses every open for a moment.
+  for (int tries = 0;; ++tries) {
+    HANDLE handle = CreateFileW(Wide(path).c_str(), access, sharing, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      if (exclusive) {
+        char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD length = sizeof computer;
+        GetComputerNameA(computer, &length);
+        const std::string text = LockFileText(computer, static_cast<long>(GetCurrentProcessId()));
+        DWORD written = 0;
+        SetEndOfFile(handle);
+        WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+      }
+      return handle;
+    }
+    const int code = LastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+      busy = true;
+      err = code;
+      return INVALID_HANDLE_VALUE;
+    }
+    if (code == ERROR_ACCESS_DENIED && tries < 5) {
+      Sleep(20);
+      continue;
+    }
+    // Still there after the waits: held by readers, one of them letting go
+    // while another reads on (on another computer, perhaps), which keeps a
+    // writer out; a reader reads beside them under its computer's lock. Not
+    // there: a folder where it cannot be created.
+    if (code == ERROR_ACCESS_DENIED && exclusive && GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+      busy = true;
+      err = code;
+      return INVALID_HANDLE_VALUE;
+    }
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT) return INVALID_HANDLE_VALUE;
+    err = code;
+    return INVALID_HANDLE_VALUE;
+  }
+}
 
 }  // namespace
 
@@ -452,12 +508,20 @@ bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool&
     CloseHandle(directory);
     return false;
   }
-  lock = reinterpret_cast<intptr_t>(new HeldLock{handle, directory});
+  // What other computers sharing the folder see.
+  HANDLE inDirectory = HoldLockFile(dir, exclusive, busy, err);
+  if (inDirectory == INVALID_HANDLE_VALUE && err != 0) {
+    CloseHandle(handle);
+    CloseHandle(directory);
+    return false;
+  }
+  lock = reinterpret_cast<intptr_t>(new HeldLock{handle, directory, inDirectory});
   return true;
 }
 
 void UnlockDirectory(intptr_t lock) {
   HeldLock* held = reinterpret_cast<HeldLock*>(lock);
+  if (held->inDirectory != INVALID_HANDLE_VALUE) CloseHandle(held->inDirectory);
   CloseHandle(held->lockFile);
   CloseHandle(held->directory);
   delete held;
