@@ -159,7 +159,9 @@ TEST_F(WindowsFilesTest, ALockFileInTheDirectoryKeepsOutProgramsOfOtherComputers
     ASSERT_NE(elsewhere, INVALID_HANDLE_VALUE);
     const int wanted = files->LockDirectory(Host(""), c.wanted);
     EXPECT_EQ(wanted > 0, c.granted) << wanted;
-    if (wanted > 0) EXPECT_EQ(files->UnlockDirectory(wanted), kFileOk);
+    if (wanted > 0) {
+      EXPECT_EQ(files->UnlockDirectory(wanted), kFileOk);
+    }
     CloseHandle(elsewhere);
 
     const int held = files->LockDirectory(Host(""), c.held);
