@@ -210,16 +210,20 @@ TEST(RunOnScreen, QuittingTheReviewLeavesTheFilesAndNoChangeList) {
 TEST(RunOnScreen, FinishMessageKeepsTheSummaryAndShowsTheDirectoryAsItCanBePasted) {
   const struct {
     const char* what;
-    std::string below;  // under the scratch directory
-    bool named;         // DIR in the commands
+    fs::path below;  // under the scratch directory
+    bool named;      // DIR in the commands
   } cases[] = {
-      {"600 characters", std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(170, 'c'), true},
+      {"600 characters", fs::path(std::string(200, 'a')) / std::string(200, 'b') / std::string(170, 'c'), true},
+#ifndef _WIN32
+      // The tests' own narrow paths do not carry Japanese to a Windows
+      // program.
       {"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC", false},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir root("quillo-audit");
-    const fs::path data = root.Path() / c.below;
+    const fs::path data = (root.Path() / c.below).make_preferred();
     fs::create_directories(data);
     WriteDatabase(data.string(), {"NAME", "Brown"}, {{{1, 2}}}, {});
     HeadlessRun run = RunQuilloHeadless("key F1\nkey 0\nkey Esc\n", {data.string()});

@@ -137,6 +137,8 @@ TEST(ChangedMeanwhile, TheRunStopsBeforeTheSwapAndChangesNothing) {
          WriteFileBytes((db / "MARR2.DAT").string(), MarriageBytes(more));
        },
        "MARR2.DAT"},
+#ifndef _WIN32
+      // On Windows a directory a run holds cannot be renamed at all.
       {"the directory renamed away and another database moved into its path", kInTheList,
        [](const fs::path& db) {
          fs::rename(db, db.parent_path() / "moved");
@@ -145,6 +147,7 @@ TEST(ChangedMeanwhile, TheRunStopsBeforeTheSwapAndChangesNothing) {
        },
        // The first file the run looks at again.
        "INDIV2.DAT"},
+#endif
   };
   for (const Meddling& meddling : cases) {
     SCOPED_TRACE(meddling.what);
