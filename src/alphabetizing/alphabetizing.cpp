@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "editing/editing.h"
 #include "paf/paf.h"
 #include "ui/ui.h"
@@ -97,18 +98,6 @@ int ApplyNameDictionary(RunState& run, std::string& failure) {
   return 0;
 }
 
-namespace {
-
-// The names of one run of equal keys (positions first..last), texts the same
-// byte for byte grouped together in list order: each group's first name with
-// uses takes the uses of the group's later ones.
-struct MergeGroupEntry {
-  std::string text;
-  int32_t position;
-};
-
-}  // namespace
-
 int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
   if (run.nameCount < 2) return 0;
   DosFiles& files = run.Files();
@@ -141,7 +130,16 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
     return 0;
   };
 
-  std::vector<MergeGroupEntry> group;
+  // The positions of one run of equal keys, names the same byte for byte
+  // grouped together in list order: each group's first name with uses
+  // takes the uses of the group's later ones. The texts are compared where
+  // they lie in the store.
+  std::vector<int32_t> group;
+  auto textAt = [&](int32_t p) { return run.stores.RecordBytes(run.nameStore, p) + kNameOffset; };
+  auto sameText = [&](int32_t a, int32_t b) { return std::memcmp(textAt(a), textAt(b), kNameLength) == 0; };
+  auto usesAt = [&](int32_t p) {
+    return static_cast<int32_t>(ReadLittle32(run.stores.RecordBytes(run.nameStore, p) + kUseCountOffset));
+  };
   int code = 0;
   int32_t first = 1;
   // Compared where they lie: a record copied out per name would allocate
@@ -155,18 +153,18 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
     if (k - first >= 2 &&
         !IsRootName(std::string(reinterpret_cast<const char*>(firstName), kNameLength))) {
       group.clear();
-      for (int32_t p = first; p < k; ++p) group.push_back({NameAt(run, p).name, p});
+      for (int32_t p = first; p < k; ++p) group.push_back(p);
       std::stable_sort(group.begin(), group.end(),
-                       [](const MergeGroupEntry& a, const MergeGroupEntry& b) { return a.text < b.text; });
+                       [&](int32_t a, int32_t b) { return std::memcmp(textAt(a), textAt(b), kNameLength) < 0; });
       for (size_t g = 0; g < group.size() && code == 0;) {
         size_t end = g;
-        while (end < group.size() && group[end].text == group[g].text) ++end;
+        while (end < group.size() && sameText(group[end], group[g])) ++end;
         int32_t kept = 0;
         for (size_t m = g; m < end && code == 0; ++m) {
           // A name without uses is dropped anyway and cannot take others'.
-          if (NameAt(run, group[m].position).useCount <= 0) continue;
-          if (kept == 0) kept = group[m].position;
-          else code = merge(group[m].position, kept);
+          if (usesAt(group[m]) <= 0) continue;
+          if (kept == 0) kept = group[m];
+          else code = merge(group[m], kept);
         }
         g = end;
       }
@@ -187,12 +185,7 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
 
 NameFingerprint FingerprintOf(const char* name) {
   NameFingerprint print;
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (int i = 0; i < kNameLength; ++i) {
-    hash ^= static_cast<uint8_t>(name[i]);
-    hash *= 16777619u;
-  }
-  print.exact = hash;
+  print.exact = BytesHash(name, kNameLength);
   print.letters = LettersHash(name, kNameLength);
   return print;
 }
@@ -222,15 +215,18 @@ int CountEdits(RunState& run, const std::vector<NameFingerprint>& before, int32_
       if (i <= merged) ++summary.merged;
     }
   }
-  NameRecord record;
   const int32_t known = static_cast<int32_t>(before.size()) - 1;
   for (int32_t k = 1; k <= run.nameCount && k <= known; ++k) {
-    if (run.stores.GetName(run.nameStore, k, record) != 0 || record.mark == -1) continue;
-    if (record.mark == 1) {
+    // Read where it lies: a record copied out would copy its text too.
+    const uint8_t* record = run.stores.RecordBytes(run.nameStore, k);
+    if (record == nullptr) continue;
+    const auto mark = static_cast<int16_t>(record[kMarkOffset] | record[kMarkOffset + 1] << 8);
+    if (mark == -1) continue;
+    if (mark == 1) {
       ++summary.renamed;
       continue;
     }
-    const NameFingerprint now = FingerprintOf(record.name.data());
+    const NameFingerprint now = FingerprintOf(reinterpret_cast<const char*>(record + kNameOffset));
     const NameFingerprint& then = before[static_cast<size_t>(k)];
     if (now.exact == then.exact) continue;
     // A withdrawn change leaves mark 0 on a name that may have been renamed.

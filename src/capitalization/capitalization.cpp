@@ -10,15 +10,67 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace quillo {
 
 namespace {
 
 
-// Only the ASCII letters change case anywhere in the program.
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// The specified rules change the case of the ASCII letters only. The fourth
+// switch also knows the CP437 letters that have both cases; a small letter
+// with no capital in CP437 (\x85, \x8A, \xE1 ...) stays as it is when raised.
+struct CaseMap {
+  std::array<char, 256> upper, lower;
+};
+
+constexpr std::pair<unsigned char, unsigned char> kCp437Pairs[] = {
+    {0x80, 0x87} /* C cedilla */, {0x8E, 0x84} /* A umlaut */, {0x8F, 0x86} /* A ring */,
+    {0x90, 0x82} /* E acute */,   {0x92, 0x91} /* AE */,       {0x99, 0x94} /* O umlaut */,
+    {0x9A, 0x81} /* U umlaut */,  {0xA5, 0xA4} /* N tilde */};
+
+constexpr CaseMap MakeCaseMap(bool cp437) {
+  CaseMap map{};
+  for (int c = 0; c < 256; ++c) {
+    map.upper[c] = map.lower[c] = static_cast<char>(c);
+    if (c >= 'a' && c <= 'z') map.upper[c] = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') map.lower[c] = static_cast<char>(c - 'A' + 'a');
+  }
+  if (cp437) {
+    for (const auto& [capital, small] : kCp437Pairs) {
+      map.upper[small] = static_cast<char>(capital);
+      map.lower[capital] = static_cast<char>(small);
+    }
+  }
+  return map;
+}
+
+constexpr CaseMap kAsciiCase = MakeCaseMap(false);
+constexpr CaseMap kCp437Case = MakeCaseMap(true);
+
+const CaseMap& CasesFor(const CapitalizationRules& rules) {
+  return rules.keepMixedCase ? kCp437Case : kAsciiCase;
+}
+
+char Upper(char c) { return kAsciiCase.upper[static_cast<unsigned char>(c)]; }
+// The same with the CP437 pairs, for the fourth switch.
+char UpperCp(char c) { return kCp437Case.upper[static_cast<unsigned char>(c)]; }
+char LowerCp(char c) { return kCp437Case.lower[static_cast<unsigned char>(c)]; }
+bool IsCapital(char c) { return LowerCp(c) != c; }
+bool IsSmall(char c) { return UpperCp(c) != c; }
+
+// Letters of CP437: the ASCII ones, the accented ones from 128 to 154 and
+// 160 to 165, and sharp s.
+constexpr std::array<bool, 256> kLetters = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c <= 0x9A) ||
+               (c >= 0xA0 && c <= 0xA5) || c == 0xE1;
+  }
+  return table;
+}();
+
+bool IsAnyLetter(char c) { return kLetters[static_cast<unsigned char>(c)]; }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -59,10 +111,10 @@ size_t FindSpacedIgnoringCase(const std::string& text, std::string_view word) {
 }
 
 // The beginning name[0, end) takes the spelling of the first equal line;
-// false when no line is equal.
-bool ApplyPrefix(std::string& name, size_t end, const PrefixList& prefixes) {
+// false when no line is equal. `cases` says which letters compare equal.
+bool ApplyPrefix(std::string& name, size_t end, const PrefixList& prefixes, const CaseMap& cases) {
   const std::string_view beginning = std::string_view(name).substr(0, end);
-  if (prefixes.upperLines.size() == prefixes.lines.size()) {
+  if (&cases == &kAsciiCase && prefixes.upperLines.size() == prefixes.lines.size()) {
     std::string upper(beginning);  // a name's beginning fits the short-string buffer
     for (char& c : upper) c = Upper(c);
     for (size_t k = 0; k < prefixes.upperLines.size(); ++k) {
@@ -74,7 +126,12 @@ bool ApplyPrefix(std::string& name, size_t end, const PrefixList& prefixes) {
     return false;
   }
   for (const std::string& line : prefixes.lines) {
-    if (EqualIgnoringCase(beginning, line)) {
+    bool equal = line.size() == beginning.size();
+    for (size_t i = 0; equal && i < line.size(); ++i) {
+      equal = cases.upper[static_cast<unsigned char>(line[i])] ==
+              cases.upper[static_cast<unsigned char>(beginning[i])];
+    }
+    if (equal) {
       name.replace(0, end, line);
       return true;
     }
@@ -82,29 +139,77 @@ bool ApplyPrefix(std::string& name, size_t end, const PrefixList& prefixes) {
   return false;
 }
 
+// A "?" between two letters stands for a letter the character set lost
+// (K?rei for a long o); it neither starts a word nor raises the next letter.
+bool IsLostLetter(std::string_view text, size_t i) {
+  return text[i] == '?' && i > 0 && i + 1 < text.size() && IsAnyLetter(text[i - 1]) &&
+         IsAnyLetter(text[i + 1]);
+}
+
+// Whether `text`, read in capitals, equals `upper`.
+bool EqualsInCapitals(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (UpperCp(text[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
+// Whether the Mac of a name's first word is the Gaelic "son of" and not
+// merely its first letters. Mac with fewer than three letters after it
+// (Mack, Mace, Macy, Macon), or ending as Romance and Slavic names end
+// (Machado, Macedonia, Maciejewski, Macek), is a name of its own; the list
+// holds the others that genealogists write without the capital.
+bool TakesMacPrefix(std::string_view name) {
+  size_t end = 0;
+  while (end < name.size() && IsAnyLetter(name[end])) ++end;
+  const std::string_view word = name.substr(0, end);
+  if (word.size() < 6) return false;
+  const char last = LowerCp(word.back());
+  if (std::string_view("aciozj").find(last) != std::string_view::npos) return false;
+  const char beforeLast = LowerCp(word[word.size() - 2]);
+  if (last == 'k' && std::string_view("aey").find(beforeLast) != std::string_view::npos) return false;
+  static constexpr std::string_view kNotMac[] = {
+      "MACAULAY", "MACBETH",  "MACCABEE", "MACCABEES", "MACEDON",  "MACEY",    "MACHAR",
+      "MACHAUT",  "MACHEL",   "MACHELL",  "MACHEN",    "MACHER",   "MACHIEL",  "MACHIN",
+      "MACHLIN",  "MACHON",   "MACIAS",   "MACIEL",    "MACIN",    "MACIOL",   "MACIULIS",
+      "MACEVICIUS", "MACKELL", "MACKEN",  "MACKEY",    "MACKIE",   "MACKINTOSH", "MACKLE",
+      "MACKLEM",  "MACKLEY",  "MACKLIN",  "MACKMIN",   "MACKRELL", "MACLIN",   "MACOMB",
+      "MACOMBER", "MACQUARIE", "MACARTNEY", "MACREADY", "MACRON"};
+  for (const std::string_view notMac : kNotMac) {
+    if (EqualsInCapitals(word, notMac)) return false;
+  }
+  return true;
+}
+
 // The user's switches, the separators, the connecting words and the prefix
 // list, on a name without trailing spaces. Returns the length of the
-// beginning the prefix list spelled, 0 when none.
+// beginning the prefix list spelled, 0 when none. With the fourth switch
+// the CP437 letters change case too, a lost letter's "?" is no separator
+// and a name that merely begins with Mac keeps its small letter.
 size_t ApplyRules(std::string& name, const CapitalizationRules& rules, const PrefixList& prefixes) {
+  const CaseMap& cases = CasesFor(rules);
+  auto upper = [&cases](char& c) { c = cases.upper[static_cast<unsigned char>(c)]; };
+  const bool careful = rules.keepMixedCase;
   const size_t n = name.size();
   size_t prefixEnd = 0;
 
   // Names of one or two characters keep the case they had.
   if (n > 2) {
-    for (size_t i = 1; i < n; ++i) name[i] = Lower(name[i]);
-    if (rules.firstLetter) name[0] = Upper(name[0]);
+    for (size_t i = 1; i < n; ++i) name[i] = cases.lower[static_cast<unsigned char>(name[i])];
+    if (rules.firstLetter) upper(name[0]);
   }
 
   // Each space starts a word; the words so far may form a listed beginning.
   for (size_t space = name.find(' '); space != std::string::npos; space = name.find(' ', space + 1)) {
-    if (space + 1 < n) name[space + 1] = Upper(name[space + 1]);
-    if (prefixes.present && ApplyPrefix(name, space, prefixes)) prefixEnd = space;
+    if (space + 1 < n) upper(name[space + 1]);
+    if (prefixes.present && ApplyPrefix(name, space, prefixes, cases)) prefixEnd = space;
   }
 
   // One pass serves every separator: upper-casing changes only letters,
   // and no letter is a separator.
   for (size_t i = 0; i + 1 < n; ++i) {
-    if (IsSeparator(name[i])) name[i + 1] = Upper(name[i + 1]);
+    if (IsSeparator(name[i]) && !(careful && IsLostLetter(name, i))) upper(name[i + 1]);
   }
 
   static constexpr std::string_view kConnectingWords[] = {" of ", " or ", " and "};
@@ -113,29 +218,31 @@ size_t ApplyRules(std::string& name, const CapitalizationRules& rules, const Pre
     if (at != std::string::npos) name.replace(at, word.size(), word);
   }
 
-  if (rules.mc && n > 2 && Upper(name[0]) == 'M' && Upper(name[1]) == 'C') name[2] = Upper(name[2]);
-  if (rules.mac && n > 3 && Upper(name[0]) == 'M' && Upper(name[1]) == 'A' && Upper(name[2]) == 'C') {
-    name[3] = Upper(name[3]);
+  if (rules.mc && n > 2 && Upper(name[0]) == 'M' && Upper(name[1]) == 'C') upper(name[2]);
+  if (rules.mac && n > 3 && Upper(name[0]) == 'M' && Upper(name[1]) == 'A' && Upper(name[2]) == 'C' &&
+      (!careful || TakesMacPrefix(name))) {
+    upper(name[3]);
   }
   return prefixEnd;
 }
 
 // --- Names typed in one case ----------------------------------------------
 
+// Typed with care: a capital (an accented one too) and a small ASCII
+// letter. A small accented letter alone proves nothing, since Caps Lock
+// leaves what was typed with the Alt key small (M\x81LLER).
 bool HasBothCases(std::string_view text) {
   bool upper = false, lower = false;
   for (const char c : text) {
-    upper |= c >= 'A' && c <= 'Z';
+    upper |= IsCapital(c);
     lower |= c >= 'a' && c <= 'z';
   }
   return upper && lower;
 }
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 std::string UpperText(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) c = Upper(c);
+  for (char& c : upper) c = UpperCp(c);
   return upper;
 }
 
@@ -145,7 +252,7 @@ class UpperWord {
  public:
   explicit UpperWord(std::string_view word) {
     if (word.size() <= sizeof(buffer_)) {
-      for (size_t i = 0; i < word.size(); ++i) buffer_[i] = Upper(word[i]);
+      for (size_t i = 0; i < word.size(); ++i) buffer_[i] = UpperCp(word[i]);
       view_ = std::string_view(buffer_, word.size());
     } else {
       long_ = UpperText(word);
@@ -171,7 +278,7 @@ struct WordSpan {
 WordSpan NextWord(std::string_view text, size_t from) {
   while (from < text.size() && !IsWordCharacter(text[from])) ++from;
   size_t end = from;
-  while (end < text.size() && IsWordCharacter(text[end])) ++end;
+  while (end < text.size() && (IsWordCharacter(text[end]) || IsLostLetter(text, end))) ++end;
   return {from, end};
 }
 
@@ -209,22 +316,28 @@ bool Among(std::string_view upper, std::initializer_list<std::string_view> words
 constexpr size_t kLongestParticle = 5;
 
 // Particles that begin a name in small letters (of Denmark, von Braun,
-// the Great). Le, La, Du, Des, Los are left out: American places begin with
-// them in capitals (Le Mars, La Porte, Du Page, Des Moines, Los Angeles).
+// the Great, dos Santos; the Welsh ap Gruffydd and ferch Gruffydd, which
+// fill a surname field of their own). Le, La, Du, Des, Los and Te are left
+// out: places begin with them in capitals (Le Mars, La Porte, Du Page, Des
+// Moines, Los Angeles, Te Awamutu).
 bool IsLeadingParticle(std::string_view upper) {
   return upper.size() <= kLongestParticle &&
          Among(upper, {"OF", "THE", "AND", "DE", "DE'", "DEL", "DELLA", "DER", "DEN", "VAN", "VON",
-                       "ZU", "AV", "AF", "AP", "DA", "DI", "TEN", "TER", "Y"});
+                       "ZU", "AV", "AF", "AP", "AB", "FERCH", "VERCH", "MERCH", "DA", "DI", "DO", "DOS",
+                       "DAS", "DEI", "DEGLI", "DELLE", "TEN", "TER", "VOM", "Y"});
 }
 
 // Words written small after the first word (Isle of Wight, Frankfurt an
-// der Oder, Ortega y Gasset).
+// der Oder, Ortega y Gasset, Pedro de Sousa e Melo, von und zu
+// Liechtenstein, Domhnall ua Briain, Brian na Murtha, M\xA0ire n\xA1 Bhriain,
+// Cadieux dit Courville, Smith alias Jones, Ahmad ibn Hanbal).
 bool IsInnerWord(std::string_view upper) {
   if (upper.size() > kLongestParticle) return false;
   return IsLeadingParticle(upper) ||
          Among(upper, {"OR", "DU", "DES", "DEM", "LA", "LE", "LES", "LAS", "LOS", "ZUR", "ZUM", "AM",
                        "AN", "ET", "EN", "SUR", "SOUS", "AUX", "AU", "IN", "ON", "UPON", "AT", "ATTE",
-                       "TO", "OB", "BEI", "L\x8AS"});
+                       "TO", "OB", "BEI", "L\x8AS", "UND", "UA", "NA", "N\xA1", "E", "IM", "AUF",
+                       "DIT", "ALIAS", "NEE", "N\x90" "E", "IBN", "BIN", "BINT", "HET"});
 }
 
 // Words between two hyphens of a place (Seine-et-Marne, Pont-a-Mousson).
@@ -237,9 +350,59 @@ constexpr size_t kNameField = 16;
 // Abbreviations kept in capitals whatever their length.
 bool IsAbbreviation(std::string_view upper) { return Among(upper, {"USA", "USSR", "SSR"}); }
 
-// `word` starts with O' or D' and a letter: an Irish or a French name.
+// A German place's abbreviated addition after its name: a.M. (am Main),
+// a.d. (an der), i.Br. (im Breisgau), v.d.H. (vor der H\x94he), o.d.T. (ob
+// der Tauber). The token from `begin` to the next blank must be a, i, o or
+// v with its full stop, then optionally d. and a word of one to five
+// letters, two pieces at least; its end, or 0 when it is none.
+size_t PlaceAbbreviationEnd(std::string_view name, size_t begin) {
+  size_t end = name.find(' ', begin);
+  if (end == std::string_view::npos) end = name.size();
+  const std::string_view token = name.substr(begin, end - begin);
+  if (token.size() < 3 || std::string_view("AIOVaiov").find(token[0]) == std::string_view::npos ||
+      token[1] != '.') {
+    return 0;
+  }
+  size_t i = 2;
+  if (i + 1 < token.size() && UpperCp(token[i]) == 'D' && token[i + 1] == '.') i += 2;
+  size_t letters = 0;
+  while (i + letters < token.size() && IsAnyLetter(token[i + letters])) ++letters;
+  if (letters > 5) return 0;
+  i += letters;
+  if (i < token.size() && token[i] == '.') ++i;
+  return i == token.size() && i > 2 ? end : 0;
+}
+
+void SpellPlaceAbbreviation(std::string& name, size_t begin, size_t end) {
+  name[begin] = LowerCp(name[begin]);
+  size_t i = begin + 2;
+  if (i + 1 < end && UpperCp(name[i]) == 'D' && name[i + 1] == '.') {
+    name[i] = 'd';
+    i += 2;
+  }
+  if (i < end) name[i] = UpperCp(name[i]);
+  for (++i; i < end; ++i) name[i] = LowerCp(name[i]);
+}
+
+// Letters joined by ampersands, a few to a piece (P&P, B&O, AT&T): a
+// company or a fortress by its initials, kept in capitals.
+bool IsAmpersandInitials(std::string_view upper) {
+  if (upper.find('&') == std::string_view::npos) return false;
+  size_t piece = 0;
+  for (const char c : upper) {
+    if (c == '&') {
+      if (piece == 0) return false;
+      piece = 0;
+    } else if (!IsAnyLetter(c) || ++piece > 2) {
+      return false;
+    }
+  }
+  return piece > 0;
+}
+
+// `word` starts with O', D' or L' and a letter: an Irish or a French name.
 bool IsApostropheName(std::string_view upper, char letter) {
-  return upper.size() >= 3 && upper[0] == letter && upper[1] == '\'' && IsLetter(upper[2]);
+  return upper.size() >= 3 && upper[0] == letter && upper[1] == '\'' && IsAnyLetter(upper[2]);
 }
 
 // A name typed all in capitals or all in small letters, after the user's
@@ -262,40 +425,56 @@ void ApplyRealNames(std::string& name, char typedFirst, size_t prefixEnd,
     // A particle last is one the next field goes on from (Convent of,
     // Havering atte), or one cut off with its field full (Frankfurt an der);
     // only a few are also names of their own (Lady Di, Tran Le).
-    const bool end = !more && name.size() < kNameField && Among(upper, {"DI", "DA", "LE", "LA", "DU", "Y"});
+    const bool end = !more && name.size() < kNameField &&
+                     Among(upper, {"DI", "DA", "DO", "LE", "LA", "DU", "Y", "E", "NA", "NI", "IM", "BIN"});
     const bool particle = (first && more && IsLeadingParticle(upper)) ||
                           (!first && !end && IsInnerWord(upper)) ||
                           (place == WordSpellings::Place::kBetweenHyphens && IsHyphenWord(upper));
     auto write = [&](std::string_view spelled) { spelled.copy(&name[span.begin], length); };
     auto lower = [&] {
-      for (size_t i = span.begin; i < span.end; ++i) name[i] = Lower(name[i]);
+      for (size_t i = span.begin; i < span.end; ++i) name[i] = LowerCp(name[i]);
     };
     if (span.end <= prefixEnd) {
       // The prefix list spelled it.
+    } else if (const size_t abbreviationEnd = span.begin > 1 && name[span.begin - 1] == ' '
+                                                  ? PlaceAbbreviationEnd(name, span.begin)
+                                                  : 0;
+               abbreviationEnd != 0 && !first) {
+      SpellPlaceAbbreviation(name, span.begin, abbreviationEnd);
+      afterParticle = afterSmall = false;
+      span = NextWord(name, abbreviationEnd);
+      continue;
     } else if (particle && afterParticle) {
       // Particles go together: de la, De La.
       lower();
-      if (!afterSmall) name[span.begin] = Upper(name[span.begin]);
+      if (!afterSmall) name[span.begin] = UpperCp(name[span.begin]);
     } else if (length >= 2 && spellings.Respell(upper, &name[span.begin], place, !particle)) {
       // How a particle is written depends on where it stands, so only
       // spellings from the same place count for one.
     } else if (IsRomanNumeral(upper) && (!first || (!more && length >= 3))) {
       write(upper);
+    } else if (IsAmpersandInitials(upper)) {
+      write(upper);
     } else if (IsApostropheName(upper, 'O')) {
       name[span.begin] = 'O';
-      name[span.begin + 2] = Upper(name[span.begin + 2]);
-    } else if (IsApostropheName(upper, 'D')) {
+      name[span.begin + 2] = UpperCp(name[span.begin + 2]);
+    } else if (IsApostropheName(upper, 'L')) {
+      // L'Estrange, L'Isle-Adam; inside a name small (de l'Isle).
+      name[span.begin] = first ? 'L' : 'l';
+      name[span.begin + 2] = UpperCp(name[span.begin + 2]);
+    } else if (IsApostropheName(upper, 'D') || (upper == "D'" && more)) {
+      // d'Albret, and d' Alencon with a blank after the apostrophe.
       bool known = false;
       const bool small = spellings.SmallD(known);
       name[span.begin] = (known ? small : !first) ? 'd' : 'D';
-      name[span.begin + 2] = Upper(name[span.begin + 2]);
+      if (length > 2) name[span.begin + 2] = UpperCp(name[span.begin + 2]);
     } else if (particle) {
       lower();
     } else if (IsAbbreviation(upper)) {
       write(upper);
     }
     const bool small = name[span.begin] >= 'a' && name[span.begin] <= 'z';
-    afterParticle = particle || IsApostropheName(upper, 'D');
+    afterParticle = particle || IsApostropheName(upper, 'D') || upper == "D'";
     afterSmall = small;
     if (first) firstStaysSmall = small && (more || afterParticle) && span.begin == 0;
     span = next;
@@ -307,7 +486,7 @@ void ApplyRealNames(std::string& name, char typedFirst, size_t prefixEnd,
   if (!rules.firstLetter) {
     name[0] = typedFirst;
   } else if (!firstStaysSmall) {
-    name[0] = Upper(name[0]);
+    name[0] = UpperCp(name[0]);
   }
 }
 }  // namespace
@@ -452,16 +631,14 @@ void WordSpellings::Learn(std::string_view name) {
     char upperBytes[kLongestWord];
     SmallLetters small = 0;
     for (size_t i = 0; i < word.size(); ++i) {
-      const bool isSmall = word[i] >= 'a' && word[i] <= 'z';
+      const bool isSmall = IsSmall(word[i]);
       small |= static_cast<SmallLetters>(isSmall ? 1u << i : 0u);
-      upperBytes[i] = isSmall ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+      upperBytes[i] = UpperCp(word[i]);
     }
     const std::string_view upper(upperBytes, word.size());
     if (IsApostropheName(upper, 'D')) ++(word[0] == 'd' ? smallD_ : capitalD_);
-    // A long word in capitals inside a mixed name is more likely a surname
-    // shouted than a spelling (John SMITH); short ones are abbreviations
-    // and numbers (USA, VII).
-    if (small == 0 && word.size() > 3) continue;
+    // A word in capitals inside a mixed name is a spelling too: many
+    // genealogists write surnames so (de MEDICIS, George WASHINGTON).
     // Only a particle is looked up by its place (see ApplyRealNames).
     if (IsHyphenWord(upper)) {
       Vote(MakeKey(upper, static_cast<char>(PlaceOf(name, here, first, next.begin >= name.size()))), small);
@@ -477,7 +654,7 @@ bool WordSpellings::Respell(std::string_view upper, char* word, Place place, boo
   if (at == std::string::npos) return false;
   const SmallLetters small = WordAt(at).best;
   for (size_t i = 0; i < upper.size(); ++i) {
-    if (IsLetter(upper[i])) word[i] = (small >> i & 1u) ? Lower(upper[i]) : upper[i];
+    if (IsAnyLetter(upper[i])) word[i] = (small >> i & 1u) ? LowerCp(upper[i]) : upper[i];
   }
   return true;
 }

@@ -17,9 +17,10 @@ struct CapitalizationRules {
   bool firstLetter = false;  // upper-case the first letter
   bool mc = false;           // upper-case the letter after a leading Mc
   bool mac = false;          // upper-case the letter after a leading Mac
-  // Keep a name that holds both capital and small letters as typed, and
-  // capitalize the others by what real names look like (the driver turns it
-  // on at start; off, the rules above are all there is).
+  // Keep a name that holds both a capital and a small letter as typed, and
+  // capitalize the others as genealogists write names and as the table
+  // spells its words, the accented capitals of CP437 included (the driver
+  // turns it on at start; off, the rules above are all there is).
   bool keepMixedCase = false;
 };
 

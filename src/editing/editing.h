@@ -72,9 +72,11 @@ int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
 // The 18-character list line of a name.
 std::string FormatNameLine(const NameRecord& record);
 
-// Records 1..`standing` of CHANGES.LST were written before the editor opened
-// (names spelled alike, merged) and stand; the editor's own follow them, and
-// changeCount counts both.
+// The store comes sorted by the name key: typed names are looked up by
+// halving it. Records 1..`standing` of CHANGES.LST were written before the
+// editor opened (names spelled alike, merged) and stand; the editor's own
+// follow them, and changeCount counts both. QUILLO.DCT is on disk when it
+// returns.
 int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
                       const std::string& dataDirectory, int32_t& changeCount, std::string& failure,
                       int32_t standing = 0);

@@ -43,6 +43,14 @@ struct Editor {
   // The records of the change list, element i - 1 for record i. Nothing
   // withdraws a change while the editor runs, so all stand.
   std::vector<ChangeRecord> changes;
+  // By list position: the name is the replacement of a standing change.
+  std::vector<bool> replacing;
+  // The list positions whose names were re-spelled in place in this run,
+  // ascending. The others keep the order of the name key the list opened
+  // in (a re-capitalization keeps it too), so they are searched by halving.
+  std::vector<int32_t> respelled;
+  // QUILLO.DCT, open from the first re-capitalization to the editor's end.
+  int dictionary = 0;
   bool dictionaryRefused = false;
 
   NameRecord Read(int32_t k) const {
@@ -78,11 +86,13 @@ struct Editor {
          "Therefore, you can not change it in anyway.", 25);
   }
 
-  bool IsStandingReplacement(int32_t k) const {
-    for (const ChangeRecord& change : changes)
-      if (change.subjectNumber != 0 && change.replacementNumber == k) return true;
-    return false;
+  void Remember(const ChangeRecord& change) {
+    changes.push_back(change);
+    if (change.subjectNumber != 0 && change.replacementNumber <= nameCount)
+      replacing[change.replacementNumber] = true;
   }
+
+  bool IsStandingReplacement(int32_t k) const { return k >= 1 && k <= nameCount && replacing[k]; }
 
   // Writes the next change and marks its subject; nothing changes when the
   // write fails.
@@ -93,7 +103,7 @@ struct Editor {
       return kEditingFailed;
     }
     ++changeCount;
-    changes.push_back(change);
+    Remember(change);
     record.useCount = -std::abs(record.useCount);
     record.mark = -1;
     Store(k, record);
@@ -128,25 +138,43 @@ struct Editor {
     return RecordChange(k, 0, record);
   }
 
-  // Appends one line to the name dictionary, opening and closing it. A
+  // Appends one line to the name dictionary, opened at the first line and
+  // kept open: each line goes to the system as it is made, and the file is
+  // forced to disk once, when the editor closes (CloseDictionary). A
   // dictionary that is a link or no plain file is never written through;
   // the capitalization still stands in the store, and the user hears once
   // that this run's capitalizations are not remembered.
   int RememberCapitalization(const std::string& text) {
     if (dictionaryRefused) return 0;
-    const int handle = files.Open(dataDirectory + kNameDictionaryFile, OpenMode::kAppend, 0);
-    if (handle == kFileNotPlain) {
-      dictionaryRefused = true;
-      ClearMessages();
-      Tell("Note", "QUILLO.DCT is a link or not a plain file, so the", 25,
-           "capitalizations made now will not be remembered.", 25);
-      return 0;
+    if (dictionary == 0) {
+      const int handle = files.Open(dataDirectory + kNameDictionaryFile, OpenMode::kAppend, 0);
+      if (handle == kFileNotPlain) {
+        dictionaryRefused = true;
+        ClearMessages();
+        Tell("Note", "QUILLO.DCT is a link or not a plain file, so the", 25,
+             "capitalizations made now will not be remembered.", 25);
+        return 0;
+      }
+      if (handle < 0) {
+        failure = FileFailureText(files, "open", kNameDictionaryFile);
+        return kEditingFailed;
+      }
+      dictionary = handle;
     }
-    if (handle < 0) {
-      failure = FileFailureText(files, "open", kNameDictionaryFile);
+    if (files.AppendLine(dictionary, text) < 0 || files.Push(dictionary) < 0) {
+      failure = FileFailureText(files, "write", kNameDictionaryFile);
       return kEditingFailed;
     }
-    if (files.AppendLine(handle, text) < 0 || files.Flush(handle) < 0) {
+    return 0;
+  }
+
+  // Forces the dictionary's lines to disk and closes it. 0, or
+  // kEditingFailed with `failure`.
+  int CloseDictionary() {
+    if (dictionary == 0) return 0;
+    const int handle = dictionary;
+    dictionary = 0;
+    if (files.Flush(handle) < 0) {
       failure = FileFailureText(files, "write", kNameDictionaryFile);
       files.Close(handle);
       return kEditingFailed;
@@ -191,7 +219,7 @@ struct Editor {
       // Spelled exactly as another name, it is that name: two names the
       // same would go into the new table. Otherwise a re-capitalization,
       // even when another name has the same letters.
-      if (padded != record.name) f = FindSpelledAlike(padded, k);
+      if (padded != record.name) f = FindSpelledAlike(NamesWithLetters(padded), padded, k);
       if (f < 1) {
         if (int code = RememberCapitalization(typed); code < 0) return code;
         record.name = padded;
@@ -200,15 +228,14 @@ struct Editor {
         return 0;
       }
     } else {
-      // The name spelled exactly as typed, when it can take the uses, is
-      // the one the user means; otherwise the first with those letters.
-      f = FindSpelledAlike(padded, k);
-      if (f < 1 || !Usable(Read(f))) f = stores.FindRecord(store, KeyOf(padded).data(), NameKey(nameCount));
+      f = ChooseReplacement(NamesWithLetters(padded), padded);
     }
     if (f < 1) {
       record.name = padded;
       record.mark = 1;
       Store(k, record);
+      const auto at = std::lower_bound(respelled.begin(), respelled.end(), k);
+      if (at == respelled.end() || *at != k) respelled.insert(at, k);
       ClearMessages();
       return 0;
     }
@@ -236,17 +263,56 @@ struct Editor {
   // A name that can take another's uses.
   static bool Usable(const NameRecord& record) { return record.useCount > 0 && record.mark != -1; }
 
-  // The name other than k whose text is exactly `name`: the first that can
-  // take k's uses, else the first at all (to be refused); 0 when none.
-  int32_t FindSpelledAlike(const std::string& name, int32_t k) const {
-    KeySpec exact = NameKey(nameCount);
-    exact.exactCase = true;
+  // The positions whose names have the letters of `name` (the name key's
+  // equality), in list order: the sorted stretches between the re-spelled
+  // names searched by halving, the re-spelled names one by one.
+  std::vector<int32_t> NamesWithLetters(const std::string& name) const {
     const auto key = KeyOf(name);
+    std::vector<int32_t> found;
+    KeySpec range = NameKey(nameCount);
+    auto search = [&](int32_t first, int32_t last) {
+      if (first > last) return;
+      range.first = first;
+      range.last = last;
+      for (int32_t f = stores.FindSortedRecord(store, key.data(), range); f >= 1 && f <= last; ++f) {
+        const uint8_t* text = stores.RecordBytes(store, f) + kNameOffset;
+        if (!SameLetters(text, key.data() + kNameOffset, kNameLength)) break;
+        found.push_back(f);
+      }
+    };
+    int32_t from = 1;
+    for (int32_t r : respelled) {
+      search(from, r - 1);
+      if (SameLetters(stores.RecordBytes(store, r) + kNameOffset, key.data() + kNameOffset, kNameLength))
+        found.push_back(r);
+      from = r + 1;
+    }
+    search(from, nameCount);
+    return found;
+  }
+
+  bool SpelledSo(int32_t f, const std::string& name) const {
+    return std::equal(name.begin(), name.end(),
+                      reinterpret_cast<const char*>(stores.RecordBytes(store, f)) + kNameOffset);
+  }
+
+  // Of the names with the typed letters: the one spelled exactly so when it
+  // can take the uses, else the first that can; else the first at all (to
+  // be refused); 0 when there is none.
+  int32_t ChooseReplacement(const std::vector<int32_t>& alike, const std::string& name) const {
+    for (int32_t f : alike)
+      if (SpelledSo(f, name) && Usable(Read(f))) return f;
+    for (int32_t f : alike)
+      if (Usable(Read(f))) return f;
+    return alike.empty() ? 0 : alike.front();
+  }
+
+  // The name other than k spelled exactly `name`: the first that can take
+  // k's uses, else the first at all (to be refused); 0 when none.
+  int32_t FindSpelledAlike(const std::vector<int32_t>& alike, const std::string& name, int32_t k) const {
     int32_t first = 0;
-    for (int32_t f = stores.FindRecord(store, key.data(), exact); f >= 1;
-         f = stores.FindRecord(store, key.data(), exact)) {
-      exact.first = f + 1;
-      if (f == k) continue;
+    for (int32_t f : alike) {
+      if (f == k || !SpelledSo(f, name)) continue;
       if (Usable(Read(f))) return f;
       if (first == 0) first = f;
     }
@@ -270,7 +336,8 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
   if (nameCount < 1) return 1;  // nothing to edit
 
   DosFiles& files = context.platform->Files();
-  Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, 0, {}};
+  Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, 0, {}, {}, {}, 0, false};
+  editor.replacing.assign(static_cast<size_t>(nameCount) + 1, false);
   // The merges were written into a list made anew for this run.
   editor.changeList = standing > 0 ? OpenChangeList(files, dataDirectory)
                                    : CreateChangeList(files, dataDirectory);
@@ -285,7 +352,7 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
       files.Close(editor.changeList);
       return kEditingFailed;
     }
-    editor.changes.push_back(change);
+    editor.Remember(change);
     ++changeCount;
   }
 
@@ -309,7 +376,10 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
   list.openingSound = kEditorOpeningSound;
   list.errorSound = kEditorErrorSound;
 
-  const int result = RunListScreen(context, list);
+  int result = RunListScreen(context, list);
+  // The dictionary first: its lines are the user's work of this run, kept
+  // whether the run goes on or not.
+  if (editor.CloseDictionary() < 0) result = kEditingFailed;
   if (files.Close(editor.changeList) < 0 && result != kEditingFailed) {
     failure = FileFailureText(files, "close", kChangeListFile);
     return kEditingFailed;

@@ -134,8 +134,12 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   // The uses are added up in a table of their own, four bytes a name, small
   // enough to stay in the processor's cache, and added to the name records
   // once at the end: raising the counts in the store itself, 38 bytes a
-  // name, waited on memory for most of the phase.
-  std::vector<uint32_t> uses(static_cast<size_t>(std::max(run.nameCount, 0)) + 1, 0);
+  // name, waited on memory for most of the phase. The table has an entry
+  // for every value a field can hold, so a number that names no loaded name
+  // (0, or above nameCount) is counted where nobody looks instead of being
+  // tested; a deleted record adds 0 to each of its names. The progress row
+  // follows once a block.
+  std::vector<uint32_t> uses(size_t{1} << 16, 0);
   const uint32_t nameCount = static_cast<uint32_t>(std::max(run.nameCount, 0));
   const size_t size = static_cast<size_t>(recordSize);
   RecordBlocks blocks(files, handle, recordSize, recordCount);
@@ -145,14 +149,11 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   while ((got = blocks.Next(records, first)) > 0) {
     hash.Add(records, static_cast<size_t>(got) * size);
     for (int32_t n = 0; n < got; ++n) {
-      ShowProgress(run, first + n, recordCount);
       const uint8_t* record = records + static_cast<size_t>(n) * size;
-      if (record[statusOffset] == kDeletedStatus) continue;
-      for (int offset : fields) {
-        const uint16_t v = DecodeNameNumber(record + offset);
-        if (v >= 1 && v <= nameCount) ++uses[v];
-      }
+      const uint32_t live = record[statusOffset] != kDeletedStatus;
+      for (int offset : fields) uses[DecodeNameNumber(record + offset)] += live;
     }
+    ShowBlockProgress(run, first, first + got - 1, recordCount);
   }
   if (got >= 0) got = HashRestOfFile(files, handle, (static_cast<uint64_t>(recordCount) + 1) * size, hash);
   if (got < 0) {
@@ -230,7 +231,6 @@ PhaseResult LoadNames(RunState& run) {
     hash.Add(records, static_cast<size_t>(got) * kNameTableRecordSize);
     for (int32_t n = 0; n < got; ++n) {
       const int32_t k = first + n;
-      ShowProgress(run, k, run.nameCount);
       const std::string_view field = NameTableText(records + static_cast<size_t>(n) * kNameTableRecordSize);
       text.assign(field);
       // Kept names teach the spellings of their words before any name is
@@ -249,6 +249,7 @@ PhaseResult LoadNames(RunState& run) {
       record.oldNumber = k;
       run.stores.PutName(run.nameStore, k, record);
     }
+    ShowBlockProgress(run, first, first + got - 1, run.nameCount);
   }
   if (got >= 0)
     got = HashRestOfFile(files, names.handle, (static_cast<uint64_t>(run.nameCount) + 1) * kNameTableRecordSize, hash);
@@ -264,6 +265,9 @@ PhaseResult LoadNames(RunState& run) {
   if (run.rules.keepMixedCase) {
     for (int32_t k = 1; k <= run.nameCount; ++k) {
       run.stores.GetName(run.nameStore, k, record);
+      // The root name is the table's own; the editor refuses to change it,
+      // so no rule may either.
+      if (record.name.find_last_not_of(' ') == 3 && IsRootName(record.name)) continue;
       read = record.name;
       CapitalizeName(record.name, run.rules, run.prefixList, spellings);
       record.name.resize(kNameLength, ' ');

@@ -52,6 +52,8 @@ bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length);
 // A hash of `length` bytes with A..Z taken as a..z: texts that are
 // SameLetters hash alike.
 uint32_t LettersHash(const char* text, size_t length);
+// A hash of `length` bytes as they are.
+uint32_t BytesHash(const char* text, size_t length);
 
 // --- The store ---------------------------------------------------------
 
@@ -103,9 +105,10 @@ class StoreSet {
   int32_t FindPrefix(int handle, const std::string& prefix, const KeySpec& key) const;
   // Whether element `index`'s text key begins with `prefix`, so compared.
   bool BeginsWith(int handle, int64_t index, const std::string& prefix, const KeySpec& key) const;
-  // Sorts in place. Working memory is borrowed from the platform's memory
-  // when it is there, which makes the sort faster; the order, of equal keys
-  // too, is the same with or without it.
+  // A stable sort in place: elements whose keys are equal keep their order.
+  // It borrows working memory from the platform's memory, 8 bytes an
+  // element of the range, and reports -2 without changing anything when
+  // there is none.
   int SortRecords(int handle, const KeySpec& key);
   int RemoveRecords(int handle, int32_t first, int32_t last, int32_t n);
   // The element count, or -1 for a bad handle; the record length in `recordLength`.

@@ -258,16 +258,6 @@ struct KeyComparer {
     return static_cast<int64_t>(v);
   }
 
-  // FoldTable applied to each byte of `v`: A..Z get the 0x20 bit of a..z.
-  static uint64_t FoldEight(uint64_t v) {
-    constexpr uint64_t kEach = 0x0101010101010101ull;
-    const uint64_t low = v & (0x7F * kEach);
-    const uint64_t atLeastA = low + (0x80 - 'A') * kEach;  // top bit: >= 'A'
-    const uint64_t beyondZ = low + (0x80 - 'Z' - 1) * kEach;  // top bit: > 'Z'
-    const uint64_t upper = atLeastA & ~beyondZ & ~v & (0x80 * kEach);
-    return v | (upper >> 2);
-  }
-
   // <0, 0, >0 in ascending key order, ignoring `descending`.
   [[gnu::always_inline]] int CompareAscending(const uint8_t* a, const uint8_t* b) const {
     a += offset;
@@ -382,164 +372,12 @@ bool ClampRange(int32_t first, int32_t last, int64_t elementCount, int64_t& lo, 
   return hi >= lo;
 }
 
-// The records of a store as the sort sees them: compared by the key and
-// exchanged whole, so no working memory is needed.
-class RecordSequence {
- public:
-  RecordSequence(uint8_t* data, int32_t recordLength, const KeyComparer& comparer)
-      : data_(data), size_(static_cast<size_t>(recordLength)), comparer_(comparer) {}
-
-  bool Less(int64_t i, int64_t j) const { return comparer_.Compare(At(i), At(j)) < 0; }
-  void Swap(int64_t i, int64_t j) {
-    if (i == j) return;
-    uint8_t* a = At(i);
-    uint8_t* b = At(j);
-    if (size_ <= kBuffered) {
-      uint8_t held[kBuffered];
-      std::memcpy(held, a, size_);
-      std::memcpy(a, b, size_);
-      std::memcpy(b, held, size_);
-    } else {
-      std::swap_ranges(a, a + size_, b);
-    }
-  }
-
- private:
-  static constexpr size_t kBuffered = 256;
-  uint8_t* At(int64_t i) const { return data_ + static_cast<size_t>(i) * size_; }
-
-  uint8_t* data_;
-  size_t size_;
-  const KeyComparer& comparer_;
-};
-
-// The same records seen through an index of element numbers: position i of
-// the range lo.. holds element index[i - lo]. Exchanging two positions moves
-// 4 bytes instead of two records; the records follow once, at the end.
-class IndexedSequence {
- public:
-  IndexedSequence(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer,
-                  uint32_t* index, int64_t lo)
-      : data_(data), size_(static_cast<size_t>(recordLength)), comparer_(comparer),
-        index_(index - lo) {}
-
-  bool Less(int64_t i, int64_t j) const {
-    return comparer_.Compare(At(index_[i]), At(index_[j])) < 0;
-  }
-  void Swap(int64_t i, int64_t j) { std::swap(index_[i], index_[j]); }
-
- private:
-  const uint8_t* At(uint32_t element) const { return data_ + static_cast<size_t>(element) * size_; }
-
-  const uint8_t* data_;
-  size_t size_;
-  const KeyComparer& comparer_;
-  uint32_t* index_;  // indexed by position, lo..hi
-};
-
-// Introsort: median-of-three quicksort, heap sort when the partitions go
-// bad, insertion sort for short runs. It sees the records only through
-// Less and Swap, so over records or over an index of them it makes the same
-// comparisons and exchanges and leaves equal keys in the same order.
-template <class Sequence>
-class IntroSorter {
- public:
-  explicit IntroSorter(Sequence& sequence) : s_(sequence) {}
-
-  void Sort(int64_t lo, int64_t hi) {
-    int depth = 0;
-    for (int64_t n = hi - lo + 1; n > 1; n >>= 1) depth += 2;
-    IntroSort(lo, hi, depth);
-    InsertionSort(lo, hi);
-  }
-
- private:
-  static constexpr int64_t kShortRun = 16;
-
-  bool Less(int64_t i, int64_t j) const { return s_.Less(i, j); }
-  void Swap(int64_t i, int64_t j) { s_.Swap(i, j); }
-
-  // Leaves short runs unsorted for the final insertion sort.
-  void IntroSort(int64_t lo, int64_t hi, int depth) {
-    while (hi - lo + 1 > kShortRun) {
-      if (depth == 0) {
-        HeapSort(lo, hi);
-        return;
-      }
-      --depth;
-      const int64_t cut = Partition(lo, hi);
-      // Recurse into the smaller side so the stack stays logarithmic.
-      if (cut - lo < hi - cut + 1) {
-        IntroSort(lo, cut - 1, depth);
-        lo = cut;
-      } else {
-        IntroSort(cut, hi, depth);
-        hi = cut - 1;
-      }
-    }
-  }
-
-  // Moves the median of three to `lo` as the pivot and partitions the rest;
-  // afterwards [lo, cut) <= pivot <= [cut, hi]. Both sides are non-empty
-  // because the smallest and largest of the three stay in the range.
-  int64_t Partition(int64_t lo, int64_t hi) {
-    const int64_t a = lo + 1;
-    const int64_t b = lo + (hi - lo) / 2;
-    const int64_t c = hi;
-    int64_t median;
-    if (Less(a, b)) {
-      median = Less(b, c) ? b : (Less(a, c) ? c : a);
-    } else {
-      median = Less(a, c) ? a : (Less(b, c) ? c : b);
-    }
-    Swap(lo, median);
-    int64_t i = lo + 1;
-    int64_t j = hi;
-    for (;;) {
-      while (Less(i, lo)) ++i;
-      while (Less(lo, j)) --j;
-      if (i >= j) return i;
-      Swap(i, j);
-      ++i;
-      --j;
-    }
-  }
-
-  void SiftDown(int64_t base, int64_t root, int64_t count) {
-    for (;;) {
-      int64_t child = 2 * root + 1;
-      if (child >= count) return;
-      if (child + 1 < count && Less(base + child, base + child + 1)) ++child;
-      if (!Less(base + root, base + child)) return;
-      Swap(base + root, base + child);
-      root = child;
-    }
-  }
-
-  void HeapSort(int64_t lo, int64_t hi) {
-    const int64_t count = hi - lo + 1;
-    for (int64_t root = count / 2 - 1; root >= 0; --root) SiftDown(lo, root, count);
-    for (int64_t end = count - 1; end > 0; --end) {
-      Swap(lo, lo + end);
-      SiftDown(lo, 0, end);
-    }
-  }
-
-  void InsertionSort(int64_t lo, int64_t hi) {
-    for (int64_t i = lo + 1; i <= hi; ++i) {
-      for (int64_t j = i; j > lo && Less(j, j - 1); --j) Swap(j, j - 1);
-    }
-  }
-
-  Sequence& s_;
-};
-
-// Working memory for one sort: an index entry per element of the range and
-// room for one record.
+// Working memory for one sort: one 8-byte item per element of the range
+// and room for one record.
 class SortWorkspace {
  public:
   SortWorkspace(Memory& memory, int64_t count, int32_t recordLength) : memory_(memory) {
-    bytes_ = static_cast<size_t>(count) * sizeof(uint32_t) + static_cast<size_t>(recordLength);
+    bytes_ = static_cast<size_t>(count) * sizeof(uint64_t) + static_cast<size_t>(recordLength);
     for (Placement placement : {Placement::kExpanded, Placement::kConventional}) {
       block_ = memory_.Allocate(placement, bytes_);
       if (block_ != nullptr) {
@@ -547,8 +385,9 @@ class SortWorkspace {
         break;
       }
     }
-    index_ = reinterpret_cast<uint32_t*>(block_);
-    held_ = block_ == nullptr ? nullptr : block_ + static_cast<size_t>(count) * sizeof(uint32_t);
+    if (block_ == nullptr) return;
+    items_ = reinterpret_cast<uint64_t*>(block_);  // first, keeping the block's alignment
+    held_ = block_ + static_cast<size_t>(count) * sizeof(uint64_t);
   }
   ~SortWorkspace() {
     if (block_ != nullptr) memory_.Release(placement_, block_, bytes_);
@@ -557,7 +396,7 @@ class SortWorkspace {
   SortWorkspace& operator=(const SortWorkspace&) = delete;
 
   bool Usable() const { return block_ != nullptr; }
-  uint32_t* Index() const { return index_; }
+  uint64_t* Items() const { return items_; }
   uint8_t* Held() const { return held_; }
 
  private:
@@ -565,24 +404,212 @@ class SortWorkspace {
   uint8_t* block_ = nullptr;
   size_t bytes_ = 0;
   Placement placement_ = Placement::kExpanded;
-  uint32_t* index_ = nullptr;
+  uint64_t* items_ = nullptr;
   uint8_t* held_ = nullptr;
 };
 
+// The start of a record's key at the first level of its order, as a number
+// whose order is theirs, in the top `keyBits` bits: a text key's first
+// letters (with accents folded, the letters they are filed under), an
+// integer key with its sign bit flipped; inverted for a descending key.
+// Keys whose numbers differ are in that order; keys whose numbers agree
+// may still differ further on, unless `whole` says the number holds all of
+// the key.
+struct CompactKeys {
+  const KeyComparer& comparer;
+  int keyBits;
+  bool whole;
+
+  CompactKeys(const KeyComparer& c, int bits)
+      : comparer(c), keyBits(bits),
+        whole(c.text ? !c.foldAccents && c.length * 8 <= bits : c.length * 8 <= bits) {}
+
+  // The letters a text key's first level spells, its own and the blanks
+  // after it, as far as they can differ.
+  int32_t Letters() const { return comparer.foldAccents ? 2 * comparer.length : comparer.length; }
+
+  // With `skip`, a text key's letters from letter `skip` on: the order of
+  // keys whose first `skip` letters agree.
+  uint64_t Of(const uint8_t* record, int32_t skip = 0) const {
+    const uint8_t* p = record + comparer.offset;
+    uint64_t key = 0;
+    if (!comparer.text) {
+      const unsigned width = 8 * static_cast<unsigned>(comparer.length);
+      const uint64_t value = static_cast<uint64_t>(KeyComparer::ReadSigned(p, comparer.length));
+      key = value << (64 - width) ^ (uint64_t{1} << 63);
+    } else {
+      const LetterWeights& weights = comparer.Weights();
+      // A letter stream goes on with blanks once its text has ended.
+      const uint8_t pad = comparer.foldAccents ? ' ' : 0;
+      if (!comparer.foldAccents || IsAscii(p, comparer.length)) {
+        // One letter a byte: the letters are the bytes from `skip` on.
+        for (int32_t i = skip; i < skip + 8; ++i) key = key << 8 | (i < comparer.length ? weights.first[p[i]] : pad);
+        return Finish(key);
+      }
+      int taken = 0;
+      auto take = [&](uint8_t letter) {
+        if (skip > 0) {
+          --skip;
+        } else {
+          key = key << 8 | letter;
+          ++taken;
+        }
+      };
+      for (int32_t i = 0; i < comparer.length && taken < 8; ++i) {
+        const uint8_t byte = p[i];
+        take(weights.first[byte]);
+        if (weights.second[byte] != 0 && taken < 8) take(weights.second[byte]);
+      }
+      for (; taken < 8; ++taken) key = key << 8 | pad;
+    }
+    return Finish(key);
+  }
+
+  uint64_t Finish(uint64_t key) const {
+    if (comparer.descending) key = ~key;
+    return keyBits == 0 ? 0 : key >> (64 - keyBits) << (64 - keyBits);
+  }
+
+  static bool IsAscii(const uint8_t* p, int32_t length) {
+    uint64_t bits = 0;
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) bits |= ReadLittle64(p + i);
+    for (; i < length; ++i) bits |= p[i];
+    return (bits & 0x8080808080808080ull) == 0;
+  }
+};
+
+// Sorts the items a[0..n) as numbers, in place, by their bytes from the
+// byte at `shift` down (a radix sort from the top, short runs by insertion).
+void RadixSortItems(uint64_t* a, size_t n, int shift) {
+  for (;;) {
+    if (n <= 32) {
+      for (size_t i = 1; i < n; ++i) {
+        const uint64_t moving = a[i];
+        size_t j = i;
+        for (; j > 0 && moving < a[j - 1]; --j) a[j] = a[j - 1];
+        a[j] = moving;
+      }
+      return;
+    }
+    size_t counts[256] = {};
+    for (size_t i = 0; i < n; ++i) ++counts[(a[i] >> shift) & 0xFF];
+    if (counts[(a[0] >> shift) & 0xFF] == n) {  // a byte all share
+      if (shift == 0) return;
+      shift -= 8;
+      continue;
+    }
+    size_t next[256], end[256];
+    size_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      next[b] = sum;
+      sum += counts[b];
+      end[b] = sum;
+    }
+    // Each item goes straight to its bucket, displacing the one there.
+    for (int b = 0; b < 256; ++b) {
+      while (next[b] < end[b]) {
+        uint64_t item = a[next[b]];
+        for (int d = static_cast<int>((item >> shift) & 0xFF); d != b; d = static_cast<int>((item >> shift) & 0xFF))
+          std::swap(item, a[next[d]++]);
+        a[next[b]++] = item;
+      }
+    }
+    if (shift == 0) return;
+    size_t from = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (counts[b] > 1) RadixSortItems(a + from, counts[b], shift - 8);
+      from += counts[b];
+    }
+    return;
+  }
+}
+
+// The same `length` bytes at a and b, compared eight at a time.
+bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
+  int32_t i = 0;
+  for (; i + 8 <= length; i += 8)
+    if (ReadLittle64(a + i) != ReadLittle64(b + i)) return false;
+  for (; i < length; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// A sort of the elements lo..hi by their keys, elements with equal keys in
+// their order: each becomes one number, its compact key above its place in
+// the range, so that the numbers' order is the keys' with the places
+// breaking ties; a radix sort orders those, and where the compact keys
+// agree while the keys may not, the records decide. The items end holding
+// the sorted element numbers.
+void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer, int64_t lo,
+                  int64_t hi, uint64_t* items) {
+  const size_t n = static_cast<size_t>(hi - lo + 1);
+  const size_t size = static_cast<size_t>(recordLength);
+  const int placeBits = std::max(1, static_cast<int>(std::bit_width(n - 1)));
+  const uint64_t placeMask = (uint64_t{1} << placeBits) - 1;
+  const CompactKeys keys(comparer, 64 - placeBits);
+  auto record = [&](uint64_t item) { return data + static_cast<size_t>(lo + static_cast<int64_t>(item & placeMask)) * size; };
+  // The radix sort starts at the highest byte in which the items differ,
+  // past the bytes all share, as the high bytes of small integers.
+  uint64_t any = 0, all = ~uint64_t{0};
+  for (size_t i = 0; i < n; ++i) {
+    items[i] = keys.Of(data + static_cast<size_t>(lo) * size + i * size) | i;
+    any |= items[i];
+    all &= items[i];
+  }
+  RadixSortItems(items, n, (63 - std::countl_zero((any ^ all) | 1)) / 8 * 8);
+  if (!keys.whole) {
+    // Where the compact keys agree, the next letters of the texts, as many
+    // as a compact key holds, decide; once the letters are used up the
+    // records are compared (texts with the same letters, accents aside).
+    const int32_t letters = keys.keyBits / 8;
+    auto less = [&](uint64_t x, uint64_t y) {
+      const uint8_t* a = record(x);
+      const uint8_t* b = record(y);
+      // Ties are mostly names spelled alike, blank ones above all.
+      if (!SameBytes(a + comparer.offset, b + comparer.offset, comparer.length)) {
+        const int c = comparer.Compare(a, b);
+        if (c != 0) return c < 0;
+      }
+      return (x & placeMask) < (y & placeMask);
+    };
+    auto resolve = [&](auto& self, uint64_t* part, size_t count, int32_t skip) -> void {
+      for (size_t i = 0; i < count;) {
+        size_t end = i + 1;
+        while (end < count && (part[end] & ~placeMask) == (part[i] & ~placeMask)) ++end;
+        // Names spelled alike are in order already, by their places.
+        if (end - i > 1 && !std::is_sorted(part + i, part + end, less)) {
+          if (!comparer.text || letters == 0 || skip + letters >= keys.Letters()) {
+            std::sort(part + i, part + end, less);
+          } else {
+            for (size_t j = i; j < end; ++j) part[j] = keys.Of(record(part[j]), skip + letters) | (part[j] & placeMask);
+            RadixSortItems(part + i, end - i, 56);
+            self(self, part + i, end - i, skip + letters);
+          }
+        }
+        i = end;
+      }
+    };
+    resolve(resolve, items, n, 0);
+  }
+  for (size_t i = 0; i < n; ++i) items[i] = static_cast<uint64_t>(lo) + (items[i] & placeMask);
+}
+
 // Puts element index[i - lo] at position i for the whole range, following
 // each cycle of the permutation once with one record held aside. The index
-// is used up.
-void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi, uint32_t* index,
-                    uint8_t* held) {
-  const size_t size = static_cast<size_t>(recordLength);
+// is used up. With `Size` the record length is known to the compiler, so a
+// record moves as a few loads and stores instead of a call.
+template <size_t Size>
+void PermuteRecordsOf(uint8_t* data, size_t size, int64_t lo, int64_t hi, uint64_t* index, uint8_t* held) {
+  if constexpr (Size != 0) size = Size;
   auto at = [&](int64_t element) { return data + static_cast<size_t>(element) * size; };
   for (int64_t start = lo; start <= hi; ++start) {
-    if (index[start - lo] == static_cast<uint32_t>(start)) continue;
+    if (index[start - lo] == static_cast<uint64_t>(start)) continue;
     std::memcpy(held, at(start), size);
     int64_t to = start;
     for (;;) {
-      const int64_t from = index[to - lo];
-      index[to - lo] = static_cast<uint32_t>(to);
+      const int64_t from = static_cast<int64_t>(index[to - lo]);
+      index[to - lo] = static_cast<uint64_t>(to);
       if (from == start) {
         std::memcpy(at(to), held, size);
         break;
@@ -593,32 +620,14 @@ void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi,
   }
 }
 
-// When the integer keys of the range are distinct and fill a run of
-// consecutive values, as the oldNumbers of a name store do, the sorted
-// order is the only one there is and each element's place follows from its
-// key: the index gets that place for every element and true is returned.
-// Otherwise false, with the index left undefined.
-bool PlaceByConsecutiveKeys(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer,
-                            int64_t lo, int64_t hi, uint32_t* index) {
-  if (comparer.text) return false;
+void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi, uint64_t* index,
+                    uint8_t* held) {
   const size_t size = static_cast<size_t>(recordLength);
-  auto keyOf = [&](int64_t element) {
-    return KeyComparer::ReadSigned(data + static_cast<size_t>(element) * size + comparer.offset,
-                                   comparer.length);
-  };
-  const uint64_t count = static_cast<uint64_t>(hi - lo + 1);
-  int64_t least = keyOf(lo);
-  for (int64_t e = lo + 1; e <= hi; ++e) least = std::min(least, keyOf(e));
-  constexpr uint32_t kFree = 0xFFFFFFFFu;  // no element number reaches it
-  std::fill(index, index + count, kFree);
-  for (int64_t e = lo; e <= hi; ++e) {
-    uint64_t rank = static_cast<uint64_t>(keyOf(e)) - static_cast<uint64_t>(least);
-    if (rank >= count) return false;
-    if (comparer.descending) rank = count - 1 - rank;
-    if (index[rank] != kFree) return false;  // a key taken twice
-    index[rank] = static_cast<uint32_t>(e);
+  if (size == kNameRecordSize) {
+    PermuteRecordsOf<kNameRecordSize>(data, size, lo, hi, index, held);
+  } else {
+    PermuteRecordsOf<0>(data, size, lo, hi, index, held);
   }
-  return true;
 }
 
 }  // namespace
@@ -635,15 +644,44 @@ bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length) {
   return true;
 }
 
-uint32_t LettersHash(const char* text, size_t length) {
-  const auto& fold = FoldTable();
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (size_t i = 0; i < length; ++i) {
-    hash ^= fold[static_cast<uint8_t>(text[i])];
-    hash *= 16777619u;
-  }
-  return hash;
+namespace {
+
+// Each byte of `v` with A..Z made a..z and every other byte kept.
+uint64_t LowerEight(uint64_t v) {
+  constexpr uint64_t kEach = 0x0101010101010101ull;
+  const uint64_t low = v & (0x7F * kEach);
+  const uint64_t atLeastA = low + (0x80 - 'A') * kEach;     // top bit: >= 'A'
+  const uint64_t beyondZ = low + (0x80 - 'Z' - 1) * kEach;  // top bit: > 'Z'
+  const uint64_t upper = atLeastA & ~beyondZ & ~v & (0x80 * kEach);
+  return v | (upper >> 2);
 }
+
+// A hash of a text taken eight bytes at a time: it runs twice for every
+// name of a table.
+uint32_t HashText(const char* text, size_t length, bool foldCase) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text);
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+  auto mix = [&](uint64_t word) {
+    if (foldCase) word = LowerEight(word);
+    hash = (hash ^ word) * 0xD6E8FEB86659FD93ull;
+    hash ^= hash >> 32;
+  };
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) mix(ReadLittle64(p + i));
+  if (i < length) {
+    uint64_t tail = 0;
+    for (size_t k = 0; i + k < length; ++k) tail |= static_cast<uint64_t>(p[i + k]) << (8 * k);
+    mix(tail);
+  }
+  hash *= 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(hash >> 32);
+}
+
+}  // namespace
+
+uint32_t LettersHash(const char* text, size_t length) { return HashText(text, length, true); }
+
+uint32_t BytesHash(const char* text, size_t length) { return HashText(text, length, false); }
 
 StoreSet::StoreSet(Memory& memory) : memory_(memory) {}
 
@@ -685,8 +723,15 @@ int StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement 
   store->recordLength = recordLength;
   store->placement = placement;
   store->bytes = static_cast<size_t>(bytes);
-  for (int64_t i = 0; i < elementCount; ++i) {
-    std::memcpy(store->At(i), templateRecord, static_cast<size_t>(recordLength));
+  // The template once, then what is filled copied after itself, doubling:
+  // a few long copies instead of one per element.
+  if (bytes > 0) {
+    std::memcpy(data, templateRecord, static_cast<size_t>(recordLength));
+    for (size_t filled = static_cast<size_t>(recordLength); filled < bytes;) {
+      const size_t more = std::min(filled, static_cast<size_t>(bytes) - filled);
+      std::memcpy(data + filled, data, more);
+      filled += more;
+    }
   }
   stores_[slot] = store;
   return slot + 1;
@@ -717,17 +762,6 @@ int32_t StoreSet::FindRecord(int handle, const uint8_t* keyRecord, const KeySpec
   int64_t hi = 0;
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
   comparer.descending = false;  // the order fields do not matter for equality
-  if (comparer.text && !comparer.exactCase && comparer.length >= 8) {
-    // The editor scans the whole store for each name typed: the key's first
-    // word, folded once, passes over nearly every record that differs.
-    const uint64_t head = KeyComparer::FoldEight(ReadLittle64(keyRecord + comparer.offset));
-    for (int64_t i = lo; i <= hi; ++i) {
-      const uint8_t* record = store.At(i);
-      if (KeyComparer::FoldEight(ReadLittle64(record + comparer.offset)) != head) continue;
-      if (comparer.CompareAscending(record, keyRecord) == 0) return static_cast<int32_t>(i);
-    }
-    return -2;
-  }
   for (int64_t i = lo; i <= hi; ++i) {
     if (comparer.CompareAscending(store.At(i), keyRecord) == 0) return static_cast<int32_t>(i);
   }
@@ -827,18 +861,9 @@ int StoreSet::SortRecords(int handle, const KeySpec& key) {
   if (hi == lo) return 0;
 
   SortWorkspace workspace(memory_, hi - lo + 1, store.recordLength);
-  if (!workspace.Usable()) {
-    RecordSequence records(store.data, store.recordLength, comparer);
-    IntroSorter<RecordSequence>(records).Sort(lo, hi);
-    return 0;
-  }
-  uint32_t* index = workspace.Index();
-  if (!PlaceByConsecutiveKeys(store.data, store.recordLength, comparer, lo, hi, index)) {
-    for (int64_t e = lo; e <= hi; ++e) index[e - lo] = static_cast<uint32_t>(e);
-    IndexedSequence positions(store.data, store.recordLength, comparer, index, lo);
-    IntroSorter<IndexedSequence>(positions).Sort(lo, hi);
-  }
-  PermuteRecords(store.data, store.recordLength, lo, hi, index, workspace.Held());
+  if (!workspace.Usable()) return -2;
+  SortElements(store.data, store.recordLength, comparer, lo, hi, workspace.Items());
+  PermuteRecords(store.data, store.recordLength, lo, hi, workspace.Items(), workspace.Held());
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // The screens every phase shares: the title screen and banner, the phase
 // window, the progress rows, and the closing screens; and the end of a run.
+#include <algorithm>
 #include <cstdio>
 
 #include "phase/phase.h"
@@ -126,6 +127,18 @@ std::vector<std::string> WrapAtBlanks(const std::vector<std::string>& lines) {
   for (const std::string& line : lines)
     for (std::string& piece : WrapAtBlanks(line)) wrapped.push_back(std::move(piece));
   return wrapped;
+}
+
+void ShowBlockProgress(RunState& run, int64_t first, int64_t last, int64_t total) {
+  if (total <= 0) return;
+  for (int64_t i = std::max<int64_t>(first, 1); i <= last;) {
+    ShowProgress(run, i, total);
+    // The next record whose percentage or bar differs from record i's.
+    const int64_t percent = 100 * i / total, blocks = 50 * i / total;
+    const int64_t nextPercent = ((percent + 1) * total + 99) / 100;
+    const int64_t nextBlocks = ((blocks + 1) * total + 49) / 50;
+    i = std::max(i + 1, std::min(nextPercent, nextBlocks));
+  }
 }
 
 PhaseResult ShowStopMessage(RunState& run) {

@@ -117,6 +117,10 @@ void BeginPhase(RunState& run, const std::string& title);
 void ShowProgressScale(RunState& run);
 // Row 25 for record i of total.
 void ShowProgress(RunState& run, int64_t i, int64_t total);
+// ShowProgress for each of the records first..last in turn, drawn only at
+// the records where the row changes: for a loop that takes records a block
+// at a time.
+void ShowBlockProgress(RunState& run, int64_t first, int64_t last, int64_t total);
 // The closing screen after the user quits; the result ends the run.
 PhaseResult ShowStopMessage(RunState& run);
 // A failure message: the screen cleared, the lines, an empty line,

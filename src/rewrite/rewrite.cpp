@@ -165,16 +165,17 @@ uint16_t NewNumberAt(const StoreSet& stores, int nameStore, int32_t nameCount, u
 // name store, 38 bytes a name, waited on memory for most of the rewrite.
 class NameNumberMap {
  public:
-  NameNumberMap(const StoreSet& stores, int nameStore, int32_t nameCount)
-      : numbers_(static_cast<size_t>(std::max(nameCount, 0)) + 1, 0) {
-    for (int32_t k = 1; k <= nameCount; ++k)
+  NameNumberMap(const StoreSet& stores, int nameStore, int32_t nameCount) : numbers_(size_t{1} << 16, 0) {
+    for (int32_t k = 1; k <= nameCount && k < (1 << 16); ++k)
       numbers_[static_cast<size_t>(k)] = NewNumberAt(stores, nameStore, nameCount, static_cast<uint32_t>(k));
   }
 
-  uint16_t operator()(uint32_t value) const { return value < numbers_.size() ? numbers_[value] : 0; }
+  uint16_t operator()(uint16_t value) const { return numbers_[value]; }
 
  private:
-  std::vector<uint16_t> numbers_;  // by old NameNumber; 0 stays 0
+  // By old NameNumber, an entry for every value a field can hold: 0 and
+  // the numbers beyond the table map to 0 without a test.
+  std::vector<uint16_t> numbers_;
 };
 
 }  // namespace
@@ -184,7 +185,16 @@ uint16_t MapNameNumber(const StoreSet& stores, int nameStore, int32_t nameCount,
 }
 
 void NormalizePackedField(uint8_t* bytes, int width) {
-  if (width < 1 || bytes[width - 1] != 2) return;
+  if (width < 1) return;
+  if (width <= 4) {
+    // Read as one number and compared once: it runs for every live record.
+    uint32_t v = 0;
+    for (int i = 0; i < width; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    const uint32_t packedTwo = 2u << (8 * (width - 1));  // 00 .. 00 02
+    bytes[width - 1] = v == packedTwo ? 0 : bytes[width - 1];
+    return;
+  }
+  if (bytes[width - 1] != 2) return;
   for (int i = 0; i < width - 1; ++i)
     if (bytes[i] != 0) return;
   bytes[width - 1] = 0;
@@ -237,6 +247,7 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
   targetHash.Add(header.data(), header.size());
 
   const NameNumberMap mapName(run.stores, run.nameStore, run.nameCount);
+  const uint32_t nameCount = static_cast<uint32_t>(std::max(run.nameCount, 0));
   ShowProgressScale(run);
   // Each block of records is renumbered where it was read and written from
   // there in one call.
@@ -248,19 +259,21 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
   while ((got = blocks.Next(records, first)) > 0) {
     const size_t bytes = static_cast<size_t>(got) * size;
     sourceHash.Add(records, bytes);
+    int64_t cleared = 0;
     for (int32_t n = 0; n < got; ++n) {
-      ShowProgress(run, first + n, layout.recordCount);
       uint8_t* record = records + static_cast<size_t>(n) * size;
       if (record[layout.statusOffset] == kDeletedStatus) continue;
       for (int offset : layout.nameFields) {
         const uint16_t value = DecodeNameNumber(record + offset);
         // Such a number names nothing; written as no name, and told.
-        if (value > run.nameCount) ++run.summary.referencesCleared;
+        cleared += value > nameCount;
         EncodeWord(mapName(value), record + offset);
       }
       for (const PackedFieldSpec& field : layout.packedFields)
         NormalizePackedField(record + field.offset, field.width);
     }
+    run.summary.referencesCleared += cleared;
+    ShowBlockProgress(run, first, first + got - 1, layout.recordCount);
     // Data record r is file record r + 1.
     if (files.WriteBytes(target, static_cast<uint64_t>(first) * size, records, bytes) < 0)
       return fail(DescribeFileFailure(run, "write", layout.targetName));

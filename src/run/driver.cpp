@@ -222,17 +222,24 @@ RulesAnswer ChooseRules(RunState& run) {
   for (;;) {
     ShowTitleScreen(run);
     CapitalizationRules& rules = run.rules;
-    WriteAt(screen, 21, 18, rules.firstLetter ? "First letter ALWAYS capitialized" : "First letter case remains as is", 0x07);
+    WriteAt(screen, 21, 18, rules.firstLetter ? "First letter ALWAYS capitalized" : "First letter case remains as is", 0x07);
     WriteAt(screen, 22, 18, rules.mc ? "The letter following Mc is capitalized" : "The letter following Mc is NOT capitalized", 0x07);
     WriteAt(screen, 23, 18, rules.mac ? "The letter following Mac is capitalized" : "The letter following Mac is NOT capitalized", 0x07);
-    WriteAt(screen, 24, 18, rules.keepMixedCase ? "Names typed in mixed case are kept as typed" : "Names typed in mixed case are re-capitalized", 0x07);
+    // The fourth switch does more than its menu line can say: two rows.
+    if (rules.keepMixedCase) {
+      WriteAt(screen, 24, 18, "Names typed with care kept; others as genealogists write them:", 0x07);
+      WriteAt(screen, 25, 18, "numerals, particles, O', Mac, accents and the table's spellings", 0x07);
+    } else {
+      WriteAt(screen, 24, 18, "Every name re-capitalized by the three rules above alone:", 0x07);
+      WriteAt(screen, 25, 18, "no numerals, particles, O' or accents (Henry Viii, Of Denmark)", 0x07);
+    }
     const std::string title = "     Rules to follow in capitalizing     ";
     run.menuWindow.left = static_cast<int16_t>(38 - static_cast<int>(title.size()) / 2);
     run.menuWindow.choice = 1;
     RunWindow(run.menuWindow,
-              {"1.  Always capitialize the first letter", "2.  Capitalize after Mc ",
+              {"1.  Always capitalize the first letter", "2.  Capitalize after Mc ",
                "3.  Capitalize after Mac     ", "4.  Change the directory     ",
-               "5.  Keep names typed in mixed case", "0.  Proceed                  "},
+               "5.  Capitalize as genealogists write", "0.  Proceed                  "},
               title, run.menuPrompt, screen);
     switch (run.menuWindow.choice) {
       case 1: rules.firstLetter = !rules.firstLetter; break;

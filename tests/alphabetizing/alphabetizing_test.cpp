@@ -338,7 +338,13 @@ TEST(MergeIdenticalNames, LaterNamesSpelledAlikeAreReplacedByTheFirst) {
   PhaseRun p({{"D'arcy", 3}, {"Brown", 5}, {"D'ARCY", 1}, {"D'arcy", 0}, {"Name", 4}, {"D'arcy", 2},
               {"Name", 1}, {"Smith", 2}, {"Brown", 1}});
   ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(p.run.nameCount)), 0);
-  // Equal keys lie in no defined order: find the names where the sort put them.
+  // Equal keys keep the order of their old NameNumbers, so the first of
+  // names spelled alike, the one kept, is the one with the lowest number.
+  for (int32_t k = 2; k <= p.run.nameCount; ++k) {
+    if (SameLetters(p.At(k - 1).name, p.At(k).name)) {
+      EXPECT_LT(p.At(k - 1).oldNumber, p.At(k).oldNumber) << p.At(k).name;
+    }
+  }
   auto at = [&](const std::string& text, int32_t uses) {
     for (int32_t k = 1; k <= p.run.nameCount; ++k)
       if (p.At(k).name == PadName(text) && p.At(k).useCount == uses) return k;
@@ -350,6 +356,8 @@ TEST(MergeIdenticalNames, LaterNamesSpelledAlikeAreReplacedByTheFirst) {
   const auto [darcyKept, darcyMerged] = std::minmax(darcy3, darcy2);
   const int32_t merged[] = {darcyMerged, brown5 < brown1 ? brown1 : brown5};
   const int32_t kept[] = {darcyKept, std::min(brown5, brown1)};
+  EXPECT_EQ(p.At(darcyKept).oldNumber, 1);
+  EXPECT_EQ(p.At(std::min(brown5, brown1)).oldNumber, 2);
 
   std::string failure;
   ASSERT_EQ(MergeIdenticalNames(p.run, failure), 2) << failure;

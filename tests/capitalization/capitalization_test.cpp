@@ -187,12 +187,13 @@ TEST(CapitalizeName, NamesTypedInOneCaseComeBackAsRealNamesAreWritten) {
           {"USA", kKeep, {}, "USA"},
           {"U.S.A.", kKeep, {}, "U.S.A."},
           // The three switches keep their meaning: the first letter as typed
-          // when its switch is off, Mc and Mac as they say.
+          // when its switch is off, Mc and Mac as they say, but for the names
+          // that merely begin with Mac.
           {"OF DENMARK", kKeepNone, {}, "Of Denmark"},
           {"smith", kKeepNone, {}, "smith"},
           {"MCDONALD", kKeep, {}, "Mcdonald"},
           {"MCDONALD", kKeepAll, {}, "McDonald"},
-          {"MACK", kKeepAll, {}, "MacK"},
+          {"MACK", kKeepAll, {}, "Mack"},
           {"JO", kKeep, {}, "JO"},
           // The prefix list spells the beginning it matches, even against
           // a rule or the first-letter switch.
@@ -215,7 +216,7 @@ TEST(CapitalizeName, AWordTypedInCapitalsTakesTheSpellingOfTheTable) {
           {"MCDONALD", kKeepAll, {}, "McDonald"},
           {"MCDONALD", kKeep, {}, "McDonald"},      // the table beats the Mc switch off
           {"mcdonald", kKeepNone, {}, "mcDonald"},  // and the first letter keeps its case
-          {"DUPONT SMITH", kKeep, {}, "DuPont Smith"},  // learned alone, found first
+          {"DUPONT JONES", kKeep, {}, "DuPont Jones"},  // learned alone, found first
           {"MACLEOD", kKeepAll, {}, "Macleod"},     // most names write it so
           {"DEVINE", kKeep, {}, "DeVine"},          // a tie: the first seen
           {"D'ESTE", kKeep, {}, "d'Este"},          // this table writes d' small
@@ -224,9 +225,9 @@ TEST(CapitalizeName, AWordTypedInCapitalsTakesTheSpellingOfTheTable) {
           // starts a name, so inside one la stays small.
           {"JEAN LA FONTAINE", kKeep, {}, "Jean la Fontaine"},
           {"LA CROSSE", kKeep, {}, "La Crosse"},
-          // A long word in capitals inside a name teaches nothing; short
-          // ones are abbreviations. Names in one case teach nothing at all.
-          {"SMITH", kKeep, {}, "Smith"},
+          // A word in capitals inside a mixed name is this genealogist's way
+          // with surnames; names in one case teach nothing at all.
+          {"SMITH", kKeep, {}, "SMITH"},
           {"JONES", kKeep, {}, "Jones"},
           {"ANN", kKeep, {}, "Ann"},
       },
@@ -248,6 +249,162 @@ TEST(CapitalizeName, TheSpellingMostNamesUseWinsAsTheVotesSwingBackAndForth) {
           {"LEMOYNE", kKeep, {}, "Lemoyne"},
       },
       table);
+}
+
+TEST(CapitalizeName, WithTheFourthSwitchTheAccentedCapitalsOfCp437ChangeCaseToo) {
+  // Every pair first in a name, inside a word, and after a particle.
+  ExpectCapitalized(
+      {
+          {"\x80" "ELEBI", kKeep, {}, "\x80" "elebi"},
+          {"FRAN\x80OIS", kKeep, {}, "Fran\x87ois"},
+          {"DE \x80U\xA5IGA", kKeep, {}, "de \x80u\xA4iga"},
+          {"\x8E" "RNI", kKeep, {}, "\x8E" "rni"},
+          {"MATTH\x8E" "US", kKeep, {}, "Matth\x84us"},
+          {"VON \x8EHRENTHAL", kKeep, {}, "von \x8Ehrenthal"},
+          {"\x8F" "SA", kKeep, {}, "\x8F" "sa"},
+          {"H\x8F" "KAN", kKeep, {}, "H\x86kan"},
+          {"AF \x8F" "KERHIELM", kKeep, {}, "af \x8F" "kerhielm"},
+          {"\x90MILE", kKeep, {}, "\x90mile"},
+          {"G\x90RARD", kKeep, {}, "G\x82rard"},
+          {"JEANNE D'\x90VREUX", kKeep, {}, "Jeanne d'\x90vreux"},
+          {"\x92LFRIC", kKeep, {}, "\x92lfric"},
+          {"\x92THELFL\x92" "D", kKeep, {}, "\x92thelfl\x91" "d"},
+          {"VAN \x92RSSEN", kKeep, {}, "van \x92rssen"},
+          {"\x99STERGREN", kKeep, {}, "\x99stergren"},
+          {"B\x99" "CKLIN", kKeep, {}, "B\x94" "cklin"},
+          {"VON \x99STERREICH", kKeep, {}, "von \x99sterreich"},
+          {"\x9A" "BERLINGEN", kKeep, {}, "\x9A" "berlingen"},
+          {"M\x9ALLER", kKeep, {}, "M\x81ller"},
+          {"VON \x9AXK\x9ALL", kKeep, {}, "von \x9Axk\x81ll"},
+          {"\xA5U\xA5" "EZ", kKeep, {}, "\xA5u\xA4" "ez"},
+          {"PE\xA5" "A", kKeep, {}, "Pe\xA4" "a"},
+          {"GARCIA Y \xA5U\xA5" "EZ", kKeep, {}, "Garcia y \xA5u\xA4" "ez"},
+          // Typed with Caps Lock, the accents by the Alt key: still capitals.
+          {"M\x81LLER", kKeep, {}, "M\x81ller"},
+          {"W\x81RTTEMBERG", kKeep, {}, "W\x81rttemberg"},
+          // A small letter without a capital in CP437 stays small when
+          // raised; one with a capital is raised.
+          {"STRA\xE1" "E", kKeep, {}, "Stra\xE1" "e"},
+          {"ELO\x8BSE", kKeep, {}, "Elo\x8Bse"},
+          {"\x85ngel", kKeep, {}, "\x85ngel"},
+          {"\x82mile", kKeep, {}, "\x90mile"},
+          // An accented capital and small letters: typed with care, kept.
+          {"M\x9Aller", kKeep, {}, "M\x9Aller"},
+          {"\x90mile", kKeep, {}, "\x90mile"},
+          {"d' ORL\x90" "ANS", kKeep, {}, "d' ORL\x90" "ANS"},
+      },
+      WordSpellings());
+  // Without the fourth switch only the ASCII letters change case.
+  PrefixList none;
+  std::string name = "M\x9ALLER";
+  CapitalizeName(name, kFirst, none);
+  EXPECT_EQ(name, "M\x9Aller");
+}
+
+TEST(CapitalizeName, SmallWordsAndMarksAsGenealogistsWriteThem) {
+  ExpectCapitalized(
+      {
+          // Welsh, German, Irish, Spanish, Portuguese, French-Canadian.
+          {"LLYWELYN AP IORWERTH", kKeep, {}, "Llywelyn ap Iorwerth"},
+          {"RHYS AB OWAIN", kKeep, {}, "Rhys ab Owain"},
+          {"AP GRUFFYDD", kKeep, {}, "ap Gruffydd"},
+          {"FERCH RHYS", kKeep, {}, "ferch Rhys"},
+          {"VON UND ZU ARCO", kKeep, {}, "von und zu Arco"},
+          {"DOMHNALL UA BRIAIN", kKeep, {}, "Domhnall ua Briain"},
+          {"BRIAN NA MURTHA", kKeep, {}, "Brian na Murtha"},
+          {"MAIRE N\xA1 BHRIAIN", kKeep, {}, "Maire n\xA1 Bhriain"},
+          {"ORTEGA Y GASSET", kKeep, {}, "Ortega y Gasset"},
+          {"PEDRO DE SOUSA E MELO", kKeep, {}, "Pedro de Sousa e Melo"},
+          {"DOS SANTOS", kKeep, {}, "dos Santos"},
+          {"CADIEUX DIT COURVILLE", kKeep, {}, "Cadieux dit Courville"},
+          // ... but a last word that is a name of its own stays one.
+          {"CHEN NA", kKeep, {}, "Chen Na"},
+          {"JOHN E", kKeep, {}, "John E"},
+          // German places with their abbreviated addition; initials are no
+          // such thing.
+          {"STETTEN A.H.", kKeep, {}, "Stetten a.H."},
+          {"FRANKFURT A.M.", kKeep, {}, "Frankfurt a.M."},
+          {"FREIBURG I.BR.", kKeep, {}, "Freiburg i.Br."},
+          {"HOMBURG V.D.H.", kKeep, {}, "Homburg v.d.H."},
+          {"NEUSTADT A.D. AISCH", kKeep, {}, "Neustadt a.d. Aisch"},
+          {"BOSTON U.S.A.", kKeep, {}, "Boston U.S.A."},
+          {"JOHN A. SMITH", kKeep, {}, "John A. Smith"},
+          {"A.H.", kKeep, {}, "A.H."},
+          // A lost letter's "?" and an apostrophe between letters are part
+          // of the word.
+          {"K?REI", kKeep, {}, "K?rei"},
+          {"TENN? K?REI", kKeep, {}, "Tenn? K?rei"},
+          {"KAPI'OLANI", kKeep, {}, "Kapi'olani"},
+          {"KA'AHUMANU", kKeep, {}, "Ka'ahumanu"},
+          // Initials joined by an ampersand.
+          {"FORTRESS OF P&P", kKeep, {}, "Fortress of P&P"},
+          {"B&O RAILROAD", kKeep, {}, "B&O Railroad"},
+          {"SMITH & SONS", kKeep, {}, "Smith & Sons"},
+          // L' as D': capital first, small inside; d' with a blank after it.
+          {"L'ESTRANGE", kKeep, {}, "L'Estrange"},
+          {"JEAN DE L'ISLE", kKeep, {}, "Jean de l'Isle"},
+          {"DUC D' ALENCON", kKeep, {}, "Duc d' Alencon"},
+      },
+      WordSpellings());
+  // Without the fourth switch the "?" is a separator, as always.
+  PrefixList none;
+  std::string name = "K?REI";
+  CapitalizeName(name, kFirst, none);
+  EXPECT_EQ(name, "K?Rei");
+}
+
+TEST(CapitalizeName, ANameThatMerelyBeginsWithMacKeepsItsSmallLetter) {
+  std::vector<CapitalizationCase> cases;
+  for (const char* name : {"MACK", "MACE", "MACY", "MACON", "MACHADO", "MACIAS", "MACEDO", "MACOMBER",
+                           "MACOMB", "MACKEY", "MACKIE", "MACKLIN", "MACEDONIA", "MACIEJEWSKI",
+                           "MACEK", "MACHIN"}) {
+    std::string expected = name;
+    for (size_t i = 1; i < expected.size(); ++i) expected[i] = static_cast<char>(expected[i] - 'A' + 'a');
+    cases.push_back({name, kKeepAll, {}, expected});
+  }
+  cases.insert(cases.end(), {
+                                {"MACDONALD", kKeepAll, {}, "MacDonald"},
+                                {"MACKENZIE", kKeepAll, {}, "MacKenzie"},
+                                {"MACINNES", kKeepAll, {}, "MacInnes"},
+                                {"MACRAE", kKeepAll, {}, "MacRae"},
+                                {"MACKAY", kKeepAll, {}, "MacKay"},
+                                {"MACLEOD OF HARRIS", kKeepAll, {}, "MacLeod of Harris"},
+                                {"MACDONALD", kKeep, {}, "Macdonald"},  // the Mac switch off
+                            });
+  ExpectCapitalized(cases, WordSpellings());
+
+  // A spelling the table holds wins over both the switch and the list.
+  WordSpellings table;
+  for (const char* name : {"Mackenzie", "MacKie"}) table.Learn(name);
+  ExpectCapitalized({{"MACKENZIE", kKeepAll, {}, "Mackenzie"}, {"MACKIE", kKeepAll, {}, "MacKie"}}, table);
+}
+
+TEST(CapitalizeName, TheTablesWayWithSurnamesAndLeadingParticlesIsLearned) {
+  // One genealogist writes surnames in capitals and particles small ...
+  WordSpellings capitals;
+  for (const char* name : {"de MEDICIS", "de BOURBON", "Sybil BIORNSSON", "De Valois"}) capitals.Learn(name);
+  ExpectCapitalized(
+      {
+          {"DE MEDICIS", kKeep, {}, "de MEDICIS"},
+          {"SYBIL BIORNSSON", kKeep, {}, "Sybil BIORNSSON"},
+          {"BIORNSSON", kKeep, {}, "BIORNSSON"},
+          {"DE VALOIS", kKeep, {}, "de Valois"},  // two names of three write de
+      },
+      capitals);
+  // ... another writes particles at the start with a capital.
+  WordSpellings capitalParticles;
+  for (const char* name : {"De Bohun", "De Clare", "de Burgh", "of Maine", "of Anjou", "Of Blois"}) {
+    capitalParticles.Learn(name);
+  }
+  ExpectCapitalized(
+      {
+          {"DE BRAOSE", kKeep, {}, "De Braose"},
+          {"DE LA POLE", kKeep, {}, "De La Pole"},
+          {"OF NAVARRE", kKeep, {}, "of Navarre"},
+          {"VON BRAUN", kKeep, {}, "von Braun"},  // no evidence: the usual choice
+          {"JOHN DE BRAOSE", kKeep, {}, "John de Braose"},  // inside, nothing learned
+      },
+      capitalParticles);
 }
 
 TEST(CapitalizeName, EveryWordOfALargeTableKeepsItsOwnSpelling) {

@@ -260,6 +260,59 @@ TEST(NameListEditor, SpellingANameAsAnotherReplacesIt) {
   }
 }
 
+// A name typed for another goes, among the names with its letters, to the
+// one spelled exactly so when it can take the uses, else to the first that
+// can; it is refused only when none can. Names re-spelled earlier in the run
+// are found under their new spelling and no longer under the old.
+TEST(NameListEditor, TypedNameGoesToANameThatCanTakeTheUses) {
+  const std::string edit = "key Enter\ntype ";
+  struct Case {
+    const char* what;
+    std::vector<FixtureName> names;
+    int item;
+    std::string keys;        // from item `item`
+    std::string changes;     // CHANGES.LST afterwards
+    int checked;             // an item whose text and mark are checked
+    std::string checkedText;
+    int16_t checkedMark;
+    std::string message;     // row 22 from column 25, when refused
+  } cases[] = {
+      {"the first with the letters has no uses", {{"Jones", 2}, {"Smith", 0}, {"Smith", 3}}, 1,
+       edit + "SMITH\nkey Enter\n", Bytes({1, 0, 3, 0}), 1, "Jones", -1, ""},
+      {"spelled exactly so", {{"Jones", 2}, {"SMITH", 1}, {"Smith", 3}}, 1, edit + "Smith\nkey Enter\n",
+       Bytes({1, 0, 3, 0}), 1, "Jones", -1, ""},
+      {"spelled exactly so, the first", {{"Jones", 2}, {"SMITH", 1}, {"Smith", 3}}, 1,
+       edit + "SMITH\nkey Enter\n", Bytes({1, 0, 2, 0}), 1, "Jones", -1, ""},
+      {"spelled so but marked", {{"Jones", 2}, {"SMITH", -1, -1}, {"Smith", 3}}, 1,
+       edit + "SMITH\nkey Enter\n", Bytes({1, 0, 3, 0}), 1, "Jones", -1, ""},
+      {"none can take the uses", {{"Jones", 2}, {"Smith", 0}, {"SMITH", -1, -1}}, 1,
+       edit + "smith\nkey Enter\nsnap\nkey Space\n", "", 1, "Jones", 0,
+       "The replacement name is marked for replacement or"},
+      {"a name re-spelled before", kNames, kBrown,
+       edit + "Zed\nkey Enter\nkey Down\nkey Down\nkey Down\n" + edit + "ZED\nkey Enter\n",
+       Bytes({kSmith, 0, kBrown, 0}), kBrown, "Zed", 1, ""},
+      {"the old spelling of a re-spelled name", kNames, kBrown,
+       edit + "Zed\nkey Enter\nkey Down\nkey Down\nkey Down\n" + edit + "BROWN\nkey Enter\n", "", kSmith,
+       "BROWN", 1, ""},
+      {"past a re-spelled name", kNames, kBrowne,
+       edit + "Aaa\nkey Enter\nkey Down\nkey Down\nkey Down\n" + edit + "smith\nkey Enter\n",
+       Bytes({kYoung, 0, kSmith, 0}), kBrowne, "Aaa", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NameEditingHarness h(c.names, c.keys + "snap\nkey Esc\n");
+    EditorRun run = RunEditor(h, c.item);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), c.changes);
+    EXPECT_EQ(run.changeCount, static_cast<int32_t>(c.changes.size() / 4));
+    EXPECT_EQ(h.Name(c.checked).name, PadName(c.checkedText));
+    EXPECT_EQ(h.Name(c.checked).mark, c.checkedMark);
+    auto snaps = h.Snaps();
+    ASSERT_FALSE(snaps.empty());
+    EXPECT_EQ(TrimTrailingSpaces(snaps[0].Text(22, 25, 55)), c.message);
+  }
+}
+
 // Changes written before the editor opened (names spelled alike, merged)
 // stand: the editor's own follow them, and the name they go to cannot be
 // deleted.

@@ -183,6 +183,7 @@ TEST(LoadNames, PassesEachNameThroughTheCapitalizationRules) {
   phases.run.rules.mc = true;
   ASSERT_TRUE(LoadNames(phases.run).goOn) << phases.ScreenText();
   const std::vector<NameRecord> names = phases.Names();
+  EXPECT_EQ(names[1].name, "Name            ");  // even the root name, without the fourth switch
   EXPECT_EQ(names[2].name, "Smith           ");
   EXPECT_EQ(names[3].name, "McDonald        ");
   // Capitalized before the cut to 16 characters.
@@ -201,7 +202,7 @@ TEST(LoadNames, KeepsNamesTypedInMixedCaseAndSpellsTheOthersAsTheTableDoes) {
   phases.run.rules.keepMixedCase = true;
   ASSERT_TRUE(LoadNames(phases.run).goOn) << phases.ScreenText();
   const std::vector<NameRecord> names = phases.Names();
-  EXPECT_EQ(names[1].name, "Name            ");  // as every run has it with rule 1
+  EXPECT_EQ(names[1].name, "NAME            ");  // the root name: no rule changes it
   EXPECT_EQ(names[2].name, "McDonald        ");
   EXPECT_EQ(names[3].name, "Edward VII      ");
   EXPECT_EQ(names[4].name, "McDonald        ");
@@ -209,6 +210,25 @@ TEST(LoadNames, KeepsNamesTypedInMixedCaseAndSpellsTheOthersAsTheTableDoes) {
   EXPECT_EQ(names[6].name, "Abcdefghijklmnop");
   EXPECT_EQ(names[7].name, "DuPont          ");
   for (int k = 1; k <= 7; ++k) EXPECT_EQ(names[static_cast<size_t>(k)].oldNumber, k);
+}
+
+TEST(LoadNames, LearnsTheTablesWaysWithSurnamesAndParticlesAsTheNamesLoad) {
+  TempDir dir("paf");
+  // Names in capitals before and after the names that teach: surnames in
+  // capitals (MEDICIS), particles at the start mostly with a capital (De).
+  Write(dir, {NameFile({"NAME", "ANNA DE MEDICIS", "DE BRAOSE", "Anna de MEDICIS", "De Bohun",
+                        "De Clare", "de Burgh", "M\x9ALLER"}),
+              IndividualFile({}), MarriageFile({})});
+  Phases phases(dir);
+  phases.run.rules = {true, true, true, true};
+  ASSERT_TRUE(LoadNames(phases.run).goOn) << phases.ScreenText();
+  const std::vector<NameRecord> names = phases.Names();
+  EXPECT_EQ(names[1].name, "NAME            ");
+  EXPECT_EQ(names[2].name, "Anna de MEDICIS ");
+  EXPECT_EQ(names[3].name, "De Braose       ");
+  EXPECT_EQ(names[7].name, "de Burgh        ");
+  EXPECT_EQ(names[8].name, "M\x81ller          ");
+  EXPECT_EQ(phases.run.summary.changedByRules, 3);
 }
 
 TEST(LoadNames, ShowsTheProgressOfTheNames) {

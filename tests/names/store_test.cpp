@@ -107,6 +107,27 @@ TEST(NameText, PadTrimAndRoot) {
   for (const Case& c : cases) EXPECT_EQ(IsRootName(c.text), c.root) << '"' << c.text << '"';
 }
 
+// The letters hash takes A..Z as a..z and nothing else: texts of the same
+// letters hash alike, at any length; one differing byte, at the edges of
+// the alphabet or above 127, tells them apart (for these texts).
+TEST(NameText, LettersHashFoldsOnlyTheLettersAToZ) {
+  const struct {
+    std::string a, b;
+    bool alike;
+  } cases[] = {
+      {"Smith           ", "SMITH           ", true}, {"MacDonald", "macdonald", true},
+      {"AbCdEfGhIjKlMnOpQ", "abcdefghijklmnopq", true}, {"", "", true},
+      {"Smith", "Smyth", false}, {"@Z[", "`z{", false}, {"M\x81ller", "M\x9aller", false},
+      {"Smith           ", "Smith          x", false}, {"Smith", "Smith ", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LettersHash(c.a.data(), c.a.size()) == LettersHash(c.b.data(), c.b.size()), c.alike)
+        << c.a << " / " << c.b;
+    EXPECT_EQ(BytesHash(c.a.data(), c.a.size()) == BytesHash(c.b.data(), c.b.size()), c.a == c.b)
+        << c.a << " / " << c.b;
+  }
+}
+
 TEST(Store, CreationFillsEveryElementWithTheTemplate) {
   BudgetMemory memory(kPlenty, kPlenty);
   StoreSet stores(memory);
@@ -576,10 +597,12 @@ TEST(Store, SortedPrefixSearch) {
   EXPECT_EQ(stores.FindSortedPrefix(handle, "Mu", OldNumberKey(8), last), -1);
 }
 
-// With working memory the sort goes through an index, or places records by
-// consecutive integer keys; without it, it exchanges records in place. Users
-// see the order of equal names, so every way must leave the same store.
-TEST(Store, SortGivesTheSameStoreWithOrWithoutWorkingMemory) {
+// Users see the order of equal names, and the first of names spelled alike
+// is the one kept: the sort is stable, equal keys keep their element order,
+// in every key shape (consecutive integers, a key twice, few keys, texts
+// equal but for case, longer than the compact key or not). Without working
+// memory it reports -2 and leaves the store as it was.
+TEST(Store, SortIsStableAndNeedsItsWorkingMemory) {
   constexpr int32_t kCount = 3000;
   using Keys = std::vector<int64_t>;
   auto shuffled = [](int64_t from, uint32_t seed) {
@@ -603,6 +626,7 @@ TEST(Store, SortGivesTheSameStoreWithOrWithoutWorkingMemory) {
     KeyType type;
     bool descending;
     bool exactCase;
+    const char* head = "";  // the same first letters for every name
   } cases[] = {
       {"permutation of 1..n", 0, 4, KeyType::kInteger, false, false},
       {"permutation, descending", 0, 4, KeyType::kInteger, true, false},
@@ -614,6 +638,9 @@ TEST(Store, SortGivesTheSameStoreWithOrWithoutWorkingMemory) {
       {"names ignoring case", 6, kNameLength, KeyType::kText, false, false},
       {"names ignoring case, descending", 6, kNameLength, KeyType::kText, true, false},
       {"names, exact case", 6, kNameLength, KeyType::kText, false, true},
+      // Alike beyond the first eight letters, where the records decide.
+      {"long names ignoring case", 6, kNameLength, KeyType::kText, false, false, "Plantagenet"},
+      {"long names, descending", 6, kNameLength, KeyType::kText, true, false, "Plantagenet"},
   };
   std::mt19937 random(99);
   for (const Case& c : cases) {
@@ -622,8 +649,10 @@ TEST(Store, SortGivesTheSameStoreWithOrWithoutWorkingMemory) {
     std::vector<std::vector<uint8_t>> input(kCount + 2, std::vector<uint8_t>(kNameRecordSize));
     for (int32_t i = 0; i < kCount + 2; ++i) {
       for (uint8_t& b : input[i]) b = static_cast<uint8_t>(random());
-      const int length = static_cast<int>(random() % 4);
-      for (int k = 0; k < kNameLength; ++k) input[i][k] = k < length ? "aAbB "[random() % 5] : ' ';
+      const int head = static_cast<int>(std::strlen(c.head));
+      const int length = head + static_cast<int>(random() % 4);
+      for (int k = 0; k < kNameLength; ++k)
+        input[i][k] = k < head ? c.head[k] : k < length ? "aAbB "[random() % 5] : ' ';
       const Keys& keys = keyLists[c.keys];
       if (!keys.empty() && i >= 1 && i <= kCount) {
         for (int b = 0; b < c.length; ++b)
@@ -632,6 +661,30 @@ TEST(Store, SortGivesTheSameStoreWithOrWithoutWorkingMemory) {
     }
     const KeySpec keySpec{1,          kCount, c.type == KeyType::kText ? kNameOffset : kOldNumberOffset,
                        c.length,   c.type, c.descending, c.exactCase};
+    // The reference: the key compared as the store compares it, stably.
+    auto keyLess = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+      int order = 0;
+      if (c.type == KeyType::kInteger) {
+        auto value = [&](const std::vector<uint8_t>& r) {
+          uint64_t v = 0;
+          for (int i = 0; i < c.length; ++i) v |= uint64_t{r[kOldNumberOffset + i]} << (8 * i);
+          if (c.length < 8 && (v >> (8 * c.length - 1)) & 1) v |= ~uint64_t{0} << (8 * c.length);
+          return static_cast<int64_t>(v);
+        };
+        order = value(a) < value(b) ? -1 : (value(a) > value(b) ? 1 : 0);
+      } else {
+        for (int i = 0; i < kNameLength && order == 0; ++i) {
+          auto fold = [&](uint8_t ch) { return !c.exactCase && ch >= 'A' && ch <= 'Z' ? ch + 32 : ch; };
+          order = fold(a[kNameOffset + i]) - fold(b[kNameOffset + i]);
+        }
+      }
+      return c.descending ? order > 0 : order < 0;
+    };
+    std::vector<std::vector<uint8_t>> expected(input.begin() + 1, input.begin() + 1 + kCount);
+    std::stable_sort(expected.begin(), expected.end(), keyLess);
+    expected.insert(expected.begin(), input.front());
+    expected.push_back(input.back());
+
     const size_t storeBytes = static_cast<size_t>(kCount + 2) * kNameRecordSize;
     std::vector<uint8_t> results[2];
     for (int withMemory = 0; withMemory < 2; ++withMemory) {
@@ -640,7 +693,7 @@ TEST(Store, SortGivesTheSameStoreWithOrWithoutWorkingMemory) {
       const int handle = stores.CreateStore(kCount + 2, kNameRecordSize, Placement::kExpanded, input[0].data());
       ASSERT_GT(handle, 0);
       for (int32_t i = 0; i < kCount + 2; ++i) stores.PutRecord(handle, i, input[i].data());
-      ASSERT_EQ(stores.SortRecords(handle, keySpec), 0) << c.what;
+      ASSERT_EQ(stores.SortRecords(handle, keySpec), withMemory ? 0 : -2) << c.what;
       EXPECT_EQ(memory.allocations(), withMemory ? 2 : 1) << c.what;
       EXPECT_EQ(memory.live(), 1) << c.what << ": working memory given back";
       for (int32_t i = 0; i < kCount + 2; ++i) {
@@ -648,10 +701,13 @@ TEST(Store, SortGivesTheSameStoreWithOrWithoutWorkingMemory) {
         results[withMemory].insert(results[withMemory].end(), bytes, bytes + kNameRecordSize);
       }
     }
-    EXPECT_TRUE(results[0] == results[1]) << c.what;
+    std::vector<uint8_t> sorted;
+    for (const auto& record : expected) sorted.insert(sorted.end(), record.begin(), record.end());
+    EXPECT_TRUE(results[1] == sorted) << c.what << ": not the stable order";
     std::vector<uint8_t> before;
     for (const auto& record : input) before.insert(before.end(), record.begin(), record.end());
-    EXPECT_FALSE(results[0] == before) << c.what << ": nothing was sorted";
+    EXPECT_TRUE(results[0] == before) << c.what << ": changed without working memory";
+    EXPECT_FALSE(results[1] == before) << c.what << ": nothing was sorted";
   }
 }
 

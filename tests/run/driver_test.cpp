@@ -174,11 +174,12 @@ TEST(RulesMenu, TogglesTheSwitchesAndShowsThem) {
   EXPECT_EQ(run.snaps[0].Text(21, 18, 31), "First letter case remains as is");
   EXPECT_EQ(run.snaps[0].Text(22, 18, 42), "The letter following Mc is NOT capitalized");
   EXPECT_EQ(run.snaps[0].Text(23, 18, 43), "The letter following Mac is NOT capitalized");
-  EXPECT_EQ(run.snaps[1].Text(21, 18, 32), "First letter ALWAYS capitialized");
+  EXPECT_EQ(run.snaps[1].Text(21, 18, 31), "First letter ALWAYS capitalized");
   EXPECT_EQ(run.snaps[1].Text(22, 18, 38), "The letter following Mc is capitalized");
   EXPECT_EQ(run.snaps[1].Text(23, 18, 39), "The letter following Mac is capitalized");
   EXPECT_EQ(run.snaps[2].Text(22, 18, 42), "The letter following Mc is NOT capitalized");
   EXPECT_EQ(run.snaps[0].Text(8, 20, 41), "     Rules to follow in capitalizing     ");
+  EXPECT_EQ(run.snaps[0].Text(9, 20, 38), "1.  Always capitalize the first letter");
 }
 
 TEST(RulesMenu, TheFourthSwitchIsItemFiveAndOnAtStart) {
@@ -205,12 +206,20 @@ TEST(RulesMenu, TheFourthSwitchIsItemFiveAndOnAtStart) {
                                         {dir.Path().string()});
     ASSERT_GE(run.snaps.size(), 4u) << run.err;
     const Snapshot& menu = run.snaps[0];
-    EXPECT_EQ(menu.Text(24, 18, 43), "Names typed in mixed case are kept as typed");
-    EXPECT_EQ(run.snaps[1].Text(24, 18, 44), "Names typed in mixed case are re-capitalized");
-    EXPECT_EQ(run.snaps[2].Text(24, 18, 43), "Names typed in mixed case are kept as typed");
+    // Its two status rows say all that the switch does, on and off.
+    const std::string on[] = {"Names typed with care kept; others as genealogists write them:",
+                              "numerals, particles, O', Mac, accents and the table's spellings"};
+    const std::string off[] = {"Every name re-capitalized by the three rules above alone:",
+                               "no numerals, particles, O' or accents (Henry Viii, Of Denmark)"};
+    auto padded = [](const std::string& text) { return text + std::string(63 - text.size(), ' '); };
+    for (int row : {24, 25}) {
+      EXPECT_EQ(menu.Text(row, 18, 63), padded(on[row - 24]));
+      EXPECT_EQ(run.snaps[1].Text(row, 18, 63), padded(off[row - 24])) << "nothing of the other text left";
+      EXPECT_EQ(run.snaps[2].Text(row, 18, 63), padded(on[row - 24]));
+    }
     // The menu grows by the item; its width is the title's, as before.
     EXPECT_EQ(menu.Text(8, 18, 45), "\u2554\u2550     Rules to follow in capitalizing     \u2550\u2557");
-    EXPECT_EQ(menu.Text(13, 18, 45), "\u2551 5.  Keep names typed in mixed case        \u2551");
+    EXPECT_EQ(menu.Text(13, 18, 45), "\u2551 5.  Capitalize as genealogists write      \u2551");
     EXPECT_EQ(menu.Text(14, 18, 45), "\u2551 0.  Proceed                               \u2551");
     EXPECT_EQ(menu.Text(15, 18, 1), "\u255A");
     // The run went on to the list, with the switch as it was left.
@@ -229,7 +238,7 @@ TEST(RulesMenu, ItemFourRevisitsTheDirectoryAndKeepsTheSwitches) {
                                       {{"QUILLO_DRIVE_C", db.Path()}});
   ASSERT_GE(run.snaps.size(), 2u) << run.err;
   EXPECT_NE(run.snaps[0].rows[7].find("Where is NAME2.DAT located?"), std::string::npos);
-  EXPECT_EQ(run.snaps[1].Text(21, 18, 32), "First letter ALWAYS capitialized");
+  EXPECT_EQ(run.snaps[1].Text(21, 18, 31), "First letter ALWAYS capitalized");
 }
 
 TEST(RulesMenu, ItemFourWithACommandTailTestsTheSameDirectoryAgain) {
@@ -237,7 +246,7 @@ TEST(RulesMenu, ItemFourWithACommandTailTestsTheSameDirectoryAgain) {
   HeadlessRun run = RunQuilloHeadless("key F1\nkey 1\nkey 4\nsnap\nkey Alt+F5\n", {db.Path()});
   ASSERT_GE(run.snaps.size(), 1u) << run.err;
   EXPECT_NE(run.snaps[0].rows[7].find("Rules to follow"), std::string::npos);
-  EXPECT_EQ(run.snaps[0].Text(21, 18, 32), "First letter ALWAYS capitialized");
+  EXPECT_EQ(run.snaps[0].Text(21, 18, 31), "First letter ALWAYS capitalized");
 }
 
 TEST(RulesMenu, ADirectoryChosenAfterwardsThatFailsKeepsItsChangeList) {

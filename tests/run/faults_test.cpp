@@ -849,6 +849,45 @@ TEST_P(FaultRuns, EveryNewFileIsSyncedAfterItsLastWriteAndBeforeItsRename) {
   }
 }
 
+// The name dictionary costs one sync a run, not one a line: each
+// re-capitalization's line is written as it is made, and the file is synced
+// once, after its last line and before any new file is written.
+TEST(NameDictionary, LinesAreWrittenAsMadeAndSyncedOnceBeforeTheNewFiles) {
+  const Reference& ref = SharedReference(kSmall);
+  if (!ref.skip.empty()) GTEST_SKIP() << ref.skip;
+  // Sorted: ADAMS, Brown, Name, Smith, van Dyke, Young, Zed. Brown and Young
+  // re-capitalized, Zed deleted after them.
+  const std::string script =
+      "key F1\nsnap\nkey 0\n"
+      "key Down\nkey Enter\ntype BROWN\nkey Enter\n"
+      "key Down\nkey Down\nkey Down\nkey Down\nkey Enter\ntype YOUNG\nkey Enter\n"
+      "key Down\nkey Del\n"
+      "key Esc\nkey Esc\nsnap\nkey Enter\n";
+  const RunResult run = RunOnCopy(ref.original, script, ref.strace, {});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Get(run.files, "QUILLO.DCT"), "ADAMS\r\nBROWN\r\nYOUNG\r\n");
+  const std::vector<Call> calls = ParseCalls(run.log);
+  auto onFile = [](const Call& call, const std::string& name) {
+    return call.text.find("/" + name + ">") != std::string::npos;  // a descriptor strace -y names
+  };
+  auto isWrite = [](const Call& call) {
+    return call.name.rfind("write", 0) == 0 || call.name.rfind("pwrite", 0) == 0;
+  };
+  size_t writes = 0, syncs = 0, lastWrite = calls.size(), sync = calls.size(), firstNew = calls.size();
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const Call& call = calls[i];
+    if (onFile(call, "QUILLO.DCT") && isWrite(call)) ++writes, lastWrite = i;
+    if (onFile(call, "QUILLO.DCT") && (call.name == "fsync" || call.name == "fdatasync")) ++syncs, sync = i;
+    const bool toNew = onFile(call, "NAME2.NEW") || onFile(call, "INDIV2.NEW") || onFile(call, "MARR2.NEW");
+    if (toNew && isWrite(call) && firstNew == calls.size()) firstNew = i;
+  }
+  EXPECT_EQ(writes, 2u) << "one write a line, as it is made";
+  EXPECT_EQ(syncs, 1u);
+  ASSERT_LT(lastWrite, calls.size());
+  ASSERT_LT(firstNew, calls.size());
+  EXPECT_TRUE(sync > lastWrite && sync < firstNew) << "the sync comes after the last line, before the new files";
+}
+
 // One past the last counted call of each kind the log shows no injection and
 // the run finishes as without faults: the sweep missed no call.
 TEST_P(FaultRuns, TheSweepReachesEveryCall) {

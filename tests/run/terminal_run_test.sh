@@ -93,7 +93,7 @@ for size in "80 25" "120 40"; do
   key F1
   wait_for "Rules to follow in capitalizing" || continue
   key 1
-  wait_for "First letter ALWAYS capitialized" || continue
+  wait_for "First letter ALWAYS capitalized" || continue
   key 0
   wait_for "Delete Name" || continue
   # Sorted: Adams, Brown, Name, Smith, Young.

@@ -61,10 +61,13 @@ TEST(WholeRun, WorkedExampleReplacesSmithByBrownAndDeletesYoung) {
   run.Write(NameTableBytes({"NAME", "Adams", "Brown", "Smith", "Young"}),
             IndividualBytes({{{1, 3, 4}}, {{1, 3, 4}}, {{1, 3, 5}}, {{0, 3}}, {{3}}}),
             MarriageBytes({}));
-  // Sorted list: Adams, Brown, Name, Smith, Young.
-  HeadlessRun result = run.Go(
+  // Sorted list: Adams, Brown, Name, Smith, Young. The three switches
+  // alone, as the example has them: the fourth (item 5) off.
+  HeadlessRun result = RunQuilloHeadless(
+      "key F1\nkey 5\nkey 0\n"
       "key Down\nkey Down\nkey Down\nkey Enter\ntype Brown\nkey Enter\n"
-      "key Down\nkey Del\nkey Esc\nsnap\nkey Esc\n");
+      "key Down\nkey Del\nkey Esc\nsnap\nkey Esc\n",
+      {run.dir.Path().string()});
   ASSERT_EQ(result.status, 0) << result.err;
   ASSERT_FALSE(result.snaps.empty());
   EXPECT_NE(result.snaps.front().rows[1].find("Smith"), std::string::npos) << "the review";
@@ -144,9 +147,10 @@ TEST(WholeRun, ASecondNameCalledNameKeepsANumberOfItsOwn) {
   std::string table = run.Read("NAME2.DAT");
   ASSERT_EQ(table.size(), 21u * 4);
   EXPECT_EQ(table.substr(0, 21), HeaderBytes(21, 3));
-  EXPECT_EQ(table.substr(21 + 2, 5), std::string("Name\0", 5));
+  // No rule re-capitalizes the root name, nor a name that reads as it.
+  EXPECT_EQ(table.substr(21 + 2, 5), std::string("NAME\0", 5));
   EXPECT_EQ(table.substr(42 + 2, 6), std::string("Smith\0", 6));
-  EXPECT_EQ(table.substr(63 + 2, 5), std::string("Name\0", 5));
+  EXPECT_EQ(table.substr(63 + 2, 5), std::string("NAME\0", 5));
   run.ExpectChecked();
 }
 
@@ -198,7 +202,8 @@ TEST(WholeRun, NamesCapitalizedAlikeEndAsOneUnlessTheReviewKeepsBoth) {
 TEST(WholeRun, TheFinishMessageSumsUpWhatTheRunDid) {
   Db run;
   // 12 and 40 lie beyond the ten names; Adams is used nowhere; the first-
-  // letter rule changes NAME, brown and smith, which is then Smith twice.
+  // letter rule changes brown and smith, which is then Smith twice (the
+  // root name NAME it leaves alone).
   run.Write(NameTableBytes({"NAME", "brown", "Smith", "Young", "Adams", "smith", "Jones", "Jonas",
                             "Dover", "Eve"}),
             IndividualBytes({{{1, 2, 3}}, {{4, 6, 7}}, {{8, 9, 10}}, {{12, 40}}}), MarriageBytes({}));
@@ -217,7 +222,7 @@ TEST(WholeRun, TheFinishMessageSumsUpWhatTheRunDid) {
   const std::vector<std::string> summary = {
       "What the run did to the names:",
       "  deleted                            1    re-capitalized by you              1",
-      "  replaced by another name           2    changed by the rules               3",
+      "  replaced by another name           2    changed by the rules               2",
       "    merged as spelled alike          1    dropped as used nowhere            1",
       "  renamed                            1",
       "References to names beyond the name table, cleared: 2",

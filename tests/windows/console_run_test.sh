@@ -21,7 +21,7 @@ wait_until 60 "the warning screen" pane_has "W A R N I N G" || finish
 key F1
 wait_until 10 "the rules menu" pane_has "Rules to follow in capitalizing" || finish
 key 1
-wait_until 10 "the first rule switched" pane_has "First letter ALWAYS capitialized" || finish
+wait_until 10 "the first rule switched" pane_has "First letter ALWAYS capitalized" || finish
 key 0
 wait_until 10 "the name list" pane_has "Delete Name" || finish
 # Sorted: Adams, Brown, Name, Smith, Young. Wine reads xterm's Home and End.
