@@ -407,58 +407,80 @@ struct HeldLock {
 
 bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(handle, &info); }
 
-// Opens QUILLO.LCK in the directory: with no sharing for a program that
-// changes the directory, with read sharing among those that only read it;
-// deleted when its last handle closes. INVALID_HANDLE_VALUE with `busy`
-// when another program has it, with `err` 0 when it cannot be had here (a
-// folder this program may only read), or with `err` for another failure.
+// Holds QUILLO.LCK in the directory. Its being there is what every
+// computer sees, whatever the file server does with sharing: a program that
+// changes the directory creates it anew (and is kept out when it is there),
+// with no sharing, and writes who holds it; programs that only read share
+// one empty file, and are kept out by one with text in it. Deleted when its
+// last handle closes. INVALID_HANDLE_VALUE with `busy` when another program
+// has it, with `err` 0 when it cannot be had here (a folder this program may
+// only read), or with `err` for another failure.
 HANDLE HoldLockFile(const std::string& dir, bool exclusive, bool& busy, int& err) {
   busy = false;
   err = 0;
   std::string path = dir;
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
   path += kLockFileName;
-  const DWORD access = exclusive ? GENERIC_READ | GENERIC_WRITE | DELETE : GENERIC_READ | DELETE;
-  const DWORD sharing = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_DELETE;
-  // A file its last holder is deleting refuses every open for a moment.
-  for (int tries = 0;; ++tries) {
-    HANDLE handle = CreateFileW(Wide(path).c_str(), access, sharing, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      if (exclusive) {
-        char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-        DWORD length = sizeof computer;
-        GetComputerNameA(computer, &length);
-        const std::string text = LockFileText(computer, static_cast<long>(GetCurrentProcessId()));
-        DWORD written = 0;
-        SetEndOfFile(handle);
-        WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-      }
-      return handle;
-    }
-    const int code = LastError();
-    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
-      busy = true;
-      err = code;
-      return INVALID_HANDLE_VALUE;
-    }
-    if (code == ERROR_ACCESS_DENIED && tries < 5) {
-      Sleep(20);
-      continue;
-    }
-    // Still there after the waits: held by readers, one of them letting go
-    // while another reads on (on another computer, perhaps), which keeps a
-    // writer out; a reader reads beside them under its computer's lock. Not
-    // there: a folder where it cannot be created.
-    if (code == ERROR_ACCESS_DENIED && exclusive && GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
-      busy = true;
-      err = code;
-      return INVALID_HANDLE_VALUE;
-    }
-    if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT) return INVALID_HANDLE_VALUE;
+  const std::wstring wide = Wide(path);
+  const bool there = GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+  auto refused = [&](int code) {
+    busy = true;
     err = code;
     return INVALID_HANDLE_VALUE;
+  };
+  if (exclusive) {
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const int code = LastError();
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS || code == ERROR_SHARING_VIOLATION || there)
+        return refused(code);
+      if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT) return INVALID_HANDLE_VALUE;
+      err = code;
+      return INVALID_HANDLE_VALUE;
+    }
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = sizeof computer;
+    GetComputerNameA(computer, &length);
+    const std::string text = LockFileText(computer, static_cast<long>(GetCurrentProcessId()));
+    DWORD written = 0;
+    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return handle;
   }
+  for (int tries = 0; tries < 5; ++tries) {
+    // Looked at first without taking part in its deletion: a writer's file
+    // must never go with a reader's handle.
+    HANDLE look = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (look != INVALID_HANDLE_VALUE) {
+      LARGE_INTEGER size{};
+      const bool sized = GetFileSizeEx(look, &size);
+      CloseHandle(look);
+      if (!sized || size.QuadPart > 0) return refused(ERROR_SHARING_VIOLATION);
+      HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) return handle;
+    } else {
+      const int code = LastError();
+      if (code == ERROR_SHARING_VIOLATION) return refused(code);
+      if (code == ERROR_FILE_NOT_FOUND) {
+        HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return handle;
+        const int created = LastError();
+        if (created == ERROR_ACCESS_DENIED || created == ERROR_WRITE_PROTECT) return INVALID_HANDLE_VALUE;
+      } else if (code != ERROR_ACCESS_DENIED) {
+        err = code;
+        return INVALID_HANDLE_VALUE;
+      }
+    }
+    // Created or deleted by another program in between, or being deleted:
+    // look again.
+    Sleep(20);
+  }
+  // Held by readers, one of them letting go while another reads on: a
+  // reader reads beside them under its computer's lock.
+  return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace

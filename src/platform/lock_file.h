@@ -3,12 +3,14 @@
 // computer, so that programs on other computers that share the directory
 // over a network see it too.
 //
-// The file is a lock by being held open, not by being there:
-//   - on Windows it is opened with no sharing by a program that changes the
-//     directory (and with read sharing by one that only reads it) and
-//     deleted when its last handle closes, which the system does for a
-//     program that was killed, or the file server for a computer that went
-//     away;
+// How it is held:
+//   - on Windows by being there: a program that changes the directory
+//     creates it anew, with no sharing, and is kept out when it is there;
+//     programs that only read share one empty file and are kept out by one
+//     with text in it. It is deleted when its last handle closes, which the
+//     system does for a program that was killed, or the file server for a
+//     computer that went away; one left by a computer that lost its power
+//     keeps the folder until a person deletes it;
 //   - on POSIX it carries a record lock on its first byte (write for a
 //     program that changes the directory, read for one that only reads it),
 //     which network file systems such as NFS pass between computers; the
