@@ -18,12 +18,9 @@ namespace {
 
 constexpr const char* kUnchangedLine = "NAME2.DAT, INDIV2.DAT and MARR2.DAT have not been changed.";
 
-// Where each file's digests lie in the run state, the order of kSwapFiles.
-constexpr int kNamesSeen = 0;
-constexpr int kIndividualsSeen = 1;
-constexpr int kMarriagesSeen = 2;
-static_assert(kSwapFiles[kIndividualsSeen].datName == kIndividualFile &&
-              kSwapFiles[kMarriagesSeen].datName == kMarriageFile);
+// The run state keeps each file's digests in the order of kSwapFiles.
+static_assert(kSwapFiles[kNamesAt].datName == kNameFile && kSwapFiles[kIndividualsAt].datName == kIndividualFile &&
+              kSwapFiles[kMarriagesAt].datName == kMarriageFile);
 
 int32_t ReadInt32(const uint8_t* bytes) { return static_cast<int32_t>(ReadLittle32(bytes)); }
 
@@ -313,11 +310,11 @@ PhaseResult RewriteAsLoaded(RunState& run, const RewriteSpec& layout, int at) {
 }  // namespace
 
 PhaseResult RewriteIndividuals(RunState& run) {
-  return RewriteAsLoaded(run, IndividualRewrite(run.individualCount), kIndividualsSeen);
+  return RewriteAsLoaded(run, IndividualRewrite(run.individualCount), kIndividualsAt);
 }
 
 PhaseResult RewriteMarriages(RunState& run) {
-  return RewriteAsLoaded(run, MarriageRewrite(run.marriageCount), kMarriagesSeen);
+  return RewriteAsLoaded(run, MarriageRewrite(run.marriageCount), kMarriagesAt);
 }
 
 // --- The name table ------------------------------------------------------
@@ -575,7 +572,7 @@ void BuildTreeLinks(StoreSet& stores, int nameStore, int32_t rootPosition, int32
 
 PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
   BeginPhase(run, "Writing the new NAME2.DAT file");
-  run.newSeen[kNamesSeen].taken = false;
+  run.newSeen[kNamesAt].taken = false;
   StoreSet& stores = run.stores;
   const int store = run.nameStore;
   RawName record = {};
@@ -644,7 +641,7 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
   if (files.Flush(target) < 0) return fail(DescribeFileFailure(run, "flush", kNameNewFile));
   if (files.Close(target) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, "close", kNameNewFile));
-  run.newSeen[kNamesSeen] = {true, hash.Digest()};
+  run.newSeen[kNamesAt] = {true, hash.Digest()};
   return PhaseResult::Continue();
 }
 
