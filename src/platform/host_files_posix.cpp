@@ -517,11 +517,15 @@ int HoldLockFile(int dirFd, bool exclusive, bool& busy, int& err) {
 }
 
 // The last holder removes the file, while it still holds it: a reader only
-// when no other reader is left, which an exclusive lock tells.
-void ReleaseLockFile(int dirFd, int fd, bool exclusive) {
-  if (fd < 0) return;
-  if (exclusive || LockRecord(fd, F_WRLCK) == 0) ::unlinkat(dirFd, kLockFileName, 0);
-  ::close(fd);
+// when no other reader is left, which an exclusive lock tells. Then the
+// directory goes; a lock released once holds nothing more.
+void ReleaseLock(HeldLock& held) {
+  if (held.fileFd >= 0) {
+    if (held.exclusive || LockRecord(held.fileFd, F_WRLCK) == 0) ::unlinkat(held.dirFd, kLockFileName, 0);
+    ::close(held.fileFd);
+  }
+  if (held.dirFd >= 0) ::close(held.dirFd);
+  held.fileFd = held.dirFd = -1;
 }
 
 }  // namespace
@@ -557,10 +561,11 @@ bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool&
   HeldLock* held = new HeldLock{fd, fileFd, exclusive};
   lock = reinterpret_cast<intptr_t>(held);
   // A program that ends by exit() without giving its locks back leaves no
-  // lock file behind.
+  // lock file behind. The records stay, for an UnlockDirectory that may
+  // still come from an object that outlives the handler.
   static const bool releasedAtExit = std::atexit([] {
-    std::vector<Anchor>& anchors = Anchors();
-    while (!anchors.empty()) UnlockDirectory(reinterpret_cast<intptr_t>(anchors.back().lock));
+    for (Anchor& anchor : Anchors()) ReleaseLock(*anchor.lock);
+    Anchors().clear();
   }) == 0;
   (void)releasedAtExit;
   Anchors().push_back({dir, fd, held});
@@ -572,13 +577,12 @@ void UnlockDirectory(intptr_t lock) {
   HeldLock* held = reinterpret_cast<HeldLock*>(lock);
   std::vector<Anchor>& anchors = Anchors();
   for (size_t i = 0; i < anchors.size(); ++i) {
-    if (anchors[i].fd == held->dirFd) {
+    if (anchors[i].lock == held) {
       anchors.erase(anchors.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
   }
-  ReleaseLockFile(held->dirFd, held->fileFd, held->exclusive);
-  ::close(held->dirFd);
+  ReleaseLock(*held);
   delete held;
 }
 
