@@ -210,6 +210,15 @@ class Checker {
       out += "quillo-check: " + directory_ + ": not checked: " + refusal + "\n";
       return kExitUnreadable;
     }
+    // The files under the names they have in the directory, whatever their case.
+    if (!quillo::FindDataFiles(files_, JoinPath(directory_, ""),
+                               {quillo::kNameFile, quillo::kIndividualFile, quillo::kMarriageFile, kSwapRecordFile},
+                               dataFiles_, refusal)) {
+      files_.UnlockDirectory(lock);
+      err += "quillo-check: " + directory_ + ": " + refusal + "\n";
+      out += "quillo-check: " + directory_ + ": not checked: " + refusal + "\n";
+      return kExitUnreadable;
+    }
     const int status = RunLocked(out, err);
     files_.UnlockDirectory(lock);
     return status;
@@ -217,7 +226,7 @@ class Checker {
 
  private:
   int RunLocked(std::string& out, std::string& err) {
-    if (files_.FileExists(JoinPath(directory_, kSwapRecordFile))) {
+    if (files_.FileExists(dataFiles_.PathOf(kSwapRecordFile))) {
       findings_.Add(kInterruptedRun, [] {
         return std::string("interrupted run: ") + kSwapRecordFile +
                " is there, the record of a swap of the files that did not finish";
@@ -275,7 +284,7 @@ class Checker {
   // Opens the file and judges its length and header; false when it cannot
   // be read at all.
   bool Open(PafFile& file) {
-    const std::string path = JoinPath(directory_, file.name);
+    const std::string path = dataFiles_.PathOf(file.name);
     file.size = files_.FileSize(path);
     if (file.size < 0) return Unreadable(file, "read");
     file.handle = files_.Open(path, quillo::OpenMode::kRead, file.recordSize);
@@ -526,6 +535,7 @@ class Checker {
 
   DosFiles& files_;
   std::string directory_;
+  quillo::DataFileNames dataFiles_;
   Findings findings_;
   std::string unreadable_;
   PafFile nameFile_, individualFile_, marriageFile_;

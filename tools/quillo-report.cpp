@@ -1,8 +1,8 @@
 // quillo-report: reads a PAF 2 database directory and prints, for every
 // name, how often live individuals and marriages use it and in which roles,
 // then the groups of names a user will likely want to merge: names equal
-// apart from case, and names with the same American Soundex code. It only
-// reads the directory.
+// apart from case, and names that look alike (the rule of the name list's
+// F2 key). It only reads the directory.
 //
 // Counts are never trusted for allocation: a file must really hold the
 // records its header announces before any is read, and records are read in
@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "rewrite/swap_record.h"
 #include "run/run.h"
+#include "variants/variants.h"
 
 namespace {
 
@@ -43,13 +44,15 @@ constexpr const char* kUsage =
     "  Title    individual field 5\n"
     "  Place    individual fields 6 to 21, marriage fields 1 to 4\n"
     "  Other    individual fields 22 to 24, marriage field 5\n"
-    "Then the groups of names equal apart from case, and the groups of names\n"
-    "that sound alike by the American Soundex code of their letters, each with\n"
-    "its uses, the groups with the most uses first. Deleted records are not\n"
+    "Then the groups of names equal apart from case, the most used first, and\n"
+    "the groups of names that look alike (spelled alike, one letter apart, or\n"
+    "sounding alike word by word; the names quillo's F2 key offers), the\n"
+    "largest first, each name with its uses. Deleted records are not\n"
     "counted; NameNumbers beyond the name count are ignored and counted in the\n"
     "summary line. Names are shown in UTF-8, translated from code page 437.\n"
     "\n"
-    "  --csv      write only the name list, as CSV (RFC 4180, UTF-8)\n"
+    "  --csv      write only the name list, as CSV (RFC 4180, UTF-8), with the\n"
+    "             number of each name's look-alike group (empty for none)\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "Exit status: 0 reported, 2 the database could not be read, holds an interrupted\n"
@@ -191,7 +194,15 @@ class Reader {
       error = directory_ + ": " + refusal;
       return false;
     }
-    if (files_.FileExists(JoinPath(directory_, quillo::kSwapRecordFile))) {
+    // The files under the names they have in the directory, whatever their case.
+    if (!quillo::FindDataFiles(files_, JoinPath(directory_, ""),
+                               {quillo::kNameFile, quillo::kIndividualFile, quillo::kMarriageFile,
+                                quillo::kSwapRecordFile},
+                               dataFiles_, refusal)) {
+      error = directory_ + ": " + refusal;
+      return false;
+    }
+    if (files_.FileExists(dataFiles_.PathOf(quillo::kSwapRecordFile))) {
       error = directory_ + ": this directory holds an interrupted run: " + quillo::kSwapRecordFile +
               " is there, the record of a swap of the files that did not finish, so its files may be a mix "
               "of the old and the new database. quillo-restore takes the run back or completes it.";
@@ -239,7 +250,7 @@ class Reader {
   // Opens the file and checks that its header holds a count no larger than
   // `maxCount` and that the records it announces are there.
   bool Open(File& file, int64_t maxCount, std::string& error) {
-    file.path = JoinPath(directory_, file.name);
+    file.path = dataFiles_.PathOf(file.name);
     // The size is judged before the file is opened: a FIFO or device in the
     // file's place has none and so is refused without an open that blocks.
     const long long size = files_.FileSize(file.path);
@@ -357,6 +368,7 @@ class Reader {
 
   DosFiles& files_;
   std::string directory_;
+  quillo::DataFileNames dataFiles_;
   std::vector<int> handles_;
   int lock_ = 0;
 };
@@ -404,6 +416,45 @@ std::vector<Group> GroupNames(const std::vector<Name>& names, KeyOf keyOf) {
     if (a.members.size() != b.members.size()) return a.members.size() > b.members.size();
     return a.key < b.key;
   });
+  return groups;
+}
+
+// The groups of names that look alike: each name in one group at most,
+// the largest group first; in `groupOf`, each name's group number from 1
+// in that order, 0 for none.
+std::vector<Group> LookAlikeGroupsOf(const std::vector<Name>& names, std::vector<size_t>& groupOf) {
+  groupOf.assign(names.size(), 0);
+  std::unique_ptr<quillo::Memory> memory = quillo::CreateBudgetMemory();
+  quillo::StoreSet stores(*memory);
+  const uint8_t zero[quillo::kNameRecordSize] = {};
+  int store = stores.CreateStore(static_cast<int64_t>(names.size()), quillo::kNameRecordSize,
+                                 quillo::Placement::kExpanded, zero);
+  if (store <= 0)
+    store = stores.CreateStore(static_cast<int64_t>(names.size()), quillo::kNameRecordSize,
+                               quillo::Placement::kConventional, zero);
+  if (store <= 0) {
+    // Said, not hidden behind "0 groups": the budgets of QUILLO_EMS_KB and
+    // QUILLO_CONV_KB hold the names for the comparison too.
+    std::fprintf(stderr, "quillo-report: no memory to compare the names; no look-alike groups\n");
+    return {};
+  }
+  for (size_t k = 1; k < names.size(); ++k) {
+    quillo::NameRecord record;
+    record.name = names[k].text;
+    record.useCount = static_cast<int32_t>(std::min<uint64_t>(names[k].uses, INT32_MAX));
+    stores.PutName(store, static_cast<int64_t>(k), record);
+  }
+  const quillo::VariantIndex index(stores, store, static_cast<int32_t>(names.size() - 1));
+  std::vector<Group> groups;
+  for (const std::vector<int32_t>& found : quillo::LookAlikeGroups(index, stores, store)) {
+    Group group;
+    for (const int32_t k : found) {
+      group.members.push_back(static_cast<uint32_t>(k));
+      group.uses += names[static_cast<size_t>(k)].uses;
+      groupOf[static_cast<size_t>(k)] = groups.size() + 1;
+    }
+    groups.push_back(std::move(group));
+  }
   return groups;
 }
 
@@ -461,11 +512,10 @@ std::string ScreenReport(const std::string& directory, const std::vector<Name>& 
   out += "\nNames equal apart from case: " + Counted(caseGroups.size(), "group", "groups") + "\n";
   AppendGroups(out, names, caseGroups, false);
 
-  const std::vector<Group> soundGroups =
-      GroupNames(names, [](const Name& n) -> const std::string& { return n.soundex; });
-  out += "\nNames that sound alike (American Soundex): " +
-         Counted(soundGroups.size(), "group", "groups") + "\n";
-  AppendGroups(out, names, soundGroups, true);
+  std::vector<size_t> groupOf;
+  const std::vector<Group> lookAlikeGroups = LookAlikeGroupsOf(names, groupOf);
+  out += "\nNames that look alike: " + Counted(lookAlikeGroups.size(), "group", "groups") + "\n";
+  AppendGroups(out, names, lookAlikeGroups, false);
 
   out += "\nquillo-report: " + directory + ": " +
          Counted(names.size() - 1, "name", "names") + ", " +
@@ -496,14 +546,16 @@ void AppendCsvField(std::string& out, const std::string& field) {
 std::string CsvReport(const std::vector<Name>& names) {
   std::string out = "NameNumber,Name,Uses,Records";
   for (const char* heading : kRoleCsvHeadings) out += std::string(",") + heading;
-  out += ",Soundex\r\n";
+  out += ",Soundex,Look-alike group\r\n";
+  std::vector<size_t> groupOf;
+  LookAlikeGroupsOf(names, groupOf);
   for (size_t k = 1; k < names.size(); ++k) {
     const Name& name = names[k];
     out += std::to_string(k) + ",";
     AppendCsvField(out, quillo::Cp437ToUtf8(quillo::TrimTrailingSpaces(name.text)));
     out += "," + std::to_string(name.uses) + "," + std::to_string(name.records);
     for (const uint64_t n : name.roles) out += "," + std::to_string(n);
-    out += "," + name.soundex + "\r\n";
+    out += "," + name.soundex + "," + (groupOf[k] != 0 ? std::to_string(groupOf[k]) : std::string()) + "\r\n";
   }
   return out;
 }

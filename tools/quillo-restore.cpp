@@ -83,9 +83,19 @@ class Restorer {
       std::fprintf(stderr, "quillo-restore: %s: %s\nNothing was changed.\n", shown_.c_str(), refusal.c_str());
       return kExitFailed;
     }
+    // The files under the names they have in the directory, whatever their case.
+    if (!quillo::FindDataFiles(files_, directory_,
+                               {kSwapFiles[0].datName, kSwapFiles[1].datName, kSwapFiles[2].datName,
+                                kSwapFiles[0].oldName, kSwapFiles[1].oldName, kSwapFiles[2].oldName,
+                                kSwapFiles[0].newName, kSwapFiles[1].newName, kSwapFiles[2].newName,
+                                kSwapRecordFile},
+                               dataFiles_, refusal)) {
+      std::fprintf(stderr, "quillo-restore: %s: %s\nNothing was changed.\n", shown_.c_str(), refusal.c_str());
+      return kExitFailed;
+    }
     SwapRecord record;
     FileFailure failure;
-    switch (quillo::ReadSwapRecord(files_, directory_, record, failure)) {
+    switch (quillo::ReadSwapRecord(files_, dataFiles_, record, failure)) {
       case quillo::SwapRecordStatus::kFound:
         return FromRecord(record);
       case quillo::SwapRecordStatus::kDamaged:
@@ -155,7 +165,7 @@ class Restorer {
       Say(std::string(kSwapRecordFile) + " is damaged, but the files show that nothing is mixed: " +
           List(DatNames()) + " are all there and no .NEW file is.");
       quillo::HoldTerminationSignals(true);
-      int status = files_.Delete(directory_ + kSwapRecordFile) < 0 ? Failed({"delete", kSwapRecordFile}) : Sync();
+      int status = files_.Delete(dataFiles_.PathOf(kSwapRecordFile)) < 0 ? Failed({"delete", kSwapRecordFile}) : Sync();
       quillo::HoldTerminationSignals(false);
       if (status != kExitDone) return status;
       Say(std::string(kSwapRecordFile) + " removed; nothing else was changed. Check the database with quillo-check " +
@@ -205,9 +215,9 @@ class Restorer {
       states[f].stage = stage;
       states[f].hasOld = Exists(file.oldName);
     }
-    if (quillo::WriteSwapRecord(files_, directory_, record, failure) < 0) {
+    if (quillo::WriteSwapRecord(files_, dataFiles_, record, failure) < 0) {
       // Nothing moved yet; a record cut short would only stand in the way.
-      if (fresh && Exists(kSwapRecordFile)) files_.Delete(directory_ + kSwapRecordFile);
+      if (fresh && Exists(kSwapRecordFile)) files_.Delete(dataFiles_.PathOf(kSwapRecordFile));
       return Failed(failure);
     }
     return Move(states);
@@ -221,7 +231,7 @@ class Restorer {
       FileFailure failure;
       // Going back, only the files that move must be the recorded ones.
       const auto locate = direction_ == Direction::kBack ? quillo::LocateForReturn : quillo::LocateSwapFile;
-      if (locate(files_, directory_, kSwapFiles[f], record.files[f], record.hash, states[f], failure) < 0)
+      if (locate(files_, dataFiles_, kSwapFiles[f], record.files[f], record.hash, states[f], failure) < 0)
         return Failed(failure);
       if (states[f].stage == SwapStage::kUnknown) sound = false;
     }
@@ -246,7 +256,7 @@ class Restorer {
     }
     if (status == kExitDone) status = Sync();
     if (status == kExitDone) {
-      if (files_.Delete(directory_ + kSwapRecordFile) < 0)
+      if (files_.Delete(dataFiles_.PathOf(kSwapRecordFile)) < 0)
         status = Failed({"delete", kSwapRecordFile});
       else
         status = Sync();
@@ -303,7 +313,7 @@ class Restorer {
       case SwapStage::kBefore:
         // The swap deletes the backup of an earlier run to make room.
         if (state.hasOld) {
-          if (files_.Delete(directory_ + old) < 0) return Failed({"delete", old});
+          if (files_.Delete(dataFiles_.PathOf(old)) < 0) return Failed({"delete", old});
           Say(old + " (the backup of an earlier run) deleted.");
         }
         if (!Rename(dat, old) || !Rename(fresh, dat)) return kExitFailed;
@@ -323,7 +333,7 @@ class Restorer {
   }
 
   bool Rename(const std::string& from, const std::string& to) {
-    if (files_.Rename(directory_ + from, directory_ + to) >= 0) return true;
+    if (files_.Rename(dataFiles_.PathOf(from), dataFiles_.PathOf(to)) >= 0) return true;
     Failed({"rename", from + " to " + to});
     return false;
   }
@@ -334,12 +344,12 @@ class Restorer {
   }
 
   int Digest(const char* name, quillo::FileDigest& digest, FileFailure& failure) {
-    const int code = quillo::DigestFile(files_, directory_ + name, digest, failure);
+    const int code = quillo::DigestFile(files_, dataFiles_.PathOf(name), digest, failure);
     if (code < 0) failure.fileName = name;
     return code;
   }
 
-  bool Exists(const std::string& name) { return files_.FileExists(directory_ + name); }
+  bool Exists(const std::string& name) { return files_.FileExists(dataFiles_.PathOf(name)); }
 
   int Refuse(const std::string& why) {
     std::fprintf(stderr, "quillo-restore: %s: %s.\nNothing was changed.\n", shown_.c_str(), why.c_str());
@@ -375,6 +385,7 @@ class Restorer {
   DosFiles& files_;
   std::string shown_;
   std::string directory_;
+  quillo::DataFileNames dataFiles_;  // the files as spelled in directory_
   Direction direction_;
 };
 

@@ -106,7 +106,7 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
   // Opened at the first merge only: most tables have nothing to merge.
   auto merge = [&](int32_t subject, int32_t replacement) {
     if (handle == 0) {
-      handle = CreateChangeList(files, run.dataDirectory);
+      handle = CreateChangeList(files, run.DataFiles());
       if (handle < 0) {
         failure = DescribeFileFailure(run, "create", kChangeListFile);
         return handle;
@@ -348,8 +348,8 @@ PhaseResult AlphabetizeNames(RunState& run) {
   BeginPhase(run, "Alphabetizing the names");
   // A table without names has nothing to sort, edit or clean.
   if (run.nameCount == 0)
-    return ShowFailure(run, WrapAtBlanks({"The name table " + run.Shown(kNameFile) + " holds no names: its header counts none.",
-                                          "There is nothing for QUILLO to clean up. Nothing has been changed."}));
+    return ShowFailure(run, {"The name table " + run.Shown(kNameFile) + " holds no names: its header counts none.",
+                             "There is nothing for QUILLO to clean up. Nothing has been changed."});
   const int sorted = run.stores.SortRecords(run.nameStore, NameKey(run.nameCount));
   if (sorted < 0) {
     ClearScreen(run.screen);
@@ -363,7 +363,7 @@ PhaseResult AlphabetizeNames(RunState& run) {
 
   ShowTitleScreen(run);
   PrepareListScreen(run.screen);
-  int result = RunNameListEditor(run.screen, run.stores, run.nameStore, run.dataDirectory,
+  int result = RunNameListEditor(run.screen, run.stores, run.nameStore, run.DataFiles(),
                                  run.changeCount, failure, merged);
   if (result == -1) return ShowStopMessage(run);
   if (result == kEditingFailed) return ShowFailure(run, {failure});
@@ -377,7 +377,7 @@ PhaseResult AlphabetizeNames(RunState& run) {
     SetColours(run.screen, 7, 1);
     ClearScreen(run.screen);
     PrepareListScreen(run.screen);
-    result = RunChangeReview(run.screen, run.stores, run.nameStore, run.dataDirectory,
+    result = RunChangeReview(run.screen, run.stores, run.nameStore, run.DataFiles(),
                              run.changeCount, failure);
     if (result == -1) return ShowStopMessage(run);
     if (result == kEditingFailed) return ShowFailure(run, {failure});

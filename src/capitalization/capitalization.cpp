@@ -491,9 +491,9 @@ void ApplyRealNames(std::string& name, char typedFirst, size_t prefixEnd,
 }
 }  // namespace
 
-PrefixList ReadPrefixList(DosFiles& files, const std::string& dataDirectory) {
+PrefixList ReadPrefixList(DosFiles& files, const DataFileNames& dataDirectory) {
   PrefixList list;
-  const std::string path = dataDirectory + kPrefixListFile;
+  const std::string path = dataDirectory.PathOf(kPrefixListFile);
   if (!files.FileExists(path)) return list;
   list.present = true;
   // A list that exists but cannot be read would capitalize every name as if

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "paf/data_directory.h"
 #include "platform/platform.h"
 
 namespace quillo {
@@ -39,7 +40,7 @@ inline constexpr const char* kPrefixListFile = "QUILLO.PFX";
 
 // Reads DataDirectory + "QUILLO.PFX" when it exists; `unreadable` tells a
 // failure, with the file services' last error still describing it.
-PrefixList ReadPrefixList(DosFiles& files, const std::string& dataDirectory);
+PrefixList ReadPrefixList(DosFiles& files, const DataFileNames& dataDirectory);
 
 // How the table's names typed in mixed case spell their words: there the
 // genealogist wrote a word as it should be, so the same word typed in

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editing/editing.h"
@@ -39,7 +40,28 @@ struct Review {
     if (change.subjectNumber == 0) return kWithdrawnLine;
     if (change.replacementNumber == 0)
       return NameAt(change.subjectNumber) + " to be deleted               ";
-    return NameAt(change.subjectNumber) + " replaced by " + NameAt(change.replacementNumber);
+    NameRecord subject, replacement;
+    stores.GetName(store, change.subjectNumber, subject);
+    stores.GetName(store, change.replacementNumber, replacement);
+    if (subject.name != replacement.name)
+      return PadName(subject.name) + " replaced by " + PadName(replacement.name);
+    return MergeLine(subject, replacement);
+  }
+
+  // "Kennedy replaced by Kennedy" would tell nothing: a merge of names
+  // spelled alike shows how many uses go to which, in the width of the
+  // other lines.
+  static std::string MergeLine(const NameRecord& subject, const NameRecord& replacement) {
+    const size_t width = std::string_view(kWithdrawnLine).size();
+    const std::string name = TrimTrailingSpaces(subject.name);
+    const std::string moved = std::to_string(std::abs(subject.useCount));
+    const std::string kept = std::to_string(std::abs(replacement.useCount));
+    std::string line = name + " (" + moved + (moved == "1" ? " use" : " uses") + ") same name as " + name +
+                       " (" + kept + ")";
+    if (line.size() > width) line = name + " (" + moved + ") same name as (" + kept + ")";
+    if (line.size() > width) line = name + " (" + moved + ") same as (" + kept + ")";
+    line.resize(width, ' ');
+    return line;
   }
 
   // The first change, in the order shown, whose subject's name begins with
@@ -82,7 +104,7 @@ struct Review {
 }  // namespace
 
 int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
-                    const std::string& dataDirectory, int32_t& changeCount, std::string& failure) {
+                    const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure) {
   if (changeCount < 1) return 1;  // nothing to review
   DosFiles& files = context.platform->Files();
   Review review{context, stores, store, files, 0, {}, failure};

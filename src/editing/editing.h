@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "names/names.h"
+#include "paf/data_directory.h"
 #include "phase/change_list.h"
 #include "phase/name_dictionary.h"
 #include "ui/ui.h"
@@ -46,11 +47,28 @@ struct ListScreenSpec {
   std::function<int32_t(const std::string&)> findItem;
   int openingSound = 0;                    // 0 = none
   int errorSound = 0;
+  // Extended keys the list screen gives no meaning (the name list's F2 and
+  // F3): called with the key's scan code, the shift state and the
+  // highlighted item, which it may move. 0 = done, 1 = no key of the
+  // caller's either (the error sound), negative = close the list screen
+  // with that code. Empty: such keys are refused.
+  std::function<int(int scan, int shift, int32_t& item)> otherKey;
 };
 
 // 1 = proceed, -1 = quit, 0 = the screen under the window could not be
 // saved (nothing was drawn), or an action's negative code.
 int RunListScreen(ScreenContext& context, const ListScreenSpec& list);
+
+// --- Look-alike window ----------------------------------------------------
+
+// A framed window over the list, titled, with one line per look-alike (at
+// most 12), the first highlighted; arrows, PgUp, PgDn, Home, End and the
+// mouse move in it. The chosen line's index (Enter or a double click), or
+// -1 when it is closed (Esc, a click outside it). The screen under it is
+// put back either way.
+int RunLookAlikeWindow(ScreenContext& context, const std::string& title,
+                       const std::vector<std::string>& lines, const std::vector<bool>& marked,
+                       int errorSound);
 
 // --- Line editor -------------------------------------------------------------
 
@@ -65,7 +83,7 @@ void EditLine(ScreenContext& context, std::string& text, int maxLength);
 constexpr int kEditingFailed = -2;
 
 int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
-                    const std::string& dataDirectory, int32_t& changeCount, std::string& failure);
+                    const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure);
 
 // --- Name list editor --------------------------------------------------------
 
@@ -78,7 +96,7 @@ std::string FormatNameLine(const NameRecord& record);
 // follow them, and changeCount counts both. QUILLO.DCT is on disk when it
 // returns.
 int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const std::string& dataDirectory, int32_t& changeCount, std::string& failure,
+                      const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure,
                       int32_t standing = 0);
 
 }  // namespace quillo

@@ -64,6 +64,7 @@ class ListScreen {
   int HandleKey();
   int HandleClick();
   int RunAction(ListAction action, bool byMouse);
+  int HandleOtherKey(int scan);
   void RefuseInput();
   // Typing to find: true when the key belonged to the search.
   bool HandleSearchKey(int ch);
@@ -385,9 +386,23 @@ int ListScreen::HandleKey() {
       RefuseInput();
       break;
     default:
-      RefuseInput();
-      break;
+      return HandleOtherKey(scan);
   }
+  return 0;
+}
+
+int ListScreen::HandleOtherKey(int scan) {
+  if (!spec_.otherKey) {
+    RefuseInput();
+    return 0;
+  }
+  int32_t item = current_;
+  const int code = spec_.otherKey(scan, context_.shiftState, item);
+  // The key may have changed the items (a merge) as an action does.
+  actionRan_ = true;
+  if (code < 0) return code;
+  if (code == 1) RefuseInput();
+  current_ = std::clamp<int32_t>(item, 1, count_);
   return 0;
 }
 

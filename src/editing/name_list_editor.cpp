@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "editing/editing.h"
+#include "variants/variants.h"
 
 namespace quillo {
 
@@ -30,11 +32,20 @@ constexpr uint8_t kMessageAttr = 7;
 constexpr int kMessageTop = 21;
 constexpr int kMessageBottom = 24;
 
+// The look-alike keys, their hint on row 24, and the window's size.
+constexpr int kScanF2 = 60;
+constexpr int kScanF3 = 61;
+constexpr int kScanShiftF3 = 86;
+constexpr const char* kKeyHint = "F2 names like this   F3 next with look-alikes";
+constexpr int kKeyHintCol = 35;
+constexpr size_t kLookAlikeLines = 12;
+constexpr size_t kNoLookAlikeWidth = 19 + kNameLength;  // "No name looks like " and a name
+
 struct Editor {
   ScreenContext& context;
   StoreSet& stores;
   int store;
-  std::string dataDirectory;
+  DataFileNames dataDirectory;
   int32_t nameCount;
   int32_t& changeCount;
   std::string& failure;
@@ -52,6 +63,11 @@ struct Editor {
   // QUILLO.DCT, open from the first re-capitalization to the editor's end.
   int dictionary = 0;
   bool dictionaryRefused = false;
+  bool noteShown = false;  // a note stands on row 24 until the next message
+  // Made on the first F2 or F3: a run that never presses them pays nothing.
+  std::unique_ptr<VariantIndex> variants;
+  bool hintShown = false;
+  bool noLookAlikeShown = false;
 
   NameRecord Read(int32_t k) const {
     NameRecord record;
@@ -61,7 +77,13 @@ struct Editor {
   void Store(int32_t k, const NameRecord& record) { stores.PutName(store, k, record); }
 
   // The message area lies below the list window, where the pointer may be.
+  // A note left there goes before anything else is written.
   void Write(int row, int col, const std::string& text) {
+    if (noteShown) {
+      noteShown = false;
+      ClearMessages();
+    }
+    HideKeyHint();
     const bool shown = IsMouseShown(context);
     HideMouse(context);
     WriteAt(context, row, col, text, kMessageAttr);
@@ -70,6 +92,7 @@ struct Editor {
 
   void ClearMessages() {
     for (int row = kMessageTop; row <= kMessageBottom; ++row) Write(row, 1, std::string(79, ' '));
+    noLookAlikeShown = false;
   }
 
   void Tell(const char* first, const char* second, int secondCol, const char* third, int thirdCol) {
@@ -83,7 +106,7 @@ struct Editor {
 
   void TellRootName() {
     Tell("Sorry", "NAME is a special case in the PAF database.", 25,
-         "Therefore, you can not change it in anyway.", 25);
+         "Therefore, you can not change it in any way.", 25);
   }
 
   void Remember(const ChangeRecord& change) {
@@ -147,7 +170,7 @@ struct Editor {
   int RememberCapitalization(const std::string& text) {
     if (dictionaryRefused) return 0;
     if (dictionary == 0) {
-      const int handle = files.Open(dataDirectory + kNameDictionaryFile, OpenMode::kAppend, 0);
+      const int handle = files.Open(dataDirectory.PathOf(kNameDictionaryFile), OpenMode::kAppend, 0);
       if (handle == kFileNotPlain) {
         dictionaryRefused = true;
         ClearMessages();
@@ -212,6 +235,13 @@ struct Editor {
       ClearMessages();
       return 0;
     }
+    return ApplyTypedName(k, record, typed);
+  }
+
+  // What the edit dialog does with the text typed for name k (not empty,
+  // without trailing blanks): re-capitalize, rename in place, replace, or
+  // refuse.
+  int ApplyTypedName(int32_t k, NameRecord& record, const std::string& typed) {
     const std::string padded = PadName(typed);
 
     int32_t f = 0;
@@ -236,6 +266,7 @@ struct Editor {
       Store(k, record);
       const auto at = std::lower_bound(respelled.begin(), respelled.end(), k);
       if (at == respelled.end() || *at != k) respelled.insert(at, k);
+      if (variants) variants->Rename(k);
       ClearMessages();
       return 0;
     }
@@ -249,6 +280,116 @@ struct Editor {
     }
     const int code = RecordChange(k, f, record);
     ClearMessages();
+    // An edit is not expected to take the name out of the list: the note
+    // lets a slip be seen, and withdrawn in the review.
+    if (code >= 0) {
+      Write(24, 1, TrimTrailingSpaces(replacement.name) + " is a name of the list: " +
+                       TrimTrailingSpaces(record.name) + " will be replaced by it");
+      noteShown = true;
+    }
+    return code;
+  }
+
+  // --- Look-alikes -------------------------------------------------------
+
+  VariantIndex& Variants() {
+    if (!variants) variants = std::make_unique<VariantIndex>(stores, store, nameCount);
+    return *variants;
+  }
+
+  // The two keys on row 24 while nothing else stands where they go.
+  void ShowKeyHint() {
+    if (hintShown || noLookAlikeShown) return;
+    const int width = static_cast<int>(std::char_traits<char>::length(kKeyHint));
+    for (int col = kKeyHintCol; col < kKeyHintCol + width; ++col)
+      if (CharAt(context, kMessageBottom, col) != ' ') return;
+    const bool shown = IsMouseShown(context);
+    HideMouse(context);
+    WriteAt(context, kMessageBottom, kKeyHintCol, kKeyHint, kMessageAttr);
+    if (shown) ShowMouse(context);
+    hintShown = true;
+  }
+
+  void HideKeyHint() {
+    if (!hintShown) return;
+    hintShown = false;
+    const bool shown = IsMouseShown(context);
+    HideMouse(context);
+    WriteAt(context, kMessageBottom, kKeyHintCol,
+            std::string(std::char_traits<char>::length(kKeyHint), ' '), kMessageAttr);
+    if (shown) ShowMouse(context);
+  }
+
+  // "No name looks like ..." stays until the next look-alike key.
+  void ClearNoLookAlike() {
+    if (!noLookAlikeShown) return;
+    noLookAlikeShown = false;
+    Write(kMessageBottom, 1, std::string(kNoLookAlikeWidth, ' '));
+  }
+
+  bool IsReplaced(int32_t k) const {
+    for (const ChangeRecord& change : changes)
+      if (change.subjectNumber == k && change.replacementNumber != 0) return true;
+    return false;
+  }
+
+  std::string LookAlikeLine(int32_t k) const {
+    const NameRecord record = Read(k);
+    std::string line = FormatNameLine(record);
+    if (record.mark == -1) line += IsReplaced(k) ? "  replaced" : "  deleted";
+    return line;
+  }
+
+  // F2: the window of the highlighted name's look-alikes; the one chosen
+  // replaces it as if its text were typed in the edit dialog.
+  int ShowLookAlikes(int32_t k) {
+    ClearNoLookAlike();
+    const std::vector<LookAlike> found = Variants().LookAlikesOf(k, kLookAlikeLines);
+    const std::string name = TrimTrailingSpaces(Read(k).name);
+    if (found.empty()) {
+      if (context.soundOff == 0) PlaySound(context, kEditorErrorSound);
+      Write(kMessageBottom, 1, "No name looks like " + name);
+      noLookAlikeShown = true;
+      return 0;
+    }
+    std::vector<std::string> lines;
+    std::vector<bool> marked;
+    for (const LookAlike& alike : found) {
+      lines.push_back(LookAlikeLine(alike.item));
+      marked.push_back(Read(alike.item).mark != 0);
+    }
+    const int chosen = RunLookAlikeWindow(context, "Names like " + name, lines, marked, kEditorErrorSound);
+    if (chosen < 0) return 0;
+    NameRecord record = Read(k);
+    if (IsRootName(record.name)) {
+      TellRootName();
+      return 0;
+    }
+    if (record.mark == -1) {
+      if (context.soundOff == 0) PlaySound(context, kEditorErrorSound);
+      return 0;
+    }
+    const std::string typed = TrimTrailingSpaces(Read(found[static_cast<size_t>(chosen)].item).name);
+    if (typed.empty()) return 0;  // a blank name cannot be typed
+    return ApplyTypedName(k, record, typed);
+  }
+
+  // F3 and Shift+F3: the next or previous name that has a look-alike.
+  int MoveToLookAlike(int32_t& item, int direction) {
+    ClearNoLookAlike();
+    const int32_t next = Variants().NextWithLookAlike(item, direction);
+    if (next < 1) return 1;  // past the last: the error sound
+    item = next;
+    return 0;
+  }
+
+  int OtherKey(int scan, int shift, int32_t& item) {
+    (void)shift;
+    int code = 1;
+    if (scan == kScanF2) code = ShowLookAlikes(item);
+    else if (scan == kScanF3) code = MoveToLookAlike(item, 1);
+    else if (scan == kScanShiftF3) code = MoveToLookAlike(item, -1);
+    ShowKeyHint();
     return code;
   }
 
@@ -323,7 +464,7 @@ struct Editor {
 }  // namespace
 
 int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const std::string& dataDirectory, int32_t& changeCount, std::string& failure,
+                      const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure,
                       int32_t standing) {
   changeCount = 0;
   int32_t recordLength = 0;
@@ -336,7 +477,8 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
   if (nameCount < 1) return 1;  // nothing to edit
 
   DosFiles& files = context.platform->Files();
-  Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, 0, {}, {}, {}, 0, false};
+  Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, 0, {}, {}, {}, 0,
+                false, false, nullptr, false, false};
   editor.replacing.assign(static_cast<size_t>(nameCount) + 1, false);
   // The merges were written into a list made anew for this run.
   editor.changeList = standing > 0 ? OpenChangeList(files, dataDirectory)
@@ -365,8 +507,17 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
                   {"  Delete Name  ", 15, ListAction::kDelete},
                   {"  Edit Name  ", 35, ListAction::kEdit},
                   {"  Quit  ", 70, ListAction::kQuit}};
-  list.deleteAction = [&editor](int32_t k) { return editor.DeleteName(k); };
-  list.editAction = [&editor](int32_t k) { return editor.EditName(k); };
+  list.deleteAction = [&editor](int32_t k) {
+    const int code = editor.DeleteName(k);
+    editor.ShowKeyHint();
+    return code;
+  };
+  list.editAction = [&editor](int32_t k) {
+    const int code = editor.EditName(k);
+    editor.ShowKeyHint();
+    return code;
+  };
+  list.otherKey = [&editor](int scan, int shift, int32_t& item) { return editor.OtherKey(scan, shift, item); };
   // Item k is store position k. A re-spelled name stays where it stood, so
   // the list is sorted only until the first re-spelling: the items are
   // looked at in the order shown.
@@ -376,6 +527,7 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
   list.openingSound = kEditorOpeningSound;
   list.errorSound = kEditorErrorSound;
 
+  editor.ShowKeyHint();
   int result = RunListScreen(context, list);
   // The dictionary first: its lines are the user's work of this run, kept
   // whether the run goes on or not.

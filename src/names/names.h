@@ -54,6 +54,11 @@ bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length);
 uint32_t LettersHash(const char* text, size_t length);
 // A hash of `length` bytes as they are.
 uint32_t BytesHash(const char* text, size_t length);
+// The letters a CP437 byte is filed under in the alphabetical order, as the
+// name key folds it: A..Z as a..z, a letter with an accent as its base
+// letter, and a second letter for the two-letter ones (\x91 as a, e; 0
+// for none). Every other byte stands for itself.
+void FiledLetters(uint8_t byte, uint8_t& first, uint8_t& second);
 
 // --- The store ---------------------------------------------------------
 

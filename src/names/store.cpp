@@ -683,6 +683,12 @@ uint32_t LettersHash(const char* text, size_t length) { return HashText(text, le
 
 uint32_t BytesHash(const char* text, size_t length) { return HashText(text, length, false); }
 
+void FiledLetters(uint8_t byte, uint8_t& first, uint8_t& second) {
+  const LetterWeights& weights = AlphabetWeights();
+  first = weights.first[byte];
+  second = weights.second[byte];
+}
+
 StoreSet::StoreSet(Memory& memory) : memory_(memory) {}
 
 StoreSet::~StoreSet() {

@@ -20,12 +20,12 @@ ChangeRecord DecodeChangeRecord(const uint8_t* bytes) {
   return change;
 }
 
-int CreateChangeList(DosFiles& files, const std::string& dataDirectory) {
-  return files.Open(dataDirectory + kChangeListFile, OpenMode::kCreate, kChangeRecordSize);
+int CreateChangeList(DosFiles& files, const DataFileNames& dataDirectory) {
+  return files.Open(dataDirectory.PathOf(kChangeListFile), OpenMode::kCreate, kChangeRecordSize);
 }
 
-int OpenChangeList(DosFiles& files, const std::string& dataDirectory) {
-  return files.Open(dataDirectory + kChangeListFile, OpenMode::kReadWrite, kChangeRecordSize);
+int OpenChangeList(DosFiles& files, const DataFileNames& dataDirectory) {
+  return files.Open(dataDirectory.PathOf(kChangeListFile), OpenMode::kReadWrite, kChangeRecordSize);
 }
 
 int ReadChange(DosFiles& files, int handle, int32_t position, ChangeRecord& change) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "paf/data_directory.h"
 #include "platform/platform.h"
 
 namespace quillo {
@@ -26,8 +27,8 @@ ChangeRecord DecodeChangeRecord(const uint8_t* bytes);
 // CHANGES.LST as a file of 4-byte records: a handle above 0 or a negative
 // file code. It is created anew before the first change of a run (a list an
 // interrupted run left is gone); later steps open the one made.
-int CreateChangeList(DosFiles& files, const std::string& dataDirectory);
-int OpenChangeList(DosFiles& files, const std::string& dataDirectory);
+int CreateChangeList(DosFiles& files, const DataFileNames& dataDirectory);
+int OpenChangeList(DosFiles& files, const DataFileNames& dataDirectory);
 // Change `position` (from 1); 0 or a negative file code. A written change
 // is flushed to the disk before the call returns.
 int ReadChange(DosFiles& files, int handle, int32_t position, ChangeRecord& change);

@@ -108,27 +108,6 @@ void ShowProgress(RunState& run, int64_t i, int64_t total) {
   run.platform.Present(false);
 }
 
-std::vector<std::string> WrapAtBlanks(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (text.size() - start > static_cast<size_t>(kScreenCols)) {
-    size_t cut = text.rfind(' ', start + kScreenCols);
-    if (cut == std::string::npos || cut <= start) cut = start + kScreenCols;
-    lines.push_back(text.substr(start, cut - start));
-    start = cut;
-    while (start < text.size() && text[start] == ' ') ++start;
-  }
-  lines.push_back(text.substr(start));
-  return lines;
-}
-
-std::vector<std::string> WrapAtBlanks(const std::vector<std::string>& lines) {
-  std::vector<std::string> wrapped;
-  for (const std::string& line : lines)
-    for (std::string& piece : WrapAtBlanks(line)) wrapped.push_back(std::move(piece));
-  return wrapped;
-}
-
 void ShowBlockProgress(RunState& run, int64_t first, int64_t last, int64_t total) {
   if (total <= 0) return;
   for (int64_t i = std::max<int64_t>(first, 1); i <= last;) {
@@ -232,6 +211,25 @@ int LockDataDirectory(DosFiles& files, const std::string& directory, LockMode mo
               (reason.empty() ? std::string() : ": " + reason) + ".";
   }
   return lock;
+}
+
+bool FindDataFiles(DosFiles& files, const std::string& directory, std::initializer_list<const char*> fixedNames,
+                   DataFileNames& found, std::string& refusal) {
+  DataFileNames names(directory);
+  std::string clash;
+  if (names.Find(files, fixedNames, clash) < 0) {
+    const std::string reason = files.LastErrorText();
+    refusal = "The directory could not be read" + (reason.empty() ? std::string() : ": " + reason) + ".";
+    return false;
+  }
+  if (!clash.empty()) {
+    refusal = "The directory holds both " + clash +
+              ": names that differ only in capitals, so which one is meant cannot be told. "
+              "Move one of them out of the directory.";
+    return false;
+  }
+  found = std::move(names);
+  return true;
 }
 
 }  // namespace quillo

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "capitalization/capitalization.h"
 #include "names/names.h"
 #include "phase/content_hash.h"
+#include "paf/data_directory.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 
@@ -78,6 +80,9 @@ struct RunState {
   // tests; only then may the run touch a file in it.
   bool directoryAccepted = false;
   int directoryLock = 0;           // the exclusive lock on dataDirectory, or 0
+  // The names of the directory's files as found there when it was chosen;
+  // until then (and for a directory set without looking) the fixed names.
+  DataFileNames dataFiles;
   CapitalizationRules rules;
   PrefixList prefixList;           // QUILLO.PFX, read once after the rules menu
   StoreSet stores;
@@ -101,8 +106,14 @@ struct RunState {
   FileRead datRead[3];
 
   DosFiles& Files() { return platform.Files(); }
-  // DataDirectory followed by a fixed DOS file name.
-  std::string PathOf(const std::string& fileName) const { return dataDirectory + fileName; }
+  // The data directory with its files' names as found there.
+  DataFileNames DataFiles() const {
+    return dataFiles.Directory() == dataDirectory ? dataFiles : DataFileNames(dataDirectory);
+  }
+  // DataDirectory followed by the name a fixed DOS file name has there.
+  std::string PathOf(const std::string& fileName) const {
+    return dataFiles.Directory() == dataDirectory ? dataFiles.PathOf(fileName) : dataDirectory + fileName;
+  }
   // The same as a message shows it; no name gives the directory itself.
   std::string Shown(const std::string& fileName = "") { return Files().ShownPath(PathOf(fileName)); }
 };
@@ -126,11 +137,6 @@ PhaseResult ShowStopMessage(RunState& run);
 // A failure message: the screen cleared, the lines, an empty line,
 // "Hit any key to continue.", a key; the result ends the run with status 2.
 PhaseResult ShowFailure(RunState& run, const std::vector<std::string>& lines);
-// A text broken into lines of at most 80 characters at its blanks (a word
-// longer than a line is cut), so a message's line breaks fall between words.
-std::vector<std::string> WrapAtBlanks(const std::string& text);
-// The lines of a message, each wrapped at its blanks.
-std::vector<std::string> WrapAtBlanks(const std::vector<std::string>& lines);
 // "Could not <operation> <file><rest>: <system reason>." from the file
 // services' last error; the file as Shown, `rest` such as " to NAME2.OLD".
 std::string DescribeFileFailure(RunState& run, const std::string& operation,
@@ -160,5 +166,14 @@ int HashRestOfFile(DosFiles& files, int handle, uint64_t offset, ContentHash& ha
 // why not (held by another program, or the system's reason).
 int LockDataDirectory(DosFiles& files, const std::string& directory, LockMode mode,
                       std::string& refusal);
+
+// Finds the data directory's files under the names they have there, each
+// fixed name matched without regard to case, once the directory is locked
+// and before any of them is read or written. False with `refusal` set to
+// the sentence that says why the directory cannot be used: two entries
+// alike but for case (a host that tells case apart holds both NAME2.DAT and
+// name2.dat), or a directory that cannot be listed.
+bool FindDataFiles(DosFiles& files, const std::string& directory, std::initializer_list<const char*> fixedNames,
+                   DataFileNames& found, std::string& refusal);
 
 }  // namespace quillo

@@ -514,6 +514,22 @@ class HostFiles : public DosFiles {
     return kFileOk;
   }
 
+  int MatchingEntries(const std::string& directory, const std::string& name,
+                      std::vector<std::string>& entries) override {
+    entries.clear();
+    std::string host;
+    int err = 0;
+    const std::string trimmed = directory.size() > 1 ? StripTrailingSeparators(directory) : directory;
+    if (trimmed.empty() || !ResolveExisting(trimmed, host, err) || !IsDirectory(host))
+      return Fail(kFileNotFound, err ? err : host::kErrNotFound);
+    std::vector<std::string> names;
+    if (!host::ListDirectory(host, names, err)) return Fail(kFileReadFailed, err);
+    for (const std::string& entry : names)
+      if (SameIgnoringCase(entry, name)) entries.push_back(entry);
+    std::sort(entries.begin(), entries.end());
+    return kFileOk;
+  }
+
   int LockDirectory(const std::string& path, LockMode mode) override {
     std::string host;
     int err = 0;

@@ -182,6 +182,12 @@ class DosFiles {
   // missing entry is kAbsent; kFileOk, or a code when the system could not
   // tell (LastErrorText says why).
   virtual int Examine(const std::string& path, EntryInfo& info) = 0;
+  // The entries of `directory` (found as the other services find it) whose
+  // names equal `name` but for the case of the letters A to Z, in byte
+  // order; whatever their kind. kFileOk, kFileNotFound for a directory that
+  // is not there, or kFileReadFailed when it cannot be listed.
+  virtual int MatchingEntries(const std::string& directory, const std::string& name,
+                              std::vector<std::string>& entries) = 0;
   // An advisory lock on a directory, taken without waiting. Returns a lock
   // id (positive), kFileBusy when a lock held elsewhere conflicts (another
   // process, or another lock of this one: each lock stands alone), or

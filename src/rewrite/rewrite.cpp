@@ -647,10 +647,10 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
 
 PhaseResult SwapInNewFiles(RunState& run) {
   DosFiles& files = run.Files();
-  const std::string& directory = run.dataDirectory;
+  const DataFileNames directory = run.DataFiles();
   // The .NEW entries reach the disk before any old name moves, so a power
   // cut in the swap finds both sets of data.
-  if (files.SyncDirectory(directory) < 0)
+  if (files.SyncDirectory(directory.Directory()) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, "flush the directory", ""));
 
   // Whatever would stop the swap half way is found before anything moves.
@@ -659,8 +659,8 @@ PhaseResult SwapInNewFiles(RunState& run) {
   if (FindSwapObstacle(files, directory, obstacle, failure) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.fileName));
   if (!obstacle.empty())
-    return ShowFailure(run, WrapAtBlanks({"The new files cannot be swapped in: " + obstacle + ".", kUnchangedLine,
-                                          "Nothing was moved; move it out of the way and run QUILLO again."}));
+    return ShowFailure(run, {"The new files cannot be swapped in: " + obstacle + ".", kUnchangedLine,
+                             "Nothing was moved; move it out of the way and run QUILLO again."});
 
   // The record of the swap is on the disk before the first file moves, so an
   // interrupted swap can always be taken back or completed. The files the
@@ -695,7 +695,7 @@ PhaseResult SwapInNewFiles(RunState& run) {
   run.platform.HoldSignals(true);
   auto fail = [&](const std::vector<std::string>& head, int failed, bool moved) {
     // Whatever was renamed is made to last before the user hears of it.
-    files.SyncDirectory(directory);
+    files.SyncDirectory(directory.Directory());
     run.platform.HoldSignals(false);
     std::vector<std::string> lines = head;
     for (std::string& text : SwapStateLines(failed, moved)) lines.push_back(std::move(text));
@@ -726,7 +726,7 @@ PhaseResult SwapInNewFiles(RunState& run) {
                  "the new data are in:"},
                 3, false);
   }
-  const int synced = files.SyncDirectory(directory);
+  const int synced = files.SyncDirectory(directory.Directory());
   std::string line;
   if (synced < 0) line = DescribeFileFailure(run, "flush the directory", "");
   run.platform.HoldSignals(false);

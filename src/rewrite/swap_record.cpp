@@ -90,10 +90,10 @@ class Scanner {
 
 // Compares a file with a recorded digest; a file that cannot be read is a
 // failure, not a mismatch.
-int Matches(DosFiles& files, const std::string& directory, const char* name,
+int Matches(DosFiles& files, const DataFileNames& directory, const char* name,
             const FileDigest& expected, HashKind kind, bool& matches, FileFailure& failure) {
   FileDigest digest;
-  const int code = DigestFile(files, directory + name, digest, failure, kind);
+  const int code = DigestFile(files, directory.PathOf(name), digest, failure, kind);
   if (code < 0) {
     failure.fileName = name;
     return code;
@@ -162,7 +162,7 @@ bool DecodeSwapRecord(const std::string& text, SwapRecord& record) {
   return true;
 }
 
-int DigestSwap(DosFiles& files, const std::string& directory, const FileSeen* datSeen,
+int DigestSwap(DosFiles& files, const DataFileNames& directory, const FileSeen* datSeen,
                const FileSeen* newSeen, SwapRecord& record, FileFailure& failure) {
   record.hash = HashKind::kXxh64;
   for (int f = 0; f < 3; ++f) {
@@ -174,7 +174,7 @@ int DigestSwap(DosFiles& files, const std::string& directory, const FileSeen* da
         *digest = seen->digest;
         continue;
       }
-      const int code = DigestFile(files, directory + name, *digest, failure);
+      const int code = DigestFile(files, directory.PathOf(name), *digest, failure);
       if (code < 0) {
         failure.fileName = name;
         return code;
@@ -184,11 +184,11 @@ int DigestSwap(DosFiles& files, const std::string& directory, const FileSeen* da
   return kFileOk;
 }
 
-int WriteSwapRecord(DosFiles& files, const std::string& directory, const SwapRecord& record,
+int WriteSwapRecord(DosFiles& files, const DataFileNames& directory, const SwapRecord& record,
                     FileFailure& failure) {
   const std::string text = EncodeSwapRecord(record);
   failure.fileName = kSwapRecordFile;
-  const int handle = files.Open(directory + kSwapRecordFile, OpenMode::kCreate, static_cast<int>(text.size()));
+  const int handle = files.Open(directory.PathOf(kSwapRecordFile), OpenMode::kCreate, static_cast<int>(text.size()));
   if (handle < 0) {
     failure.operation = "create";
     return handle;
@@ -205,7 +205,7 @@ int WriteSwapRecord(DosFiles& files, const std::string& directory, const SwapRec
     failure.operation = "close";
     return closed;
   }
-  code = files.SyncDirectory(directory);
+  code = files.SyncDirectory(directory.Directory());
   if (code < 0) {
     failure.operation = "flush the directory";
     failure.fileName.clear();
@@ -214,7 +214,7 @@ int WriteSwapRecord(DosFiles& files, const std::string& directory, const SwapRec
   return kFileOk;
 }
 
-int FindSwapObstacle(DosFiles& files, const std::string& directory, std::string& obstacle,
+int FindSwapObstacle(DosFiles& files, const DataFileNames& directory, std::string& obstacle,
                      FileFailure& failure) {
   obstacle.clear();
   auto describe = [](const std::string& name, const EntryInfo& entry, bool mayBeAbsent) -> std::string {
@@ -240,7 +240,7 @@ int FindSwapObstacle(DosFiles& files, const std::string& directory, std::string&
     for (const auto& [name, mayBeAbsent] :
          {std::pair{file.oldName, true}, std::pair{file.datName, false}, std::pair{file.newName, false}}) {
       EntryInfo entry;
-      const int code = files.Examine(directory + name, entry);
+      const int code = files.Examine(directory.PathOf(name), entry);
       if (code < 0) {
         failure = {"examine", name};
         return code;
@@ -252,9 +252,9 @@ int FindSwapObstacle(DosFiles& files, const std::string& directory, std::string&
   return kFileOk;
 }
 
-SwapRecordStatus ReadSwapRecord(DosFiles& files, const std::string& directory, SwapRecord& record,
+SwapRecordStatus ReadSwapRecord(DosFiles& files, const DataFileNames& directory, SwapRecord& record,
                                 FileFailure& failure) {
-  const std::string path = directory + kSwapRecordFile;
+  const std::string path = directory.PathOf(kSwapRecordFile);
   if (!files.FileExists(path)) return SwapRecordStatus::kAbsent;
   failure.fileName = kSwapRecordFile;
   const long long size = files.FileSize(path);
@@ -286,12 +286,12 @@ namespace {
 struct SwapFilesThere {
   bool dat = false, old = false, fresh = false;
 };
-SwapFilesThere LookForSwapFiles(DosFiles& files, const std::string& directory, const SwapFile& file,
+SwapFilesThere LookForSwapFiles(DosFiles& files, const DataFileNames& directory, const SwapFile& file,
                                 SwapFileState& state) {
   SwapFilesThere there;
-  there.dat = files.FileExists(directory + file.datName);
-  there.old = files.FileExists(directory + file.oldName);
-  there.fresh = files.FileExists(directory + file.newName);
+  there.dat = files.FileExists(directory.PathOf(file.datName));
+  there.old = files.FileExists(directory.PathOf(file.oldName));
+  there.fresh = files.FileExists(directory.PathOf(file.newName));
   state = SwapFileState{};
   state.hasOld = there.old;
   return there;
@@ -299,7 +299,7 @@ SwapFilesThere LookForSwapFiles(DosFiles& files, const std::string& directory, c
 
 }  // namespace
 
-int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile& file,
+int LocateSwapFile(DosFiles& files, const DataFileNames& directory, const SwapFile& file,
                    const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
                    FileFailure& failure) {
   const auto [dat, old, fresh] = LookForSwapFiles(files, directory, file, state);
@@ -347,12 +347,12 @@ int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile
   return kFileOk;
 }
 
-int LocateForReturn(DosFiles& files, const std::string& directory, const SwapFile& file,
+int LocateForReturn(DosFiles& files, const DataFileNames& directory, const SwapFile& file,
                     const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
                     FileFailure& failure) {
   const auto [dat, old, fresh] = LookForSwapFiles(files, directory, file, state);
   auto digestOf = [&](const char* name, FileDigest& digest) {
-    const int code = DigestFile(files, directory + name, digest, failure, hash);
+    const int code = DigestFile(files, directory.PathOf(name), digest, failure, hash);
     if (code < 0) failure.fileName = name;
     return code;
   };

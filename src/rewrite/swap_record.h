@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 
+#include "paf/data_directory.h"
 #include "paf/paf.h"
 #include "phase/content_hash.h"
 #include "platform/platform.h"
@@ -80,13 +81,13 @@ bool DecodeSwapRecord(const std::string& text, SwapRecord& record);
 // separator): every X.DAT as the old data, every X.NEW as the new. A file a
 // phase has seen (datSeen, newSeen in the order of kSwapFiles; either may be
 // null) takes that digest, any other is read.
-int DigestSwap(DosFiles& files, const std::string& directory, const FileSeen* datSeen,
+int DigestSwap(DosFiles& files, const DataFileNames& directory, const FileSeen* datSeen,
                const FileSeen* newSeen, SwapRecord& record, FileFailure& failure);
 
 // Creates QUILLO.SWP in `directory`, forces it and then the directory to
 // disk. On failure the record may be partly written; DecodeSwapRecord
 // refuses what is left.
-int WriteSwapRecord(DosFiles& files, const std::string& directory, const SwapRecord& record,
+int WriteSwapRecord(DosFiles& files, const DataFileNames& directory, const SwapRecord& record,
                     FileFailure& failure);
 
 // What in `directory` would stop the swap half way, told in `obstacle` as
@@ -96,12 +97,12 @@ int WriteSwapRecord(DosFiles& files, const std::string& directory, const SwapRec
 // two entries that answer to one of these names. Asked before the swap
 // record is written, so an obstacle stops the run with nothing moved.
 // kFileOk, or the code of an entry the system could not examine.
-int FindSwapObstacle(DosFiles& files, const std::string& directory, std::string& obstacle,
+int FindSwapObstacle(DosFiles& files, const DataFileNames& directory, std::string& obstacle,
                      FileFailure& failure);
 
 enum class SwapRecordStatus { kAbsent, kFound, kDamaged, kUnreadable };
 // Reads and checks QUILLO.SWP; kUnreadable fills `failure`.
-SwapRecordStatus ReadSwapRecord(DosFiles& files, const std::string& directory, SwapRecord& record,
+SwapRecordStatus ReadSwapRecord(DosFiles& files, const DataFileNames& directory, SwapRecord& record,
                                 FileFailure& failure);
 
 // Where one file stands in the swap, from which of its three names exist
@@ -122,7 +123,7 @@ struct SwapFileState {
 // Hashes only the files the stage needs. kFileOk, or the code of a file that
 // could not be read (then `failure` tells which).
 // `hash` is the record's.
-int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile& file,
+int LocateSwapFile(DosFiles& files, const DataFileNames& directory, const SwapFile& file,
                    const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
                    FileFailure& failure);
 
@@ -131,7 +132,7 @@ int LocateSwapFile(DosFiles& files, const std::string& directory, const SwapFile
 // move, whatever became of X.OLD and X.NEW), kHalfway when there is no X.DAT
 // and X.OLD holds it (X.NEW may be gone), kDone when X.DAT holds the new
 // data, X.OLD the old, and no X.NEW is in the way.
-int LocateForReturn(DosFiles& files, const std::string& directory, const SwapFile& file,
+int LocateForReturn(DosFiles& files, const DataFileNames& directory, const SwapFile& file,
                     const SwapRecord::Entry& entry, HashKind hash, SwapFileState& state,
                     FileFailure& failure);
 

@@ -2,11 +2,14 @@
 // the twelve phases in order, and the finish message.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "capitalization/capitalization.h"
 #include "alphabetizing/alphabetizing.h"
 #include "loading/loading.h"
 #include "paf/paf.h"
+#include "phase/change_list.h"
+#include "phase/name_dictionary.h"
 #include "rewrite/rewrite.h"
 #include "rewrite/swap_record.h"
 #include "run/run.h"
@@ -42,7 +45,7 @@ WarningAnswer ShowWarningScreen(RunState& run, int foreground, int background) {
   const char* kBody[] = {
       "This program will access and write to your Personal Ancestral File",
       "files.  You should have a back up copy or be using a copy of the PAF",
-      "files with this program to insure that you can recover any information",
+      "files with this program to ensure that you can recover any information",
       "that may inadvertently be lost.  For information to use the full power",
       "of Quillomatic 4PAF, read the documentation file.",
   };
@@ -120,13 +123,13 @@ std::string InputLine(ScreenContext& screen, int row, int col) {
 }
 
 // Shows a directory message; true when the user pressed Esc at it.
-bool ShowDirectoryMessage(RunState& run, const char* firstLine) {
+bool ShowDirectoryMessage(RunState& run, const std::vector<std::string>& lines) {
   ScreenContext& screen = run.screen;
   SetColours(screen, 7, 0);
   ClearScreen(screen);
-  PrintLine(screen, firstLine);
+  for (const std::string& line : lines) PrintLine(screen, line);
   PrintLine(screen, "");
-  PrintLine(screen, "Hit any key to try again.");
+  PrintLine(screen, "Hit any key to try again, Esc to leave.");
   return WaitKey(screen) == kKeyEsc;
 }
 
@@ -134,6 +137,7 @@ bool ShowDirectoryMessage(RunState& run, const char* firstLine) {
 // its lock, and the right to touch its files.
 void ReleaseDirectory(RunState& run) {
   run.directoryAccepted = false;
+  run.dataFiles = DataFileNames();
   if (run.directoryLock > 0) run.Files().UnlockDirectory(run.directoryLock);
   run.directoryLock = 0;
 }
@@ -147,14 +151,24 @@ PhaseResult RefuseLockedDirectory(RunState& run, const std::string& refusal) {
 
 enum class DirectoryAnswer { kAccepted, kLeave, kUnfinishedSwap, kLocked };
 
-DirectoryAnswer ChooseDataDirectory(RunState& run, std::string& refusal) {
+// Every file of a data directory the run may read, write or find in its way.
+constexpr std::initializer_list<const char*> kDataDirectoryFiles = {
+    kNameFile,         kIndividualFile,    kMarriageFile,     kNameNewFile,         kIndividualNewFile,
+    kMarriageNewFile,  kNameOldFile,       kIndividualOldFile, kMarriageOldFile,    kSwapRecordFile,
+    kChangeListFile,   kNameDictionaryFile, kPrefixListFile,
+};
+
+// The command line's directory is taken on the first pass only: after a
+// message about it, or item 4 of the rules menu, the user chooses again.
+DirectoryAnswer ChooseDataDirectory(RunState& run, bool& useTail, std::string& refusal) {
   ScreenContext& screen = run.screen;
   const std::string tail = run.platform.CommandTail();
   const size_t start = tail.find_first_not_of(' ');
-  const bool fromTail = start != std::string::npos;
   for (;;) {
     ReleaseDirectory(run);
     ShowTitleScreen(run);
+    const bool fromTail = useTail && start != std::string::npos;
+    useTail = false;
     if (fromTail) {
       // A host path, as the user's shell gave it.
       run.dataDirectory = tail.substr(start);
@@ -186,28 +200,32 @@ DirectoryAnswer ChooseDataDirectory(RunState& run, std::string& refusal) {
       ShowTitleScreen(run);
     }
     if (run.dataDirectory.empty() || run.dataDirectory.back() != '\\') run.dataDirectory += '\\';
-    const char* problem = nullptr;
+    std::vector<std::string> problem;
     if (!run.Files().DirectoryExists(run.dataDirectory)) {
-      problem = "The directory you have selected does not exist.";
+      problem = {"The directory you have selected does not exist."};
     } else {
       // Locked before anything in it is looked at: a swap record or a
       // missing NAME2.DAT may be another run's work in progress.
       const int lock = LockDataDirectory(run.Files(), run.dataDirectory, LockMode::kExclusive, refusal);
       if (lock < 0) return DirectoryAnswer::kLocked;
       run.directoryLock = lock;
-      // Tested before NAME2.DAT: an interrupted swap can leave it missing.
-      if (run.Files().FileExists(run.PathOf(kSwapRecordFile))) return DirectoryAnswer::kUnfinishedSwap;
-      if (!run.Files().FileExists(run.PathOf(kNameFile)))
-        problem = "The directory you have selected does not contain NAME2.DAT.";
+      // The files' names as the directory spells them, before any is used.
+      std::string notUsable;
+      if (!FindDataFiles(run.Files(), run.dataDirectory, kDataDirectoryFiles, run.dataFiles, notUsable)) {
+        problem = {notUsable};
+      } else {
+        // Tested before NAME2.DAT: an interrupted swap can leave it missing.
+        if (run.Files().FileExists(run.PathOf(kSwapRecordFile))) return DirectoryAnswer::kUnfinishedSwap;
+        if (!run.Files().FileExists(run.PathOf(kNameFile)))
+          problem = {"The directory you have selected does not contain NAME2.DAT."};
+      }
     }
-    if (!problem) {
+    if (problem.empty()) {
       run.directoryAccepted = true;
       return DirectoryAnswer::kAccepted;
     }
     ReleaseDirectory(run);
-    // A directory from the command line would be tested again and again;
-    // Esc lets the user out.
-    if (ShowDirectoryMessage(run, problem) && fromTail) {
+    if (ShowDirectoryMessage(run, problem)) {
       SetColours(screen, 7, 0);
       ClearScreen(screen);
       return DirectoryAnswer::kLeave;
@@ -364,9 +382,10 @@ int RunQuillo(Platform& platform) {
   SetColours(run.screen, 7, 0);
   ClearScreen(run.screen);
 
+  bool useTail = true;
   for (;;) {
     std::string refusal;
-    const DirectoryAnswer directory = ChooseDataDirectory(run, refusal);
+    const DirectoryAnswer directory = ChooseDataDirectory(run, useTail, refusal);
     if (directory == DirectoryAnswer::kLeave) return EndRun(run, kExitStopped);
     if (directory == DirectoryAnswer::kUnfinishedSwap)
       return EndRun(run, RefuseUnfinishedSwap(run).exitStatus);
@@ -374,7 +393,7 @@ int RunQuillo(Platform& platform) {
       return EndRun(run, RefuseLockedDirectory(run, refusal).exitStatus);
     if (ChooseRules(run) == RulesAnswer::kProceed) break;
   }
-  run.prefixList = ReadPrefixList(run.Files(), run.dataDirectory);
+  run.prefixList = ReadPrefixList(run.Files(), run.DataFiles());
   if (run.prefixList.unreadable) {
     PhaseResult failed = ShowFailure(run, {DescribeFileFailure(run, "read", kPrefixListFile)});
     return EndRun(run, failed.exitStatus);

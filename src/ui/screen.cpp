@@ -371,7 +371,20 @@ void PrintText(ScreenContext& context, const std::string& text) {
 
 void PrintLine(ScreenContext& context, const std::string& text) {
   if (!context.platform) return;
-  PrintText(context, text);
+  // A line longer than the row goes on at the next row from its last blank
+  // that fits, so no word is split; a word longer than a row is split.
+  const ScreenBuffer& screen = context.platform->Screen();
+  std::string rest = text;
+  for (;;) {
+    const size_t room = SharedOf(context).wrapPending ? 0 : static_cast<size_t>(kScreenCols - screen.cursorCol);
+    if (rest.size() <= room) break;
+    const size_t cut = rest.rfind(' ', room);
+    if (cut == std::string::npos || rest.find_first_not_of(' ') >= cut) break;
+    PrintText(context, rest.substr(0, cut));
+    LineBreak(context);
+    rest.erase(0, rest.find_first_not_of(' ', cut));
+  }
+  PrintText(context, rest);
   LineBreak(context);
 }
 

@@ -86,7 +86,9 @@ void SetColours(ScreenContext& context, int foreground, int background);
 void ClearScreen(ScreenContext& context);   // whole screen in the current colours, cursor home
 void Locate(ScreenContext& context, int row, int col);
 void PrintText(ScreenContext& context, const std::string& text);  // at the cursor, advances it
-void PrintLine(ScreenContext& context, const std::string& text);   // then a line break
+// Then a line break; a text longer than the row goes on at the next row
+// from a blank, not inside a word.
+void PrintLine(ScreenContext& context, const std::string& text);
 int CursorRow(const ScreenContext& context);
 int CursorCol(const ScreenContext& context);
 void SetCursorVisible(ScreenContext& context, bool visible);

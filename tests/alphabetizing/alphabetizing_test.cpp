@@ -383,6 +383,21 @@ TEST(MergeIdenticalNames, LaterNamesSpelledAlikeAreReplacedByTheFirst) {
   }
 }
 
+// The name that takes the others' uses is one with uses of its own, even
+// where an unused name spelled alike comes first: the unused one is dropped
+// from the new table, and the uses with it.
+TEST(MergeIdenticalNames, TheNameKeptIsOneWithUses) {
+  // In list order as given, so the unused Smith surely comes first.
+  PhaseRun p({{"Adams", 1}, {"Smith", 0}, {"Smith", 2}, {"Smith", 3}});
+  std::string failure;
+  ASSERT_EQ(MergeIdenticalNames(p.run, failure), 1) << failure;
+  uint8_t bytes[kChangeRecordSize];
+  EncodeChangeRecord({4, 3}, bytes);
+  EXPECT_EQ(test::ReadFileBytes(p.File(kChangeListFile)), std::string(reinterpret_cast<const char*>(bytes), 4));
+  EXPECT_EQ(p.At(2).mark, 0);
+  EXPECT_EQ(p.At(3).useCount, 2);
+}
+
 TEST(MergeIdenticalNames, NothingSpelledAlikeWritesNothing) {
   PhaseRun p({{"NAME", 1}, {"Name", 2}, {"Smith", 1}, {"SMITH", 1}, {"Smyth", 0}, {"Smyth", 0}});
   ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(p.run.nameCount)), 0);

@@ -496,5 +496,20 @@ TEST(ReadPrefixList, AListThatCannotBeReadIsToldNotTakenAsEmpty) {
   EXPECT_FALSE(ReadPrefixList(files, dir.Path().string() + "/").unreadable);
 }
 
+// A name of one two-letter word of I, V and X typed in small letters is a
+// name (Vi, Xi), not a regnal number: only a lone word of three letters or
+// more, or one after the first word, is written in capitals.
+TEST(CapitalizeName, ALoneTwoLetterWordIsNoRegnalNumber) {
+  ExpectCapitalized(
+      {
+          {"vi", kKeep, {}, "Vi"},
+          {"xi", kKeep, {}, "Xi"},
+          {"ix", kKeep, {}, "Ix"},
+          {"xiv", kKeep, {}, "XIV"},
+          {"pius xi", kKeep, {}, "Pius XI"},
+      },
+      WordSpellings());
+}
+
 }  // namespace
 }  // namespace quillo

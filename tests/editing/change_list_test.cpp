@@ -66,6 +66,23 @@ TEST(ChangeReview, ShowsEveryChangeWithTheNamesOfTheStore) {
   EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), kChanges);
 }
 
+// A merge of names spelled alike byte for byte tells the uses that move and
+// the uses of the name they join, not "Kennedy replaced by Kennedy"; a long
+// name keeps the line to the width of the others.
+TEST(ChangeReview, AMergeOfNamesSpelledAlikeShowsTheirUses) {
+  const std::vector<FixtureName> names = {
+      {"Kennedy", 46}, {"Kennedy", -2, -1}, {"NAME", 3}, {"Wolfenbuettelers", 12345}, {"Wolfenbuettelers", -1, -1},
+      {"Young", 1}, {"Younge", -1, -1}};
+  NameEditingHarness h(names, "snap\nkey Alt+F5\n");
+  WriteFileBytes(h.File("CHANGES.LST"), Bytes({2, 0, 1, 0, 5, 0, 4, 0, 7, 0, 6, 0}));
+  ReviewRun run = RunReview(h, 3);
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(snaps[0].Text(2, 3, 45), "Kennedy (2 uses) same name as Kennedy (46)   ");
+  EXPECT_EQ(snaps[0].Text(3, 3, 45), "Wolfenbuettelers (1) same name as (12345)    ");
+  EXPECT_EQ(snaps[0].Text(4, 3, 45), "Younge           replaced by Young           ");
+}
+
 // Records after changeCount are left over from an earlier run.
 TEST(ChangeReview, ShowsOnlyTheCountedChanges) {
   NameEditingHarness h(kMarkedNames, "snap\nkey Esc\n");

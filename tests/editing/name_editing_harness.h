@@ -91,6 +91,12 @@ inline std::vector<std::string> ExpectedMessages(const std::vector<MessageText>&
   return rows;
 }
 
+// Rows 21 to 24 as the editor leaves them after an action: blank but for
+// the hint of the look-alike keys.
+inline std::vector<std::string> ClearedMessages() {
+  return ExpectedMessages({{24, 35, "F2 names like this   F3 next with look-alikes"}});
+}
+
 // Rows 21 to 24 of a snapshot, each 80 characters.
 inline std::vector<std::string> ShownMessages(const Snapshot& snap) {
   std::vector<std::string> rows;

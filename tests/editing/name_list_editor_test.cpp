@@ -15,6 +15,7 @@ namespace {
 
 using test::Bytes;
 using test::FixtureName;
+using test::ClearedMessages;
 using test::ExpectedMessages;
 using test::ShownMessages;
 using test::MessageText;
@@ -81,7 +82,7 @@ TEST(NameListEditor, RefusalsShowTheirMessageAndChangeNothing) {
   const std::vector<MessageText> rootName = {
       sorry,
       {22, 25, "NAME is a special case in the PAF database."},
-      {23, 25, "Therefore, you can not change it in anyway."},
+      {23, 25, "Therefore, you can not change it in any way."},
       hitKey};
   // The edit dialog stays under the refusal where the refusal does not
   // cover it.
@@ -136,7 +137,7 @@ TEST(NameListEditor, RefusalsShowTheirMessageAndChangeNothing) {
     ASSERT_EQ(snaps.size(), 2u);
     EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages(c.message));
     EXPECT_EQ(snaps[0].AttrAt(22, 25), 7);
-    EXPECT_EQ(ShownMessages(snaps[1]), ExpectedMessages({}));
+    EXPECT_EQ(ShownMessages(snaps[1]), ClearedMessages());
     EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), c.changes);
     EXPECT_EQ(run.changeCount, static_cast<int32_t>(c.changes.size() / 4));
     const NameRecord refused = h.Name(c.refusedItem);
@@ -171,7 +172,7 @@ TEST(NameListEditor, EditingAMarkedNameOnlySoundsTheErrorEffect) {
   EXPECT_EQ(run.result, -1);
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
-  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
+  EXPECT_EQ(ShownMessages(snaps[0]), ClearedMessages());
   std::vector<std::string> expected = test::kEffect1Tones;  // the list opening
   expected.insert(expected.end(), test::kEffect11Tones.begin(), test::kEffect11Tones.end());
   EXPECT_EQ(h.Tones(), expected);
@@ -189,7 +190,7 @@ TEST(NameListEditor, EmptyAnswerCancelsTheEdit) {
                                                 {24, 35, "New Name: "}}));
   EXPECT_EQ(snaps[0].cursorRow, 24);
   EXPECT_EQ(snaps[0].cursorCol, 45);
-  EXPECT_EQ(ShownMessages(snaps[1]), ExpectedMessages({}));
+  EXPECT_EQ(ShownMessages(snaps[1]), ClearedMessages());
   EXPECT_EQ(h.Name(kSmith).name, PadName("Smith"));
   EXPECT_EQ(h.Name(kSmith).mark, 0);
   EXPECT_EQ(ReadFileBytes(h.File("QUILLO.DCT")), "");
@@ -216,7 +217,7 @@ TEST(NameListEditor, RecapitalizationRespellsTheNameAndAppendsToTheDictionary) {
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
   EXPECT_EQ(snaps[0].Text(3, 3, 18), "smith            2");
-  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
+  EXPECT_EQ(ShownMessages(snaps[0]), ClearedMessages());
 }
 
 // Typed exactly as another name is spelled, a re-capitalization makes the
@@ -233,14 +234,18 @@ TEST(NameListEditor, SpellingANameAsAnotherReplacesIt) {
     std::string editedText;
     int32_t editedUses;
     std::string message;  // row 22 from column 25, when refused
+    std::string note;     // row 24, when the edit became a replacement
   } cases[] = {
-      {"as the first", 2, "D'Arcy", Bytes({2, 0, 1, 0}), "", "d'Arcy", -2, ""},
-      {"as itself", 1, "D'Arcy", "", "D'Arcy\r\n", "D'Arcy", 3, ""},
+      {"as the first", 2, "D'Arcy", Bytes({2, 0, 1, 0}), "", "d'Arcy", -2, "",
+       "D'Arcy is a name of the list: d'Arcy will be replaced by it"},
+      {"as itself", 1, "D'Arcy", "", "D'Arcy\r\n", "D'Arcy", 3, "", ""},
       {"as a name without uses", 2, "D'arcy", "", "", "d'Arcy", 2,
-       "The replacement name is marked for replacement or"},
-      {"in other capitals than any", 2, "D'ARCY", "", "D'ARCY\r\n", "D'ARCY", 2, ""},
-      {"another name, spelled as the second", 4, "d'Arcy", Bytes({4, 0, 2, 0}), "", "Smith", -1, ""},
-      {"another name, in other capitals", 4, "D'ARCY", Bytes({4, 0, 1, 0}), "", "Smith", -1, ""},
+       "The replacement name is marked for replacement or", ""},
+      {"in other capitals than any", 2, "D'ARCY", "", "D'ARCY\r\n", "D'ARCY", 2, "", ""},
+      {"another name, spelled as the second", 4, "d'Arcy", Bytes({4, 0, 2, 0}), "", "Smith", -1, "",
+       "d'Arcy is a name of the list: Smith will be replaced by it"},
+      {"another name, in other capitals", 4, "D'ARCY", Bytes({4, 0, 1, 0}), "", "Smith", -1, "",
+       "D'Arcy is a name of the list: Smith will be replaced by it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,6 +262,11 @@ TEST(NameListEditor, SpellingANameAsAnotherReplacesIt) {
     auto snaps = h.Snaps();
     ASSERT_FALSE(snaps.empty());
     EXPECT_EQ(TrimTrailingSpaces(snaps[0].Text(22, 25, 55)), c.message);
+    if (c.message.empty()) {
+      // Without a note row 24 holds the hint of the look-alike keys.
+      const std::string row24 = c.note.empty() ? TrimTrailingSpaces(ClearedMessages()[3]) : c.note;
+      EXPECT_EQ(TrimTrailingSpaces(snaps[0].Text(24, 1, 79)), row24);
+    }
   }
 }
 
@@ -392,7 +402,7 @@ TEST(NameListEditor, RenameInPlaceThenDelete) {
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
   EXPECT_EQ(snaps[0].Text(kSmith + 1, 3, 18), "Smyth            2");
-  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
+  EXPECT_EQ(ShownMessages(snaps[0]), ClearedMessages());
   const NameRecord renamed = h.Name(kSmith);
   EXPECT_EQ(renamed.name, PadName("Smyth"));
   EXPECT_EQ(renamed.useCount, -2);
@@ -413,6 +423,22 @@ TEST(NameListEditor, RenameInPlaceKeepsTheMarkOne) {
   EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), "");
 }
 
+// The note of an edit become a replacement stays until the next message,
+// which finds the area clear.
+TEST(NameListEditor, TheReplacementNoteGivesWayToTheNextMessage) {
+  const std::vector<FixtureName> names = {{"Brown", 5}, {"Smith", 2}, {"Young", 1}};
+  NameEditingHarness h(names, "key Down\nkey Enter\ntype brown\nkey Enter\nsnap\nkey Down\nkey Enter\nsnap\n"
+                              "key Enter\nkey Esc\n");
+  EditorRun run = RunEditor(h, 1);
+  EXPECT_EQ(run.changeCount, 1);
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 2u);
+  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({{24, 1, "Brown is a name of the list: Smith will be replaced by it"}}));
+  EXPECT_EQ(ShownMessages(snaps[1]), ExpectedMessages({{21, 35, "Old Name: Young           "},
+                                                       {22, 35, "Number:      1"},
+                                                       {24, 35, "New Name: "}}));
+}
+
 // A replacement and a deletion overwrite an old CHANGES.LST from record 1
 // on; what lies after the new records stays but is never counted.
 TEST(NameListEditor, ReplacementAndDeletionWriteTheirRecords) {
@@ -427,7 +453,7 @@ TEST(NameListEditor, ReplacementAndDeletionWriteTheirRecords) {
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
   EXPECT_EQ(snaps[0].Text(kSmith + 1, 3, 18), "Smith           -2");
-  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({}));
+  EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({{24, 1, "Brown is a name of the list: Smith will be replaced by it"}}));
   EXPECT_EQ(h.Name(kSmith).useCount, -2);
   EXPECT_EQ(h.Name(kSmith).mark, -1);
   EXPECT_EQ(h.Name(kYoung).useCount, -1);
@@ -576,7 +602,7 @@ TEST(NameListEditor, DictionaryThatIsNoPlainFileIsNotWrittenButTheEditStands) {
                                 {22, 25, "QUILLO.DCT is a link or not a plain file, so the"},
                                 {23, 25, "capitalizations made now will not be remembered."},
                                 {24, 45, "Hit any key to continue."}}));
-    EXPECT_EQ(ShownMessages(snaps[1]), ExpectedMessages({})) << "told only once";
+    EXPECT_EQ(ShownMessages(snaps[1]), ClearedMessages()) << "told only once";
     EXPECT_EQ(ReadFileBytes(h.File("OTHER.TXT")), "other\r\n");
   }
 }

@@ -112,6 +112,10 @@ class FaultFiles : public DosFiles {
     if (code == kFileOk && examined) examined(path, info);
     return code;
   }
+  int MatchingEntries(const std::string& directory, const std::string& name,
+                      std::vector<std::string>& entries) override {
+    return inner_.MatchingEntries(directory, name, entries);
+  }
   std::string ShownPath(const std::string& path) const override { return inner_.ShownPath(path); }
   std::string TypedPath(const std::string& typed) const override { return inner_.TypedPath(typed); }
   // Locks are passed on and not counted: they change no file.
@@ -159,11 +163,16 @@ class WatchedPlatform : public Platform {
   std::vector<std::string> presented;  // the screen text at every Present
   std::vector<std::string> keyScreens;  // the screen text when a key was looked for
 
-  // The rows one after the other, so a line that wraps reads whole.
+  // The rows one after the other, each row's end (and the blanks before
+  // it) as one blank, so a line broken at a blank onto the next row reads
+  // whole, even when the blank fell just past the row's last column.
   std::string ScreenText() {
     std::string text;
     for (int r = 0; r < kScreenRows; ++r) {
-      for (int c = 0; c < kScreenCols; ++c) text += static_cast<char>(Screen().At(r, c).ch);
+      std::string row;
+      for (int c = 0; c < kScreenCols; ++c) row += static_cast<char>(Screen().At(r, c).ch);
+      text += row.substr(0, row.find_last_not_of(' ') + 1);
+      if (!text.empty() && text.back() != ' ') text += ' ';
     }
     return text;
   }

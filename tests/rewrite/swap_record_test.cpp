@@ -297,11 +297,13 @@ TEST(SwapInNewFiles, AnOldFileThatCannotBeRemovedIsNamedWithItsCause) {
   EXPECT_FALSE(SwapInNewFiles(h.run).goOn);
   EXPECT_FALSE(h.Exists(kSwapRecordFile));
   for (const char* base : kBases) EXPECT_EQ(h.Read(std::string(base) + ".DAT"), std::string("old data of ") + base);
+  // The screen's rows joined by a blank: a word broken across two rows
+  // would not read whole.
   const std::string screen = h.platform->keyScreens.back();
-  const std::string first = screen.substr(0, kScreenCols), second = screen.substr(kScreenCols, kScreenCols);
-  EXPECT_EQ(first.substr(0, first.find_last_not_of(' ') + 1),
-            "The new files cannot be swapped in: INDIV2.OLD cannot be removed: the file is");
-  EXPECT_EQ(second.substr(0, second.find_last_not_of(' ') + 1), "marked read-only.");
+  EXPECT_NE(screen.find("The new files cannot be swapped in: INDIV2.OLD cannot be removed: the file is "
+                        "marked read-only."),
+            std::string::npos)
+      << screen;
 }
 
 // What the rewrite hashed on its way is taken as it is: of the six files

@@ -230,8 +230,16 @@ TEST(RunOnScreen, FinishMessageKeepsTheSummaryAndShowsTheDirectoryAsItCanBePaste
     EXPECT_EQ(run.status, kExitFinished) << run.err;
     ASSERT_FALSE(run.snaps.empty());
     const Snapshot& s = run.snaps.back();
+    // The rows as they read: a full row goes on in the next, a line broken
+    // at a blank reads with one blank.
     std::string text;
-    for (int row = 1; row <= 25; ++row) text += s.Text(row, 1, 80);
+    for (int row = 1; row <= 25; ++row) {
+      std::string line = s.Text(row, 1, 80);
+      line.resize(80, ' ');
+      const size_t end = line.find_last_not_of(' ');
+      text += end == std::string::npos ? "" : line.substr(0, end + 1);
+      if (end != 79) text += ' ';
+    }
     EXPECT_NE(text.find("What the run did to the names:"), std::string::npos) << text;
     EXPECT_NE(text.find("References to names beyond the name table, cleared: 0"), std::string::npos) << text;
     EXPECT_EQ(text.find('?'), std::string::npos) << text;

@@ -2,6 +2,8 @@
 // given on the command line or typed in the menu, and messages show it so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ std::string ScreenText(const Snapshot& snap) {
 
 bool AnyScreenShows(const HeadlessRun& run, const std::string& text) {
   for (const Snapshot& snap : run.snaps)
-    if (ScreenText(snap).find(text) != std::string::npos) return true;
+    if (ScreenWords(snap).find(text) != std::string::npos) return true;
   return false;
 }
 
@@ -97,6 +99,92 @@ TEST(DirectoryChoice, ATypedPathLongerThanTheFieldIsToldNotCut) {
   ASSERT_GE(run.snaps.size(), 2u) << run.err;
   EXPECT_EQ(run.snaps[0].Text(22, 25, 42), "A path can be at most 255 characters long.");
   EXPECT_EQ(run.snaps[1].Text(22, 25, 42), std::string(42, ' '));
+}
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A copy from DOS media may hold the files in small letters: the run finds
+// them, writes its own files in the same letters, and the tools after it
+// find them too. A run whose swap was cut short in such a directory is
+// seen as one, its record found whatever its case.
+TEST(DataDirectory, FilesInSmallLettersAreFoundAndTheNewOnesFollowThem) {
+  TempDir root{"quillo-letters"};
+  const fs::path dir = root.Path() / "Paf";
+  // Copied under their new names, since a rename that changes only case
+  // is no rename on some file systems.
+  WriteSmallDatabase(root.Path() / "made");
+  fs::create_directories(dir);
+  for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    fs::copy_file(root.Path() / "made" / name, dir / lower);
+  }
+  const std::vector<std::string> before = ReferencedNames(dir.string());
+  // Deleting Brown puts a change on the list, so CHANGES.LST is made too.
+  const HeadlessRun run = RunQuilloHeadless("key F1\nkey 0\nkey Down\nkey Del\nkey Esc\nkey Esc\n", {dir.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(AnyScreenShows(run, "QUILLO has finished."));
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"indiv2.dat", "indiv2.old", "marr2.dat", "marr2.old",
+                                                    "name2.dat", "name2.old"}));
+  const ProcessResult check = RunProgram("quillo-check", {dir.string()});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  const ProcessResult report = RunProgram("quillo-report", {dir.string()});
+  EXPECT_EQ(report.status, 0) << report.out << report.err;
+
+  // Taken back: name2.old is name2.dat again, the run's files name2.new.
+  const ProcessResult restore = RunProgram("quillo-restore", {dir.string()});
+  EXPECT_EQ(restore.status, 0) << restore.out << restore.err;
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"indiv2.dat", "indiv2.new", "marr2.dat", "marr2.new",
+                                                    "name2.dat", "name2.new"}));
+  EXPECT_EQ(ReferencedNames(dir.string()), before);
+
+  // A swap record in small letters stops the next run before anything.
+  WriteFileBytes((dir / "quillo.swp").string(), "a record");
+  const HeadlessRun again = RunQuilloHeadless("key F1\nsnap\nkey x\n", {dir.string()});
+  EXPECT_EQ(again.status, 2) << again.err;
+  EXPECT_TRUE(AnyScreenShows(again, "This directory holds an unfinished run"));
+}
+
+// Two entries that answer to one of the run's names (NAME2.DAT and
+// name2.dat on a host that tells case apart) leave the run no way to know
+// which is meant: the directory is refused when chosen, naming both, and
+// nothing in it is read or written. The tools refuse it the same way.
+TEST(DataDirectory, NamesAlikeButForCaseAreRefusedWhenTheDirectoryIsChosen) {
+  for (const char* twin : {"name2.dat", "Name2.Old", "changes.lst", "quillo.dct"}) {
+    SCOPED_TRACE(twin);
+    TempDir dir{"quillo-twins"};
+    WriteSmallDatabase(dir.Path());
+    std::string upper = twin;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!fs::exists(dir.Path() / upper)) WriteFileBytes(dir.File(upper), "the one");
+    const size_t entriesBeforeTwin = Entries(dir.Path()).size();
+    WriteFileBytes(dir.File(twin), "the other");
+    if (Entries(dir.Path()).size() == entriesBeforeTwin) GTEST_SKIP() << "this file system does not tell case apart";
+    const std::vector<std::string> before = Entries(dir.Path());
+
+    const HeadlessRun run = RunQuilloHeadless("key F1\nsnap\nkey Esc\n", {dir.Path().string()});
+    EXPECT_EQ(run.status, 1) << run.err;
+    ASSERT_FALSE(run.snaps.empty());
+    const std::string screen = ScreenWords(run.snaps[0]);
+    EXPECT_NE(screen.find("The directory holds both " + upper + " and " + twin), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Hit any key to try again, Esc to leave."), std::string::npos) << screen;
+    EXPECT_EQ(Entries(dir.Path()), before);
+    EXPECT_EQ(ReadFileBytes(dir.File(twin)), "the other");
+
+    if (std::string(twin) == "name2.dat") {
+      for (const char* tool : {"quillo-check", "quillo-report", "quillo-restore"}) {
+        const ProcessResult r = RunProgram(tool, {dir.Path().string()});
+        EXPECT_NE(r.status, 0) << tool;
+        EXPECT_NE(r.err.find("both NAME2.DAT and name2.dat"), std::string::npos) << tool << ": " << r.err;
+      }
+      EXPECT_EQ(Entries(dir.Path()), before);
+    }
+  }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ TEST(WarningScreen, DrawsTextsButtonsAndColours) {
     EXPECT_EQ(s.Text(row, col, 19), "W A R N I N G ! ! !") << row << "," << col;
     EXPECT_EQ(s.AttrAt(row, col), 0xCE) << "blinking yellow on red at " << row << "," << col;
   }
+  EXPECT_EQ(s.Text(13, 5, 70), "files with this program to ensure that you can recover any information");
   EXPECT_EQ(s.Text(17, 15, 48), "HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?");
   EXPECT_EQ(s.Text(20, 14, 52), "Push the F1 key to continue, any other key to abort.");
   EXPECT_EQ(s.Text(23, 10, 11), "  Proceed  ");
@@ -145,25 +146,40 @@ TEST(DirectoryMenu, ReportsAMissingDirectoryAndAMissingNameFile) {
       {empty.Path().string(), "The directory you have selected does not contain NAME2.DAT."},
   };
   for (const auto& c : cases) {
-    HeadlessRun run = RunQuilloHeadless("key F1\nkey 4\ntype " + c.typed + "\nkey Enter\nsnap\nkey x\nsnap\nkey 0\n", {});
-    ASSERT_GE(run.snaps.size(), 2u) << c.typed << run.err;
-    EXPECT_EQ(run.snaps[0].Text(1, 1, 80).substr(0, std::string(c.message).size()), c.message);
-    EXPECT_EQ(run.snaps[0].Text(3, 1, 25), "Hit any key to try again.");
-    EXPECT_NE(run.snaps[1].rows[7].find("Where is NAME2.DAT located?"), std::string::npos)
-        << "any key offers the menu again";
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(fs::is_empty(empty.Path()));
+    // Any key offers the menu again; Esc at the message leaves, as it says.
+    for (const char* answer : {"key x\nsnap\nkey 0\n", "key Esc\nsnap\n"}) {
+      SCOPED_TRACE(answer);
+      HeadlessRun run = RunQuilloHeadless("key F1\nkey 4\ntype " + c.typed + "\nkey Enter\nsnap\n" + answer, {});
+      ASSERT_GE(run.snaps.size(), 1u) << c.typed << run.err;
+      EXPECT_EQ(run.snaps[0].Text(1, 1, 80).substr(0, std::string(c.message).size()), c.message);
+      EXPECT_EQ(run.snaps[0].Text(3, 1, 39), "Hit any key to try again, Esc to leave.");
+      const bool retried = std::string(answer).find("key x") == 0;
+      if (retried) {
+        ASSERT_GE(run.snaps.size(), 2u) << run.err;
+        EXPECT_NE(run.snaps[1].rows[7].find("Where is NAME2.DAT located?"), std::string::npos);
+      } else {
+        // The script would run out at a menu shown again.
+        EXPECT_EQ(run.snaps.back().rows[7].find("Where is NAME2.DAT located?"), std::string::npos);
+      }
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(fs::is_empty(empty.Path()));
+    }
   }
 }
 
-TEST(CommandTail, SkipsTheMenuAndEscLeavesABadDirectory) {
+// The command line's directory is tried once: a message about it leads to
+// the directory menu, never to the same directory again.
+TEST(CommandTail, SkipsTheMenuAndABadDirectoryLeadsToIt) {
   TempDir empty("quillo-empty");
-  HeadlessRun run = RunQuilloHeadless("key F1\nsnap\nkey x\nsnap\nkey Esc\n", {empty.Path().string()});
-  ASSERT_GE(run.snaps.size(), 2u) << run.err;
+  Database db;
+  HeadlessRun run = RunQuilloHeadless("key F1\nsnap\nkey x\nsnap\nkey 4\ntype " + db.Path() +
+                                          "\nkey Enter\nsnap\nkey Alt+F5\n",
+                                      {empty.Path().string()});
+  ASSERT_GE(run.snaps.size(), 3u) << run.err;
   EXPECT_EQ(run.snaps[0].Text(1, 1, 59), "The directory you have selected does not contain NAME2.DAT.");
-  EXPECT_EQ(run.snaps[1].Text(1, 1, 59), "The directory you have selected does not contain NAME2.DAT.")
-      << "any other key tests the same directory again";
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.snaps[0].Text(3, 1, 39), "Hit any key to try again, Esc to leave.");
+  EXPECT_NE(run.snaps[1].rows[7].find("Where is NAME2.DAT located?"), std::string::npos);
+  EXPECT_NE(run.snaps[2].rows[7].find("Rules to follow"), std::string::npos) << "the directory chosen instead";
   EXPECT_TRUE(fs::is_empty(empty.Path()));
 }
 
@@ -241,12 +257,15 @@ TEST(RulesMenu, ItemFourRevisitsTheDirectoryAndKeepsTheSwitches) {
   EXPECT_EQ(run.snaps[1].Text(21, 18, 31), "First letter ALWAYS capitalized");
 }
 
-TEST(RulesMenu, ItemFourWithACommandTailTestsTheSameDirectoryAgain) {
+TEST(RulesMenu, ItemFourWithACommandTailShowsTheDirectoryMenu) {
   Database db;
-  HeadlessRun run = RunQuilloHeadless("key F1\nkey 1\nkey 4\nsnap\nkey Alt+F5\n", {db.Path()});
-  ASSERT_GE(run.snaps.size(), 1u) << run.err;
-  EXPECT_NE(run.snaps[0].rows[7].find("Rules to follow"), std::string::npos);
-  EXPECT_EQ(run.snaps[0].Text(21, 18, 31), "First letter ALWAYS capitalized");
+  HeadlessRun run = RunQuilloHeadless("key F1\nkey 1\nkey 4\nsnap\nkey 4\ntype " + db.Path() +
+                                          "\nkey Enter\nsnap\nkey Alt+F5\n",
+                                      {db.Path()});
+  ASSERT_GE(run.snaps.size(), 2u) << run.err;
+  EXPECT_NE(run.snaps[0].rows[7].find("Where is NAME2.DAT located?"), std::string::npos);
+  EXPECT_NE(run.snaps[1].rows[7].find("Rules to follow"), std::string::npos);
+  EXPECT_EQ(run.snaps[1].Text(21, 18, 19), "First letter ALWAYS") << "the switches are kept";
 }
 
 TEST(RulesMenu, ADirectoryChosenAfterwardsThatFailsKeepsItsChangeList) {

@@ -630,7 +630,7 @@ std::vector<std::string> Judge(const Reference& ref, const RunResult& run, const
   // so the rest of the script is read as other input than meant.
   bool retried = false;
   for (const Snapshot& snap : run.snaps)
-    retried |= ScreenText(snap).find("Hit any key to try again.") != std::string::npos;
+    retried |= ScreenText(snap).find("Hit any key to try again") != std::string::npos;
   if (!signalled && !retried && run.status != 0 && run.status != 2 && run.status < 128)
     broken.push_back("exit status " + std::to_string(run.status) + " where a failure gives 2");
   if (!signalled && run.status == 0 && MustStop({where.call, where.text}))

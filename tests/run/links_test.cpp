@@ -58,13 +58,10 @@ const LinkCase kCases[] = {
      "key Esc\nsnap\nkey Space\n", 2, "a directory has that name."},
 };
 
-// Rows are joined, as a long message runs on into the next row.
+// A long message runs on into the next row, broken at a blank.
 bool AnyScreenShows(const HeadlessRun& run, const std::string& text) {
-  for (const Snapshot& snap : run.snaps) {
-    std::string screen;
-    for (const std::string& row : snap.rows) screen += row;
-    if (screen.find(text) != std::string::npos) return true;
-  }
+  for (const Snapshot& snap : run.snaps)
+    if (ScreenWords(snap).find(text) != std::string::npos) return true;
   return false;
 }
 

@@ -20,20 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ScreenText(const Snapshot& snap) {
-  std::string text;
-  for (const std::string& row : snap.rows) text += row;
-  return text;
-}
-
-// Sets or clears the immutable mark; false where the file system has none.
-bool MarkImmutable(const std::string& path, bool on) {
+// Sets or clears a mark of the file system (immutable, append-only); false
+// where the file system has none.
+bool MarkFile(const std::string& path, int mark, bool on) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return false;
   int flags = 0;
   bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
   if (done) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    flags = on ? (flags | mark) : (flags & ~mark);
     done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   }
   ::close(fd);
@@ -70,13 +65,12 @@ TEST(SwapObstacles, AreFoundBeforeAnythingMoves) {
       {"a NAME2.OLD marked immutable", "NAME2.OLD",
        [](const fs::path& dir, const fs::path&) {
          WriteFileBytes((dir / "NAME2.OLD").string(), "an earlier backup");
-         return MarkImmutable((dir / "NAME2.OLD").string(), true);
+         return MarkFile((dir / "NAME2.OLD").string(), FS_IMMUTABLE_FL, true);
        }},
-      {"two entries answering to NAME2.OLD", "NAME2.OLD",
+      {"a NAME2.OLD marked append-only", "NAME2.OLD",
        [](const fs::path& dir, const fs::path&) {
          WriteFileBytes((dir / "NAME2.OLD").string(), "an earlier backup");
-         WriteFileBytes((dir / "name2.old").string(), "another one");
-         return true;
+         return MarkFile((dir / "NAME2.OLD").string(), FS_APPEND_FL, true);
        }},
   };
   for (const Case& c : cases) {
@@ -93,11 +87,11 @@ TEST(SwapObstacles, AreFoundBeforeAnythingMoves) {
 
     const HeadlessRun run = RunQuilloHeadless("key F1\nkey 0\nkey Esc\nsnap\nkey x\n", {dir.Path().string()});
     if (fs::exists(dir.Path() / "NAME2.OLD") && fs::is_regular_file(fs::symlink_status(dir.Path() / "NAME2.OLD")))
-      MarkImmutable(dir.File("NAME2.OLD"), false);  // so the directory can be removed
+      MarkFile(dir.File("NAME2.OLD"), FS_IMMUTABLE_FL | FS_APPEND_FL, false);  // so the directory can be removed
 
     EXPECT_EQ(run.status, 2) << run.err;
     ASSERT_FALSE(run.snaps.empty()) << run.err;
-    const std::string screen = ScreenText(run.snaps.front());
+    const std::string screen = ScreenWords(run.snaps.front());
     EXPECT_NE(screen.find("The new files cannot be swapped in: " + std::string(c.named)), std::string::npos) << screen;
     EXPECT_NE(screen.find("have not been changed"), std::string::npos) << screen;
     EXPECT_FALSE(fs::exists(dir.Path() / "QUILLO.SWP"));

@@ -21,13 +21,6 @@ std::map<std::string, std::string> Listing(const fs::path& dir) {
   return files;
 }
 
-// The rows one after the other, so a line that wraps reads whole.
-std::string ScreenText(const Snapshot& snap) {
-  std::string text;
-  for (const std::string& row : snap.rows) text += row;
-  return text;
-}
-
 TEST(UnfinishedSwap, TheProgramRefusesTheDirectoryAndChangesNothing) {
   const struct {
     const char* label;
@@ -56,7 +49,7 @@ TEST(UnfinishedSwap, TheProgramRefusesTheDirectoryAndChangesNothing) {
                    : RunQuilloHeadless("key F1\nsnap\nkey x\n", {path});
     EXPECT_EQ(run.status, 2) << run.err;
     ASSERT_FALSE(run.snaps.empty()) << run.err;
-    const std::string screen = ScreenText(run.snaps[0]);
+    const std::string screen = ScreenWords(run.snaps[0]);
     // Shown as given, from the menu or the command line alike.
     const std::string& shown = path;
     for (const std::string& line :

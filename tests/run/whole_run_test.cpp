@@ -176,7 +176,8 @@ TEST(WholeRun, NamesCapitalizedAlikeEndAsOneUnlessTheReviewKeepsBoth) {
         {run.dir.Path().string()});
     ASSERT_EQ(result.status, 0) << result.err;
     ASSERT_FALSE(result.snaps.empty());
-    EXPECT_NE(result.snaps.front().rows[1].find(" replaced by "), std::string::npos) << "the review";
+    EXPECT_NE(result.snaps.front().rows[1].find("D'Arcy (2 uses) same name as D'Arcy (1)"), std::string::npos)
+        << "the review: " << result.snaps.front().rows[1];
     const std::vector<std::string> texts = TableTexts(run.Read("NAME2.DAT"));
     ASSERT_EQ(texts.size(), withdraw ? 4u : 3u);
     const uint16_t smith = static_cast<uint16_t>(std::find(texts.begin(), texts.end(), "Smith") - texts.begin() + 1);

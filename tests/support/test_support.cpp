@@ -63,6 +63,18 @@ std::string Snapshot::Text(int row, int col, int length) const {
   return out;
 }
 
+std::string ScreenWords(const Snapshot& snap) {
+  std::string words;
+  for (const std::string& row : snap.rows) {
+    for (char c : row + " ") {
+      if (c == ' ' && (words.empty() || words.back() == ' ')) continue;
+      words += c;
+    }
+  }
+  if (!words.empty() && words.back() == ' ') words.pop_back();
+  return words;
+}
+
 std::vector<Snapshot> ParseSnapshots(const std::string& text) {
   std::vector<Snapshot> snaps;
   std::istringstream in(text);

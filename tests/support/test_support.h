@@ -40,6 +40,9 @@ struct Snapshot {
   std::string Text(int row, int col, int length) const;
 };
 std::vector<Snapshot> ParseSnapshots(const std::string& text);
+// The screen's text with each run of blanks and each row's end as one
+// blank: a message reads the same however its lines were broken.
+std::string ScreenWords(const Snapshot& snap);
 
 // Thrown by the in-process headless platform when its script runs out, so a
 // test never hangs on a key that will not come.

@@ -436,6 +436,7 @@ TEST(PafSampleGedcom, GzippedInputIsUnpackedAndDamageIsRefused) {
       "w(sys.argv[2]+'/dynamic.gz', gzip.compress(d, 9)); "
       "w(sys.argv[2]+'/members.gz', gzip.compress(d[:10], 9) + gzip.compress(d[10:], 1)); "
       "g=bytearray(gzip.compress(d, 9)); g[-8]^=1; w(sys.argv[2]+'/crc.gz', bytes(g)); "
+      "g=bytearray(gzip.compress(d, 9)); g[-4]^=1; w(sys.argv[2]+'/size.gz', bytes(g)); "
       "w(sys.argv[2]+'/cut.gz', gzip.compress(d, 9)[:-20]); "
       "g=bytearray(gzip.compress(d, 9)); g[2]=7; w(sys.argv[2]+'/method.gz', bytes(g))";
   const std::string command = "python3 -c \"" + python + "\" '" + plain + "' '" + dir.Path().string() + "'";
@@ -452,6 +453,8 @@ TEST(PafSampleGedcom, GzippedInputIsUnpackedAndDamageIsRefused) {
     const char* message;
   } damaged[] = {
       {"crc", "damaged gzip data: its check does not match its content"},
+      // The right CRC over a content of another length than the stored one.
+      {"size", "damaged gzip data: its check does not match its content"},
       {"cut", "damaged gzip data: cut short"},
       {"method", "damaged gzip data: not deflate data"},
   };

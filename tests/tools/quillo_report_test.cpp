@@ -142,7 +142,7 @@ TEST(QuilloReportTest, CountsUsesByRoleAndSkipsDeletedRecords) {
       << result.out;
 }
 
-TEST(QuilloReportTest, MergeGroupsMostUsedFirstThenLarger) {
+TEST(QuilloReportTest, MergeGroupsOfCaseMostUsedFirstOfLookAlikesLargestFirst) {
   TempDir dir("report");
   WriteRoleFixture(dir.Path().string());
   const ProcessResult result = RunProgram("quillo-report", {dir.Path().string()});
@@ -153,14 +153,14 @@ TEST(QuilloReportTest, MergeGroupsMostUsedFirstThenLarger) {
             (std::vector<std::string>{"Names equal apart from case: 2 groups",
                                       "  Ohio 4, OHIO 0",
                                       "  Smith 2, SMITH 1"}));
-  // S530 and P653 tie on 3 uses; S530 has the more names. 1850 and 1851
-  // have no letters and so no code to share.
-  EXPECT_EQ(Section(result.out, "Names that sound alike"),
-            (std::vector<std::string>{"Names that sound alike (American Soundex): 4 groups",
-                                      "  R163  Robert 5, Rupert 1",
-                                      "  O000  Ohio 4, OHIO 0",
-                                      "  S530  Smith 2, SMITH 1, Smyth 0, Smythe 0",
-                                      "  P653  Prunty 2, Prenty 1, Printy 0"}));
+  // Look-alike groups, the largest first (Robert's before Ohio's on its
+  // uses); each name in one; 1850 and 1851 differ in their number.
+  EXPECT_EQ(Section(result.out, "Names that look alike"),
+            (std::vector<std::string>{"Names that look alike: 4 groups",
+                                      "  Smith 2, SMITH 1, Smyth 0, Smythe 0",
+                                      "  Prunty 2, Prenty 1, Printy 0",
+                                      "  Robert 5, Rupert 1",
+                                      "  Ohio 4, OHIO 0"}));
 }
 
 TEST(QuilloReportTest, GroupListsSayNoneWhenNoNamesShareAKey) {
@@ -170,9 +170,8 @@ TEST(QuilloReportTest, GroupListsSayNoneWhenNoNamesShareAKey) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Section(result.out, "Names equal apart from case"),
             (std::vector<std::string>{"Names equal apart from case: 0 groups", "  none"}));
-  EXPECT_EQ(Section(result.out, "Names that sound alike"),
-            (std::vector<std::string>{"Names that sound alike (American Soundex): 0 groups",
-                                      "  none"}));
+  EXPECT_EQ(Section(result.out, "Names that look alike"),
+            (std::vector<std::string>{"Names that look alike: 0 groups", "  none"}));
 }
 
 // Splits a CSV text into records of fields (RFC 4180 quoting, CRLF ends).
@@ -231,11 +230,29 @@ TEST(QuilloReportTest, SoundexCodesOfTheStandardExamples) {
   ASSERT_EQ(result.status, 0) << result.err;
   const auto records = ParseCsv(result.out);
   ASSERT_EQ(records.size(), cases.size() + 1) << result.out;
-  ASSERT_EQ(records[0].back(), "Soundex");
+  const size_t column = records[0].size() - 2;
+  ASSERT_EQ(records[0][column], "Soundex");
   for (size_t i = 0; i < cases.size(); ++i) {
     ASSERT_EQ(records[i + 1].size(), records[0].size()) << cases[i].name;
-    EXPECT_EQ(records[i + 1].back(), cases[i].code) << cases[i].name;
+    EXPECT_EQ(records[i + 1][column], cases[i].code) << cases[i].name;
   }
+}
+
+// The CSV's last column numbers each name's look-alike group as the screen
+// lists the groups, and is empty for a name in none.
+TEST(QuilloReportTest, CsvNumbersTheLookAlikeGroups) {
+  TempDir dir("report");
+  WriteDatabase(dir.Path().string(), {"NAME", "Smith", "Brown", "Zed", "Smyth", "Browne", "Smithe"},
+                {Individual({{1, 3}}), Individual({{1, 3}}), Individual({{1, 2}})}, {});
+  const ProcessResult result = RunProgram("quillo-report", {"--csv", dir.Path().string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto records = ParseCsv(result.out);
+  ASSERT_EQ(records.size(), 8u) << result.out;
+  ASSERT_EQ(records[0].back(), "Look-alike group");
+  std::vector<std::string> groups;
+  for (size_t i = 1; i < records.size(); ++i) groups.push_back(records[i][1] + " " + records[i].back());
+  EXPECT_EQ(groups, (std::vector<std::string>{"NAME ", "Smith 1", "Brown 2", "Zed ", "Smyth 1", "Browne 2",
+                                              "Smithe 1"}));
 }
 
 TEST(QuilloReportTest, CsvQuotesWhatNeedsItAndWritesUtf8) {
@@ -245,11 +262,11 @@ TEST(QuilloReportTest, CsvQuotesWhatNeedsItAndWritesUtf8) {
   const ProcessResult result = RunProgram("quillo-report", {"--csv", dir.Path().string()});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
-            "NameNumber,Name,Uses,Records,Surname,Given name,Title,Place,Other,Soundex\r\n"
-            "1,NAME,0,0,0,0,0,0,0,N500\r\n"
-            "2,\"M\xC3\xBCller, \"\"Jr\"\"\",2,2,2,0,0,0,0,M462\r\n"
-            "3,Jones,1,1,0,1,0,0,0,J520\r\n"
-            "4,St. John,2,2,0,0,0,2,0,S325\r\n");
+            "NameNumber,Name,Uses,Records,Surname,Given name,Title,Place,Other,Soundex,Look-alike group\r\n"
+            "1,NAME,0,0,0,0,0,0,0,N500,\r\n"
+            "2,\"M\xC3\xBCller, \"\"Jr\"\"\",2,2,2,0,0,0,0,M462,\r\n"
+            "3,Jones,1,1,0,1,0,0,0,J520,\r\n"
+            "4,St. John,2,2,0,0,0,2,0,S325,\r\n");
   EXPECT_EQ(result.err, "");
 
   // The screen shows the same letter, not the CP437 byte.

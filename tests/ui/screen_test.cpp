@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ui/ui.h"
@@ -356,6 +357,40 @@ TEST(CursorOutput, AFullRowThenALineBreakLeavesNoEmptyRow) {
   PrintText(ui.context, "!");
   EXPECT_EQ(ui.Text(25, 80, 1), "!");
   EXPECT_EQ(ui.Text(1, 1, 1), ".");
+}
+
+// A message longer than its row goes on at the next row from its last
+// blank that fits; only a word longer than a whole row is split.
+TEST(CursorOutput, ALongLineBreaksAtABlank) {
+  const std::string words = "The new files cannot be swapped in: two entries answer to the name of the spelling.";
+  struct Case {
+    const char* what;
+    int col;           // where the line starts
+    std::string text;
+    std::vector<std::string> rows;  // from the start row, trailing blanks dropped
+  } cases[] = {
+      {"at the blank before the word that does not fit", 1, words,
+       {"The new files cannot be swapped in: two entries answer to the name of the", "spelling."}},
+      {"from the cursor's column", 41, "one two three four five six seven eight nine ten eleven",
+       {std::string(40, ' ') + "one two three four five six seven eight", "nine ten eleven"}},
+      {"blanks at the break dropped", 1, std::string(78, 'a') + "   b", {std::string(78, 'a'), "b"}},
+      {"a word longer than the row", 1, std::string(85, 'w') + " end",
+       {std::string(80, 'w'), std::string(5, 'w') + " end"}},
+      {"exactly a row", 1, std::string(79, 'x') + "y", {std::string(79, 'x') + "y", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UiFixture ui;
+    Locate(ui.context, 3, c.col);
+    PrintLine(ui.context, c.text);
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      std::string row = ui.Text(3 + static_cast<int>(i), 1, 80);
+      row.erase(row.find_last_not_of(' ') + 1);
+      EXPECT_EQ(row, c.rows[i]) << i;
+    }
+    EXPECT_EQ(CursorRow(ui.context), 3 + static_cast<int>(c.rows.size()) - (c.rows.back().empty() ? 1 : 0));
+    EXPECT_EQ(CursorCol(ui.context), 1);
+  }
 }
 
 TEST(CursorOutput, ALineBreakOnTheLastRowScrollsTheScreenUp) {
