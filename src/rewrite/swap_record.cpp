@@ -215,15 +215,20 @@ int WriteSwapRecord(DosFiles& files, const DataFileNames& directory, const SwapR
 }
 
 int FindSwapObstacle(DosFiles& files, const DataFileNames& directory, std::string& obstacle,
-                     FileFailure& failure) {
+                     FileFailure& failure, SwapCheck check) {
   obstacle.clear();
-  auto describe = [](const std::string& name, const EntryInfo& entry, bool mayBeAbsent) -> std::string {
+  const bool early = check == SwapCheck::kBeforeReading;
+  // `written`: the run writes the file anew, in place of a link that has
+  // its name, so only a swap after the writing finds a link there wrong.
+  auto describe = [early](const std::string& name, const EntryInfo& entry, bool mayBeAbsent,
+                          bool written) -> std::string {
     switch (entry.kind) {
       case EntryKind::kAbsent:
-        return mayBeAbsent ? std::string() : name + " is missing";
+        return mayBeAbsent || early ? std::string() : name + " is missing";
       case EntryKind::kDirectory:
         return name + " is a directory, not a file";
       case EntryKind::kLink:
+        if (early && written) return std::string();
         return name + " is a symbolic link, not a file";
       case EntryKind::kOther:
         return name + " is not a plain file";
@@ -231,21 +236,23 @@ int FindSwapObstacle(DosFiles& files, const DataFileNames& directory, std::strin
         break;
     }
     if (entry.namesakes > 1) return name + " is there under more than one spelling (capitals and small letters)";
+    if (early) return std::string();
     if (!entry.removable)
       return name + (mayBeAbsent ? " cannot be removed" : " cannot be renamed") + ": " +
              (entry.whyNot.empty() ? std::string("the system does not allow it") : entry.whyNot);
     return std::string();
   };
   for (const SwapFile& file : kSwapFiles) {
-    for (const auto& [name, mayBeAbsent] :
-         {std::pair{file.oldName, true}, std::pair{file.datName, false}, std::pair{file.newName, false}}) {
+    for (const auto& [name, mayBeAbsent, written] :
+         {std::tuple{file.oldName, true, false}, std::tuple{file.datName, false, false},
+          std::tuple{file.newName, false, true}}) {
       EntryInfo entry;
       const int code = files.Examine(directory.PathOf(name), entry);
       if (code < 0) {
         failure = {"examine", name};
         return code;
       }
-      obstacle = describe(name, entry, mayBeAbsent);
+      obstacle = describe(name, entry, mayBeAbsent, written);
       if (!obstacle.empty()) return kFileOk;
     }
   }

@@ -97,8 +97,14 @@ int WriteSwapRecord(DosFiles& files, const DataFileNames& directory, const SwapR
 // two entries that answer to one of these names. Asked before the swap
 // record is written, so an obstacle stops the run with nothing moved.
 // kFileOk, or the code of an entry the system could not examine.
+// kBeforeReading asks it of a directory just chosen, before anything in it
+// is read: only what no run could change stands in the way then (a
+// directory or a device under one of the names, a link under a name the run
+// does not write anew); a missing file is told by the loading, and whether a
+// file can be moved is asked at the swap.
+enum class SwapCheck { kAtTheSwap, kBeforeReading };
 int FindSwapObstacle(DosFiles& files, const DataFileNames& directory, std::string& obstacle,
-                     FileFailure& failure);
+                     FileFailure& failure, SwapCheck check = SwapCheck::kAtTheSwap);
 
 enum class SwapRecordStatus { kAbsent, kFound, kDamaged, kUnreadable };
 // Reads and checks QUILLO.SWP; kUnreadable fills `failure`.

@@ -160,6 +160,21 @@ constexpr std::initializer_list<const char*> kDataDirectoryFiles = {
 
 // The command line's directory is taken on the first pass only: after a
 // message about it, or item 4 of the rules menu, the user chooses again.
+// A link, a directory or a device under the name of a PAF file, or of a
+// file the swap replaces, would stop the swap at the very end, after all the
+// user's editing: it is told now, before anything is read. Empty when there
+// is none.
+std::vector<std::string> SwapObstacleBeforeReading(RunState& run) {
+  std::string obstacle;
+  FileFailure failure;
+  if (FindSwapObstacle(run.Files(), run.DataFiles(), obstacle, failure, SwapCheck::kBeforeReading) < 0)
+    return {DescribeFileFailure(run, failure.operation, failure.fileName)};
+  if (obstacle.empty()) return {};
+  return {obstacle + " in " + run.Shown() + ".",
+          "QUILLO could not put its new files in place at the end of the run. Nothing has been read or changed; "
+          "move it out of the way, or choose another directory."};
+}
+
 DirectoryAnswer ChooseDataDirectory(RunState& run, bool& useTail, std::string& refusal) {
   ScreenContext& screen = run.screen;
   const std::string tail = run.platform.CommandTail();
@@ -218,6 +233,8 @@ DirectoryAnswer ChooseDataDirectory(RunState& run, bool& useTail, std::string& r
         if (run.Files().FileExists(run.PathOf(kSwapRecordFile))) return DirectoryAnswer::kUnfinishedSwap;
         if (!run.Files().FileExists(run.PathOf(kNameFile)))
           problem = {"The directory you have selected does not contain NAME2.DAT."};
+        else
+          problem = SwapObstacleBeforeReading(run);
       }
     }
     if (problem.empty()) {
