@@ -81,7 +81,7 @@ WarningAnswer ShowWarningScreen(RunState& run, int foreground, int background) {
       continue;
     }
     if (screen.rightButton) break;  // counts as a key other than F1
-    if (screen.scanCode == 59) answer = WarningAnswer::kProceed;
+    if (KeyPressed(screen) == kKeyF1) answer = WarningAnswer::kProceed;
     break;
   }
   // Reads the mouse only, so a key typed ahead stays for the next screen.

@@ -98,11 +98,17 @@ void WriteAt(ScreenContext& context, int row, int col, const std::string& text, 
 
 // --- Keyboard, mouse and sound -----------------------------------------
 
-// Key codes as WaitKey and PollKey give them.
+// The keys the screens know by name, as WaitKey and PollKey give them and
+// KeyPressed gives the key GetKeyOrMouse read: a typed character is its
+// code, any other key its BIOS scan code times 256. Screens above this layer
+// name keys only by these.
 constexpr int kKeyBackspace = 8;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEsc = 27;
+constexpr int kKeyDeleteChar = 127;  // the DEL character, typed as a key
 constexpr int kKeyF1 = 59 * 256;
+constexpr int kKeyF2 = 60 * 256;
+constexpr int kKeyF3 = 61 * 256;
 constexpr int kKeyHome = 71 * 256;
 constexpr int kKeyUp = 72 * 256;
 constexpr int kKeyPgUp = 73 * 256;
@@ -113,12 +119,19 @@ constexpr int kKeyDown = 80 * 256;
 constexpr int kKeyPgDn = 81 * 256;
 constexpr int kKeyIns = 82 * 256;
 constexpr int kKeyDel = 83 * 256;
+constexpr int kKeyShiftF3 = 86 * 256;
+constexpr int kKeyAltF5 = 108 * 256;
 constexpr int kKeyCtrlLeft = 115 * 256;
 constexpr int kKeyCtrlRight = 116 * 256;
+
+// The shift state of the Alt key held alone.
+constexpr int kShiftAltOnly = 8;
 
 int WaitKey(ScreenContext& context);
 int PollKey(ScreenContext& context);
 void GetKeyOrMouse(ScreenContext& context, std::string& keyString);
+// The key GetKeyOrMouse last read, coded as above; 0 when it read none.
+int KeyPressed(const ScreenContext& context);
 void ShowMouse(ScreenContext& context);
 void HideMouse(ScreenContext& context);
 bool IsMouseShown(const ScreenContext& context);

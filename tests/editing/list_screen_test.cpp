@@ -87,19 +87,20 @@ class ListHarness {
     };
     list.itemMarked = [this](int32_t k) { return marked.count(k) > 0; };
     list.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
-                    {"  Delete Name  ", 15, ListAction::kDelete},
-                    {"  Edit Name  ", 35, ListAction::kEdit},
+                    {"  Delete Name  ", 15, ListAction::kPressKey, kKeyDel},
+                    {"  Edit Name  ", 35, ListAction::kPressKey, kKeyEnter},
                     {"  Quit  ", 70, ListAction::kQuit}};
-    list.deleteAction = [this](int32_t k) {
+    auto deleteAction = [this](int32_t& k) {
       deleted.push_back(k);
       if (deleteMarks) marked.insert(k);
       for (int i = 0; i < deleteLooks; ++i) platform_->ReadMouse();
       return deleteCode;
     };
-    if (withEdit) list.editAction = [this](int32_t k) {
+    list.keys.push_back({kKeyDel, deleteAction, true});
+    if (withEdit) list.keys.push_back({kKeyEnter, [this](int32_t& k) {
       edited.push_back(k);
       return 0;
-    };
+    }});
     if (withFind) list.findItem = [this](const std::string& text) {
       finds.push_back(text);
       for (int32_t k = 1; k <= count; ++k)
