@@ -12,8 +12,7 @@ namespace quillo {
 namespace {
 
 constexpr int kButtonRow = 25;
-constexpr uint8_t kButtonAttr = 0x70;  // black on light grey
-constexpr uint8_t kBlink = 0x80;
+constexpr uint8_t kButtonAttr = ColourAttr(kListButtonColours);
 constexpr int kBaseCellWidth = 18;
 constexpr int kSingleCellWidth = 50;
 
@@ -154,10 +153,7 @@ int ListScreen::CellCol(int cell) const {
 }
 
 uint8_t ListScreen::ItemAttr(int32_t item, bool highlighted) const {
-  const bool marked = spec_.itemMarked && spec_.itemMarked(item);
-  if (highlighted)
-    return static_cast<uint8_t>(context_.highlightAttr | (marked ? kBlink : 0));
-  return static_cast<uint8_t>(marked ? context_.markedAttr : context_.normalAttr);
+  return ListItemAttr(context_, highlighted, spec_.itemMarked && spec_.itemMarked(item));
 }
 
 // Writes one item into its cell of the current page; the pointer is hidden

@@ -75,8 +75,7 @@ class LookAlikeWindow {
     std::string text = " " + lines_[static_cast<size_t>(line)];
     text.resize(kWindowWidth - 2, ' ');
     const bool marked = marked_.size() > static_cast<size_t>(line) && marked_[static_cast<size_t>(line)];
-    uint8_t attr = static_cast<uint8_t>(marked ? context_.markedAttr : context_.normalAttr);
-    if (line == current_) attr = static_cast<uint8_t>(context_.highlightAttr | (marked ? 0x80 : 0));
+    const uint8_t attr = ListItemAttr(context_, line == current_, marked);
     WriteAt(context_, LineRow(line), kWindowLeft + 1, text, attr);
   }
 

@@ -47,7 +47,7 @@ namespace {
 
 constexpr int kEditorOpeningSound = 1;
 constexpr int kEditorErrorSound = 11;
-constexpr uint8_t kMessageAttr = 7;
+constexpr uint8_t kMessageAttr = ColourAttr(kPlainColours);
 constexpr int kMessageTop = 21;
 constexpr int kMessageBottom = 24;
 
