@@ -26,6 +26,7 @@
 
 #include "paf/data_directory.h"
 #include "paf/paf.h"
+#include "phase/content_hash.h"
 #include "platform/platform.h"
 #include "rewrite/rewrite.h"
 
@@ -46,36 +47,6 @@ inline constexpr SwapFile kSwapFiles[3] = {
     {"INDIV2", kIndividualFile, kIndividualOldFile, kIndividualNewFile},
     {"MARR2", kMarriageFile, kMarriageOldFile, kMarriageNewFile},
 };
-
-// The hashes a record can hold.
-enum class HashKind { kFnv1a, kXxh64 };
-
-inline constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
-// FNV-1a, continuing `hash` over the bytes; a whole text is hashed from
-// kFnvOffsetBasis. The hash of version 1 records.
-uint64_t HashBytes(const uint8_t* bytes, size_t count, uint64_t hash = kFnvOffsetBasis);
-
-// The hash and size of contents that arrive in pieces of any size, as a
-// file is read or written.
-class ContentHash {
- public:
-  explicit ContentHash(HashKind kind = HashKind::kXxh64);
-  void Add(const uint8_t* bytes, size_t count);
-  // Of everything added so far.
-  FileDigest Digest() const;
-
- private:
-  static constexpr size_t kStripe = 32;
-  HashKind kind_;
-  uint64_t size_ = 0;
-  uint64_t fnv_ = kFnvOffsetBasis;
-  uint64_t lanes_[4];
-  uint8_t pending_[kStripe];  // the bytes of an unfinished stripe
-  size_t pendingCount_ = 0;
-};
-
-// The digest of a whole text.
-FileDigest DigestOf(const uint8_t* bytes, size_t count, HashKind kind = HashKind::kXxh64);
 
 // The file operation that failed, for a message; the file services' last
 // error gives the system's reason.

@@ -1,0 +1,47 @@
+// The content hashes of files, taken while a file is read or written
+// anyway, so the run can tell later whether a file still holds what it held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quillo {
+
+// A file's contents told apart from another's: its size and a 64-bit hash.
+struct FileDigest {
+  uint64_t size = 0;
+  uint64_t hash = 0;
+  bool operator==(const FileDigest&) const = default;
+};
+
+// The hashes a swap record can hold.
+enum class HashKind { kFnv1a, kXxh64 };
+
+inline constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
+// FNV-1a, continuing `hash` over the bytes; a whole text is hashed from
+// kFnvOffsetBasis. The hash of version 1 records.
+uint64_t HashBytes(const uint8_t* bytes, size_t count, uint64_t hash = kFnvOffsetBasis);
+
+// The hash and size of contents that arrive in pieces of any size, as a
+// file is read or written.
+class ContentHash {
+ public:
+  explicit ContentHash(HashKind kind = HashKind::kXxh64);
+  void Add(const uint8_t* bytes, size_t count);
+  // Of everything added so far.
+  FileDigest Digest() const;
+
+ private:
+  static constexpr size_t kStripe = 32;
+  HashKind kind_;
+  uint64_t size_ = 0;
+  uint64_t fnv_ = kFnvOffsetBasis;
+  uint64_t lanes_[4];
+  uint8_t pending_[kStripe];  // the bytes of an unfinished stripe
+  size_t pendingCount_ = 0;
+};
+
+// The digest of a whole text.
+FileDigest DigestOf(const uint8_t* bytes, size_t count, HashKind kind = HashKind::kXxh64);
+
+}  // namespace quillo
