@@ -18,8 +18,8 @@ constexpr const char* kUsage =
     "\"mouse row Y col X left L right B\". Press Esc twice in a row to end.\n";
 
 constexpr int kFirstLogRow = 3;
-constexpr uint8_t kTitleAttr = 0x1F;  // white on blue
-constexpr uint8_t kLogAttr = 0x07;
+constexpr uint8_t kTitleAttr = quillo::ColourAttr(15, 1);  // its own title bar: white on blue
+constexpr uint8_t kLogAttr = quillo::ColourAttr(quillo::kPlainColours);
 
 std::string Padded(std::string text) {
   text.resize(quillo::kScreenCols, ' ');
@@ -31,7 +31,7 @@ class KeyLog {
   explicit KeyLog(quillo::ScreenContext& context) : context_(context) {}
 
   void DrawFrame() {
-    quillo::SetColours(context_, 7, 0);
+    quillo::SetColours(context_, quillo::kPlainColours);
     quillo::ClearScreen(context_);
     quillo::SetCursorVisible(context_, false);
     quillo::WriteAt(context_, 1, 1, Padded(" quillo-keys: press keys or use the mouse; Esc twice in a row ends."), kTitleAttr);
@@ -66,7 +66,7 @@ int RunKeys(quillo::Platform& platform) {
       log.Add("key scan " + std::to_string(context.scanCode) + " char " + std::to_string(context.charCode) +
               " shift " + std::to_string(context.shiftState));
       lastMouse.clear();
-      bool esc = context.charCode == 27;
+      const bool esc = quillo::KeyPressed(context) == quillo::kKeyEsc;
       if (esc && lastWasEsc) break;
       lastWasEsc = esc;
     } else if (context.leftButton || context.rightButton) {

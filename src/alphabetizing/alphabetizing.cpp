@@ -374,7 +374,7 @@ PhaseResult AlphabetizeNames(RunState& run) {
   run.changeListFile = handle;
 
   if (run.changeCount != 0) {
-    SetColours(run.screen, 7, 1);
+    SetColours(run.screen, kReviewBackdropColours);
     ClearScreen(run.screen);
     PrepareListScreen(run.screen);
     result = RunChangeReview(run.screen, run.stores, run.nameStore, run.DataFiles(),

@@ -134,9 +134,9 @@ int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
   list.itemText = [&review](int32_t k, std::string& text) { text = review.Line(k); };
   list.itemMarked = [&review](int32_t k) { return review.changes[k - 1].subjectNumber == 0; };
   list.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
-                  {"  Delete Change  ", 15, ListAction::kDelete},
+                  {"  Delete Change  ", 15, ListAction::kPressKey, kKeyDel},
                   {"  Quit  ", 70, ListAction::kQuit}};
-  list.deleteAction = [&review](int32_t k) { return review.Withdraw(k); };
+  list.keys = {{kKeyDel, [&review](int32_t& k) { return review.Withdraw(k); }, true}};
   list.findItem = [&review](const std::string& text) { return review.Find(text); };
   list.openingSound = 0;
   list.errorSound = kReviewErrorSound;

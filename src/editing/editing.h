@@ -18,12 +18,31 @@ namespace quillo {
 
 // --- List screen ---------------------------------------------------------
 
-enum class ListAction { kProceed, kDelete, kEdit, kQuit };
+// What a key of a list screen's caller does to the highlighted item, which
+// it may move: 0 to go on, 1 when the key means nothing now (the error
+// sound), or a negative code that closes the list screen at once with that
+// code as its result (a file operation failed).
+using ListKeyAction = std::function<int(int32_t& item)>;
+
+// One row of a caller's key table: a key, as KeyPressed gives it, and what
+// it does. A key in no row, and none of the list screen's own, is refused.
+struct ListKey {
+  int key = 0;
+  ListKeyAction action;
+  // The mouse buttons are waited up after it even when it came by key, so
+  // that one held click never runs it twice.
+  bool releaseAfter = false;
+};
+
+// A button on row 25: Proceed and Quit close the list screen; the others
+// press a key of the table, as if it were typed.
+enum class ListAction { kProceed, kQuit, kPressKey };
 
 struct ListButton {
   std::string label;
   int column = 0;  // starting column on row 25
   ListAction action = ListAction::kProceed;
+  int key = 0;  // the key pressed, for kPressKey
 };
 
 enum class ListLayout {
@@ -32,8 +51,6 @@ enum class ListLayout {
 };
 
 // What the caller of the list screen supplies. Item numbers count from 1.
-// An action returns 0 to go on, or a negative code that closes the list
-// screen at once with that code as its result (a file operation failed).
 struct ListScreenSpec {
   int32_t itemCount = 1;
   ListLayout layout = ListLayout::kNameColumns;
@@ -42,19 +59,14 @@ struct ListScreenSpec {
   std::function<void(int32_t k, std::string& text)> itemText;
   std::function<bool(int32_t)> itemMarked;
   std::vector<ListButton> buttons;
-  std::function<int(int32_t)> deleteAction;
-  std::function<int(int32_t)> editAction;  // empty: there is none
+  // The caller's keys (Del, Enter, the name list's F2 and F3). The list
+  // screen's own (the arrows, paging, Esc, Alt+F5) cannot be taken.
+  std::vector<ListKey> keys;
   // The first item whose text begins with the given text, compared as the
   // list is sorted, or 0 when none does. Empty: typed characters are refused.
   std::function<int32_t(const std::string&)> findItem;
   int openingSound = 0;                    // 0 = none
   int errorSound = 0;
-  // Extended keys the list screen gives no meaning (the name list's F2 and
-  // F3): called with the key's scan code, the shift state and the
-  // highlighted item, which it may move. 0 = done, 1 = no key of the
-  // caller's either (the error sound), negative = close the list screen
-  // with that code. Empty: such keys are refused.
-  std::function<int(int scan, int shift, int32_t& item)> otherKey;
 };
 
 // 1 = proceed, -1 = quit, 0 = the screen under the window could not be

@@ -12,28 +12,9 @@ namespace quillo {
 namespace {
 
 constexpr int kButtonRow = 25;
-constexpr uint8_t kButtonAttr = 0x70;  // black on light grey
-constexpr uint8_t kBlink = 0x80;
+constexpr uint8_t kButtonAttr = ColourAttr(kListButtonColours);
 constexpr int kBaseCellWidth = 18;
 constexpr int kSingleCellWidth = 50;
-
-// Scan codes the list reacts to.
-constexpr int kScanHome = 71;
-constexpr int kScanUp = 72;
-constexpr int kScanPgUp = 73;
-constexpr int kScanLeft = 75;
-constexpr int kScanRight = 77;
-constexpr int kScanEnd = 79;
-constexpr int kScanDown = 80;
-constexpr int kScanPgDn = 81;
-constexpr int kScanDel = 83;
-constexpr int kScanAltF5 = 108;
-constexpr int kShiftAltOnly = 8;
-
-constexpr int kCharBackspace = 8;
-constexpr int kCharEnter = 13;
-constexpr int kCharEsc = 27;
-constexpr int kCharDelete = 127;
 
 // Typing finds an item: the text typed so far shows on this row, and a
 // pause this long ends it.
@@ -50,6 +31,18 @@ class ListScreen {
 
   int Run();
 
+  // The list screen's own keys, each 0 to go on or the list screen's result.
+  int MoveUp();
+  int MoveDown();
+  int MoveLeft();
+  int MoveRight();
+  int MoveHome();
+  int MoveEnd();
+  int MovePageUp();
+  int MovePageDown();
+  int Leave();
+  int QuitByKey();
+
  private:
   void WorkOutLayout();
   int CellRow(int cell) const;
@@ -63,8 +56,8 @@ class ListScreen {
   // Each returns 0 to go on, or the list screen's result.
   int HandleKey();
   int HandleClick();
-  int RunAction(ListAction action, bool byMouse);
-  int HandleOtherKey(int scan);
+  int RunAction(ListAction action, int key, bool byMouse);
+  int RunKey(int key, bool byMouse);
   void RefuseInput();
   // Typing to find: true when the key belonged to the search.
   bool HandleSearchKey(int ch);
@@ -160,10 +153,7 @@ int ListScreen::CellCol(int cell) const {
 }
 
 uint8_t ListScreen::ItemAttr(int32_t item, bool highlighted) const {
-  const bool marked = spec_.itemMarked && spec_.itemMarked(item);
-  if (highlighted)
-    return static_cast<uint8_t>(context_.highlightAttr | (marked ? kBlink : 0));
-  return static_cast<uint8_t>(marked ? context_.markedAttr : context_.normalAttr);
+  return ListItemAttr(context_, highlighted, spec_.itemMarked && spec_.itemMarked(item));
 }
 
 // Writes one item into its cell of the current page; the pointer is hidden
@@ -240,40 +230,32 @@ int16_t ListScreen::HitRegion() {
   return static_cast<int16_t>(MouseHitTest(regions_, context_));
 }
 
-int ListScreen::RunAction(ListAction action, bool byMouse) {
-  switch (action) {
-    case ListAction::kProceed:
-    case ListAction::kQuit:
-      // The button still held would reach the next screen (the review has
-      // its Proceed and Quit in the same places) and choose there too.
-      if (byMouse) WaitMouseRelease(context_);
-      return action == ListAction::kProceed ? 1 : -1;
-    case ListAction::kDelete: {
-      if (!spec_.deleteAction) {
-        RefuseInput();
-        return 0;
-      }
-      const int code = spec_.deleteAction(current_);
-      actionRan_ = true;
-      if (code < 0) return code;
-      // One click deletes once. Only the mouse is read: a key typed in the
-      // meantime stays in the buffer for the next pass.
-      WaitMouseRelease(context_);
-      return 0;
-    }
-    case ListAction::kEdit: {
-      if (!spec_.editAction) {
-        RefuseInput();
-        return 0;
-      }
-      const int code = spec_.editAction(current_);
-      actionRan_ = true;
-      if (code < 0) return code;
-      // A button held through the dialog would open it a second time.
-      if (byMouse) WaitMouseRelease(context_);
-      return 0;
-    }
+int ListScreen::RunAction(ListAction action, int key, bool byMouse) {
+  if (action == ListAction::kPressKey) return RunKey(key, byMouse);
+  // The button still held would reach the next screen (the review has its
+  // Proceed and Quit in the same places) and choose there too.
+  if (byMouse) WaitMouseRelease(context_);
+  return action == ListAction::kProceed ? 1 : -1;
+}
+
+// A key of the caller's table, typed or pressed by its button.
+int ListScreen::RunKey(int key, bool byMouse) {
+  const auto row = std::find_if(spec_.keys.begin(), spec_.keys.end(),
+                                [key](const ListKey& listKey) { return listKey.key == key; });
+  if (row == spec_.keys.end() || !row->action) {
+    RefuseInput();
+    return 0;
   }
+  int32_t item = current_;
+  const int code = row->action(item);
+  // The action may have changed the items (a deletion, a merge).
+  actionRan_ = true;
+  if (code < 0) return code;
+  if (code == 1) RefuseInput();
+  current_ = std::clamp<int32_t>(item, 1, count_);
+  // A button held through the action would run it a second time. Only the
+  // mouse is read: a key typed in the meantime stays in the buffer.
+  if (byMouse || row->releaseAfter) WaitMouseRelease(context_);
   return 0;
 }
 
@@ -298,7 +280,7 @@ void ListScreen::EndSearch() {
 
 bool ListScreen::HandleSearchKey(int ch) {
   if (!spec_.findItem) return false;
-  if (ch == kCharBackspace) {
+  if (ch == kKeyBackspace) {
     if (search_.empty()) return false;
     searchTicks_ = ClockTicks(context_);
     if (search_.size() == 1) {
@@ -311,7 +293,7 @@ bool ListScreen::HandleSearchKey(int ch) {
     ShowSearch();
     return true;
   }
-  if (ch < ' ' || ch == kCharDelete) return false;
+  if (ch < ' ' || ch == kKeyDeleteChar) return false;
   if (search_.empty()) searchAttr_ = AttrAt(context_, kSearchRow, 1);
   searchTicks_ = ClockTicks(context_);
   const std::string wanted = search_ + static_cast<char>(ch);
@@ -326,85 +308,93 @@ bool ListScreen::HandleSearchKey(int ch) {
   return true;
 }
 
+// The list screen's own keys, one row each.
+struct OwnKey {
+  int key;
+  int (ListScreen::*action)();
+};
+constexpr OwnKey kOwnKeys[] = {
+    {kKeyEsc, &ListScreen::Leave},          {kKeyUp, &ListScreen::MoveUp},
+    {kKeyDown, &ListScreen::MoveDown},      {kKeyLeft, &ListScreen::MoveLeft},
+    {kKeyRight, &ListScreen::MoveRight},    {kKeyHome, &ListScreen::MoveHome},
+    {kKeyEnd, &ListScreen::MoveEnd},        {kKeyPgUp, &ListScreen::MovePageUp},
+    {kKeyPgDn, &ListScreen::MovePageDown},  {kKeyAltF5, &ListScreen::QuitByKey},
+};
+
 int ListScreen::HandleKey() {
-  const int scan = context_.scanCode;
   const int ch = context_.charCode;
-  const bool wrap = context_.wrapAround != 0;
   lastMove_ = LastMove::kOther;
   if (ch != 0 && HandleSearchKey(ch)) return 0;
   // Every other key ends the search, then does what it always does.
   EndSearch();
-  if (ch != 0) {
-    if (ch == kCharEsc) return 1;
-    if (ch == kCharEnter) return RunAction(ListAction::kEdit, false);
+  const int key = KeyPressed(context_);
+  for (const OwnKey& own : kOwnKeys)
+    if (own.key == key) return (this->*own.action)();
+  return RunKey(key, false);
+}
+
+int ListScreen::MoveUp() {
+  if (current_ > 1) {
+    --current_;
+    lastMove_ = LastMove::kUp;
+  } else if (context_.wrapAround != 0) {
+    current_ = count_;
+  } else {
     RefuseInput();
-    return 0;
-  }
-  switch (scan) {
-    case kScanUp:
-      if (current_ > 1) {
-        --current_;
-        lastMove_ = LastMove::kUp;
-      } else if (wrap) {
-        current_ = count_;
-      } else {
-        RefuseInput();
-      }
-      break;
-    case kScanDown:
-      if (current_ < count_) {
-        ++current_;
-        lastMove_ = LastMove::kDown;
-      } else if (wrap) {
-        current_ = 1;
-      } else {
-        RefuseInput();
-      }
-      break;
-    case kScanLeft:
-      current_ = current_ == 1 && wrap ? count_ : std::max<int32_t>(current_ - rows_, 1);
-      break;
-    case kScanRight:
-      current_ = current_ == count_ && wrap ? 1 : std::min<int32_t>(current_ + rows_, count_);
-      break;
-    case kScanHome:
-      current_ = 1;
-      break;
-    case kScanEnd:
-      current_ = count_;
-      break;
-    case kScanPgUp:
-      if (current_ != pageFirst_) current_ = pageFirst_;
-      else if (current_ > 1) current_ = pageFirst_ - cells_;  // the page layout keeps it in range
-      break;
-    case kScanPgDn:
-      if (current_ != pageLast_) current_ = pageLast_;
-      else if (current_ < count_) current_ = pageLast_ + cells_;
-      break;
-    case kScanDel:
-      return RunAction(ListAction::kDelete, false);
-    case kScanAltF5:
-      if (context_.shiftState == kShiftAltOnly) return -1;
-      RefuseInput();
-      break;
-    default:
-      return HandleOtherKey(scan);
   }
   return 0;
 }
 
-int ListScreen::HandleOtherKey(int scan) {
-  if (!spec_.otherKey) {
+int ListScreen::MoveDown() {
+  if (current_ < count_) {
+    ++current_;
+    lastMove_ = LastMove::kDown;
+  } else if (context_.wrapAround != 0) {
+    current_ = 1;
+  } else {
     RefuseInput();
-    return 0;
   }
-  int32_t item = current_;
-  const int code = spec_.otherKey(scan, context_.shiftState, item);
-  // The key may have changed the items (a merge) as an action does.
-  actionRan_ = true;
-  if (code < 0) return code;
-  if (code == 1) RefuseInput();
-  current_ = std::clamp<int32_t>(item, 1, count_);
+  return 0;
+}
+
+int ListScreen::MoveLeft() {
+  current_ = current_ == 1 && context_.wrapAround != 0 ? count_ : std::max<int32_t>(current_ - rows_, 1);
+  return 0;
+}
+
+int ListScreen::MoveRight() {
+  current_ = current_ == count_ && context_.wrapAround != 0 ? 1 : std::min<int32_t>(current_ + rows_, count_);
+  return 0;
+}
+
+int ListScreen::MoveHome() {
+  current_ = 1;
+  return 0;
+}
+
+int ListScreen::MoveEnd() {
+  current_ = count_;
+  return 0;
+}
+
+int ListScreen::MovePageUp() {
+  if (current_ != pageFirst_) current_ = pageFirst_;
+  else if (current_ > 1) current_ = pageFirst_ - cells_;  // the page layout keeps it in range
+  return 0;
+}
+
+int ListScreen::MovePageDown() {
+  if (current_ != pageLast_) current_ = pageLast_;
+  else if (current_ < count_) current_ = pageLast_ + cells_;
+  return 0;
+}
+
+int ListScreen::Leave() { return 1; }
+
+// Alt+F5 quits only with Alt alone held.
+int ListScreen::QuitByKey() {
+  if (context_.shiftState == kShiftAltOnly) return -1;
+  RefuseInput();
   return 0;
 }
 
@@ -437,7 +427,7 @@ int ListScreen::HandleClick() {
   if (row != kButtonRow) return 0;
   for (const ListButton& button : spec_.buttons) {
     const int last = button.column + static_cast<int>(button.label.size()) - 1;
-    if (col >= button.column && col <= last) return RunAction(button.action, true);
+    if (col >= button.column && col <= last) return RunAction(button.action, button.key, true);
   }
   return 0;
 }

@@ -17,14 +17,6 @@ constexpr int kDoubleFrame = 2;
 // Two presses on one line this close together (half a second) choose it.
 constexpr uint32_t kDoubleClickTicks = 9;
 
-constexpr int kScanHome = 71;
-constexpr int kScanUp = 72;
-constexpr int kScanPgUp = 73;
-constexpr int kScanEnd = 79;
-constexpr int kScanDown = 80;
-constexpr int kScanPgDn = 81;
-constexpr int kCharEnter = 13;
-constexpr int kCharEsc = 27;
 
 class LookAlikeWindow {
  public:
@@ -83,8 +75,7 @@ class LookAlikeWindow {
     std::string text = " " + lines_[static_cast<size_t>(line)];
     text.resize(kWindowWidth - 2, ' ');
     const bool marked = marked_.size() > static_cast<size_t>(line) && marked_[static_cast<size_t>(line)];
-    uint8_t attr = static_cast<uint8_t>(marked ? context_.markedAttr : context_.normalAttr);
-    if (line == current_) attr = static_cast<uint8_t>(context_.highlightAttr | (marked ? 0x80 : 0));
+    const uint8_t attr = ListItemAttr(context_, line == current_, marked);
     WriteAt(context_, LineRow(line), kWindowLeft + 1, text, attr);
   }
 
@@ -109,27 +100,25 @@ class LookAlikeWindow {
   }
 
   int HandleKey() {
-    if (context_.charCode == kCharEnter) return current_;
-    if (context_.charCode == kCharEsc) return -1;
-    if (context_.charCode != 0) {
-      Refuse();
-      return -2;
-    }
-    switch (context_.scanCode) {
-      case kScanUp:
+    switch (KeyPressed(context_)) {
+      case kKeyEnter:
+        return current_;
+      case kKeyEsc:
+        return -1;
+      case kKeyUp:
         if (current_ > 0) MoveTo(current_ - 1);
         else Refuse();
         break;
-      case kScanDown:
+      case kKeyDown:
         if (current_ < count_ - 1) MoveTo(current_ + 1);
         else Refuse();
         break;
-      case kScanHome:
-      case kScanPgUp:
+      case kKeyHome:
+      case kKeyPgUp:
         MoveTo(0);
         break;
-      case kScanEnd:
-      case kScanPgDn:
+      case kKeyEnd:
+      case kKeyPgDn:
         MoveTo(count_ - 1);
         break;
       default:

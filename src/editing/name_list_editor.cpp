@@ -47,16 +47,13 @@ namespace {
 
 constexpr int kEditorOpeningSound = 1;
 constexpr int kEditorErrorSound = 11;
-constexpr uint8_t kMessageAttr = 7;
+constexpr uint8_t kMessageAttr = ColourAttr(kPlainColours);
 constexpr int kMessageTop = 21;
 constexpr int kMessageBottom = 24;
 
-// The look-alike keys, their hint on row 24, and the window's size.
-constexpr int kScanF2 = 60;
-constexpr int kScanF3 = 61;
-constexpr int kScanShiftF3 = 86;
-constexpr const char* kKeyHint = "F2 names like this   F3 next with look-alikes";
-constexpr int kKeyHintCol = 35;
+// The look-alike keys' hint on row 24, and the window's size.
+constexpr const char* kLookAlikeHint = "F2 names like this   F3 next with look-alikes";
+constexpr int kLookAlikeHintCol = 35;
 constexpr size_t kLookAlikeLines = 12;
 constexpr size_t kNoLookAlikeWidth = 19 + kNameLength;  // "No name looks like " and a name
 
@@ -326,12 +323,12 @@ struct Editor {
   // The two keys on row 24 while nothing else stands where they go.
   void ShowKeyHint() {
     if (hintShown || noLookAlikeShown) return;
-    const int width = static_cast<int>(std::char_traits<char>::length(kKeyHint));
-    for (int col = kKeyHintCol; col < kKeyHintCol + width; ++col)
+    const int width = static_cast<int>(std::char_traits<char>::length(kLookAlikeHint));
+    for (int col = kLookAlikeHintCol; col < kLookAlikeHintCol + width; ++col)
       if (CharAt(context, kMessageBottom, col) != ' ') return;
     const bool shown = IsMouseShown(context);
     HideMouse(context);
-    WriteAt(context, kMessageBottom, kKeyHintCol, kKeyHint, kMessageAttr);
+    WriteAt(context, kMessageBottom, kLookAlikeHintCol, kLookAlikeHint, kMessageAttr);
     if (shown) ShowMouse(context);
     hintShown = true;
   }
@@ -341,8 +338,8 @@ struct Editor {
     hintShown = false;
     const bool shown = IsMouseShown(context);
     HideMouse(context);
-    WriteAt(context, kMessageBottom, kKeyHintCol,
-            std::string(std::char_traits<char>::length(kKeyHint), ' '), kMessageAttr);
+    WriteAt(context, kMessageBottom, kLookAlikeHintCol,
+            std::string(std::char_traits<char>::length(kLookAlikeHint), ' '), kMessageAttr);
     if (shown) ShowMouse(context);
   }
 
@@ -409,14 +406,25 @@ struct Editor {
     return 0;
   }
 
-  int OtherKey(int scan, int shift, int32_t& item) {
-    (void)shift;
-    int code = 1;
-    if (scan == kScanF2) code = ShowLookAlikes(item);
-    else if (scan == kScanF3) code = MoveToLookAlike(item, 1);
-    else if (scan == kScanShiftF3) code = MoveToLookAlike(item, -1);
-    ShowKeyHint();
-    return code;
+  // Each key's action leaves the hint on row 24 when its row is free again.
+  template <typename Action>
+  ListKeyAction WithHint(Action action) {
+    return [this, action](int32_t& item) {
+      const int code = action(item);
+      ShowKeyHint();
+      return code;
+    };
+  }
+
+  // The name list's keys: one row each.
+  std::vector<ListKey> Keys() {
+    return {
+        {kKeyDel, WithHint([this](int32_t& k) { return DeleteName(k); }), true},
+        {kKeyEnter, WithHint([this](int32_t& k) { return EditName(k); })},
+        {kKeyF2, WithHint([this](int32_t& k) { return ShowLookAlikes(k); })},
+        {kKeyF3, WithHint([this](int32_t& k) { return MoveToLookAlike(k, 1); })},
+        {kKeyShiftF3, WithHint([this](int32_t& k) { return MoveToLookAlike(k, -1); })},
+    };
   }
 
   static std::array<uint8_t, kNameRecordSize> KeyOf(const std::string& name) {
@@ -530,20 +538,10 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
   list.itemText = [&editor](int32_t k, std::string& text) { FormatNameLine(editor.Shown(k), text); };
   list.itemMarked = [&editor](int32_t k) { return editor.Shown(k).mark != 0; };
   list.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
-                  {"  Delete Name  ", 15, ListAction::kDelete},
-                  {"  Edit Name  ", 35, ListAction::kEdit},
+                  {"  Delete Name  ", 15, ListAction::kPressKey, kKeyDel},
+                  {"  Edit Name  ", 35, ListAction::kPressKey, kKeyEnter},
                   {"  Quit  ", 70, ListAction::kQuit}};
-  list.deleteAction = [&editor](int32_t k) {
-    const int code = editor.DeleteName(k);
-    editor.ShowKeyHint();
-    return code;
-  };
-  list.editAction = [&editor](int32_t k) {
-    const int code = editor.EditName(k);
-    editor.ShowKeyHint();
-    return code;
-  };
-  list.otherKey = [&editor](int scan, int shift, int32_t& item) { return editor.OtherKey(scan, shift, item); };
+  list.keys = editor.Keys();
   // Item k is store position k. A re-spelled name stays where it stood, so
   // the list is sorted only until the first re-spelling: the items are
   // looked at in the order shown.

@@ -10,8 +10,8 @@
 namespace quillo {
 namespace {
 
-constexpr uint8_t kNormal = 0x07;      // 7 on 0
-constexpr uint8_t kTitleText = 0x0E;   // foreground 14 on 0
+constexpr uint8_t kNormal = ColourAttr(kPlainColours);
+constexpr uint8_t kTitleText = ColourAttr(kTitleColours);
 constexpr uint8_t kShadeChar = 178;
 constexpr uint8_t kBarChar = 223;
 
@@ -22,6 +22,19 @@ void FillRows(ScreenContext& screen, int firstRow, int lastRow, uint8_t ch, uint
   for (int r = firstRow; r <= lastRow; ++r) WriteAt(screen, r, 1, row, attr);
 }
 
+// The frame's colours serve the title and the prompt too.
+void SetWindowColours(WindowSpec& window, Colours frame, Colours text, Colours select) {
+  auto set = [](int16_t& foreground, int16_t& background, Colours colours) {
+    foreground = static_cast<int16_t>(colours.foreground);
+    background = static_cast<int16_t>(colours.background);
+  };
+  set(window.edgeFg, window.edgeBg, frame);
+  set(window.textFg, window.textBg, text);
+  set(window.selectFg, window.selectBg, select);
+  set(window.titleFg, window.titleBg, frame);
+  set(window.promptFg, window.promptBg, frame);
+}
+
 }  // namespace
 
 void FillWindowSpecs(RunState& run) {
@@ -29,22 +42,15 @@ void FillWindowSpecs(RunState& run) {
   phase.kind = 0;
   phase.edge = 1;
   phase.top = 21;
-  phase.edgeFg = 14, phase.edgeBg = 1;
-  phase.textFg = 15, phase.textBg = 1;
-  phase.selectFg = 0, phase.selectBg = 0;
-  phase.titleFg = 14, phase.titleBg = 1;
-  phase.promptFg = 14, phase.promptBg = 1;
+  // It offers no choice, so it has no selection colours.
+  SetWindowColours(phase, kPhaseFrameColours, kPhaseTextColours, Colours{0, 0});
 
   WindowSpec& menu = run.menuWindow;
   menu.kind = 2;
   menu.edge = 2;
   menu.top = 8;
   menu.left = 20;
-  menu.edgeFg = 14, menu.edgeBg = 7;
-  menu.textFg = 0, menu.textBg = 7;
-  menu.selectFg = 15, menu.selectBg = 0;
-  menu.titleFg = 14, menu.titleBg = 7;
-  menu.promptFg = 14, menu.promptBg = 7;
+  SetWindowColours(menu, kMenuFrameColours, kMenuTextColours, kMenuSelectColours);
 
   run.menuPrompt = std::string(" <Character> ") + "\x18\x20\x19\x20\x11\xC4\xD9" + " or use mouse ";
 }
@@ -52,7 +58,7 @@ void FillWindowSpecs(RunState& run) {
 void ShowTitleScreen(RunState& run) {
   ScreenContext& screen = run.screen;
   HideMouse(screen);
-  SetColours(screen, 7, 0);
+  SetColours(screen, kPlainColours);
   FillRows(screen, 1, 20, kShadeChar, kNormal);
   FillRows(screen, 21, 25, ' ', kNormal);
   WriteAt(screen, 3, 31, " * Quillomatic * ", kTitleText);
@@ -62,20 +68,20 @@ void ShowTitleScreen(RunState& run) {
   WriteAt(screen, 16, 12, "Personal Ancestral File and PAF are registered trademarks", kTitleText);
   WriteAt(screen, 17, 21, "of the Corporation of the President of", kTitleText);
   WriteAt(screen, 18, 16, "The Church of Jesus Christ of Latter-Day Saints", kTitleText);
-  SetColours(screen, 7, 0);
+  SetColours(screen, kPlainColours);
 }
 
 void ShowBanner(RunState& run) {
   ScreenContext& screen = run.screen;
   HideMouse(screen);
-  SetColours(screen, 7, 0);
+  SetColours(screen, kPlainColours);
   ClearScreen(screen);
   FillRows(screen, 1, 5, kShadeChar, kNormal);
   WriteAt(screen, 2, 31, " * Quillomatic * ", kTitleText);
   WriteAt(screen, 3, 31, " *     for     * ", kTitleText);
   WriteAt(screen, 4, 25, " Personal Ancestral File (tm) ", kTitleText);
   WriteAt(screen, 5, 25, kVersionLine, kTitleText);
-  SetColours(screen, 14, 0);
+  SetColours(screen, kTitleColours);
 }
 
 void BeginPhase(RunState& run, const std::string& title) {
@@ -132,7 +138,7 @@ PhaseResult ShowStopMessage(RunState& run) {
 PhaseResult ShowFailure(RunState& run, const std::vector<std::string>& lines) {
   ScreenContext& screen = run.screen;
   HideMouse(screen);
-  SetColours(screen, 7, 0);
+  SetColours(screen, kPlainColours);
   ClearScreen(screen);
   for (const std::string& line : lines) PrintLine(screen, line);
   PrintLine(screen, "");
@@ -163,7 +169,7 @@ int EndRun(RunState& run, int status) {
   // The directory is given back with the run, its lock file removed.
   if (run.directoryLock > 0) files.UnlockDirectory(run.directoryLock);
   run.directoryLock = 0;
-  SetColours(run.screen, 7, 0);
+  SetColours(run.screen, kPlainColours);
   run.platform.Present(true);
   return status;
 }

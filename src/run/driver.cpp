@@ -19,23 +19,16 @@ namespace {
 
 constexpr const char* kVersion = "7.0";
 
-// Colour numbers to an attribute byte; a foreground of 16 and up blinks.
-uint8_t Attr(int foreground, int background) {
-  uint8_t attr = static_cast<uint8_t>(((background & 7) << 4) | (foreground & 15));
-  if (foreground >= 16) attr |= 0x80;
-  return attr;
-}
-
 enum class WarningAnswer { kProceed, kQuit };
 
-WarningAnswer ShowWarningScreen(RunState& run, int foreground, int background) {
+WarningAnswer ShowWarningScreen(RunState& run) {
   ScreenContext& screen = run.screen;
-  const uint8_t text = Attr(foreground, background);
+  const uint8_t text = ColourAttr(kWarningColours);
   HideMouse(screen);
-  SetColours(screen, foreground, background);
+  SetColours(screen, kWarningColours);
   ClearScreen(screen);
   WriteAt(screen, 2, 11, std::string("Quillomatic for Personal Ancestral File (tm), Version ") + kVersion, text);
-  const uint8_t warning = Attr(foreground + 16, background);
+  const uint8_t warning = ColourAttr(Blinking(kWarningColours));
   const char* kWarning = "W A R N I N G ! ! !";
   WriteAt(screen, 5, 10, kWarning, warning);
   WriteAt(screen, 5, 50, kWarning, warning);
@@ -53,9 +46,7 @@ WarningAnswer ShowWarningScreen(RunState& run, int foreground, int background) {
   WriteAt(screen, 17, 15, "HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?", text);
   WriteAt(screen, 19, 17, "Use your mouse to click on Proceed or Quit or", text);
   WriteAt(screen, 20, 14, "Push the F1 key to continue, any other key to abort.", text);
-  // Background 14 does not exist on the text screen; its low three bits
-  // (brown) are what a PC shows without blinking.
-  const uint8_t button = Attr(12, 14);
+  const uint8_t button = ColourAttr(kWarningButtonColours);
   const std::string blank(11, ' ');
   WriteAt(screen, 22, 10, blank, button);
   WriteAt(screen, 23, 10, "  Proceed  ", button);
@@ -63,7 +54,7 @@ WarningAnswer ShowWarningScreen(RunState& run, int foreground, int background) {
   WriteAt(screen, 22, 60, blank, button);
   WriteAt(screen, 23, 60, "    Quit   ", button);
   WriteAt(screen, 24, 60, blank, button);
-  SetColours(screen, foreground, background);
+  SetColours(screen, kWarningColours);
   ShowMouse(screen);
 
   WarningAnswer answer = WarningAnswer::kQuit;
@@ -81,7 +72,7 @@ WarningAnswer ShowWarningScreen(RunState& run, int foreground, int background) {
       continue;
     }
     if (screen.rightButton) break;  // counts as a key other than F1
-    if (screen.scanCode == 59) answer = WarningAnswer::kProceed;
+    if (KeyPressed(screen) == kKeyF1) answer = WarningAnswer::kProceed;
     break;
   }
   // Reads the mouse only, so a key typed ahead stays for the next screen.
@@ -104,20 +95,20 @@ std::string InputLine(ScreenContext& screen, int row, int col) {
     const int shown = static_cast<int>(text.size()) > width ? static_cast<int>(text.size()) - width : 0;
     std::string field = text.substr(static_cast<size_t>(shown));
     field.resize(static_cast<size_t>(width) + 1, ' ');
-    WriteAt(screen, row, col, field, 0x07);
+    WriteAt(screen, row, col, field, ColourAttr(kPlainColours));
     Locate(screen, row, col + static_cast<int>(text.size()) - shown);
     int key = WaitKey(screen);
     if (key == kKeyEnter) break;
     if (key == kKeyBackspace) {
       if (!text.empty()) text.pop_back();
-      WriteAt(screen, row + 1, col - 23, std::string(tooLong.size(), ' '), 0x07);
+      WriteAt(screen, row + 1, col - 23, std::string(tooLong.size(), ' '), ColourAttr(kPlainColours));
     } else if (key >= 32 && key <= 255 && text.size() >= kTypedPathLength) {
-      WriteAt(screen, row + 1, col - 23, tooLong, 0x07);
+      WriteAt(screen, row + 1, col - 23, tooLong, ColourAttr(kPlainColours));
     } else if (key >= 32 && key <= 255) {
       text += static_cast<char>(key);
     }
   }
-  WriteAt(screen, row + 1, col - 23, std::string(tooLong.size(), ' '), 0x07);
+  WriteAt(screen, row + 1, col - 23, std::string(tooLong.size(), ' '), ColourAttr(kPlainColours));
   SetCursorVisible(screen, false);
   return text;
 }
@@ -125,7 +116,7 @@ std::string InputLine(ScreenContext& screen, int row, int col) {
 // Shows a directory message; true when the user pressed Esc at it.
 bool ShowDirectoryMessage(RunState& run, const std::vector<std::string>& lines) {
   ScreenContext& screen = run.screen;
-  SetColours(screen, 7, 0);
+  SetColours(screen, kPlainColours);
   ClearScreen(screen);
   for (const std::string& line : lines) PrintLine(screen, line);
   PrintLine(screen, "");
@@ -200,15 +191,15 @@ DirectoryAnswer ChooseDataDirectory(RunState& run, bool& useTail, std::string& r
         case 2: run.dataDirectory = "B:\\"; break;
         case 3: run.dataDirectory = "C:\\PAF\\DATA\\"; break;
         case 4: {
-          WriteAt(screen, 21, 25, "Location of NAME2.DAT: ", 0x07);
+          WriteAt(screen, 21, 25, "Location of NAME2.DAT: ", ColourAttr(kPlainColours));
           run.dataDirectory = run.Files().TypedPath(InputLine(screen, 21, 25 + 23));
-          SetColours(screen, 7, 0);
+          SetColours(screen, kPlainColours);
           Locate(screen, 21, 25);
           PrintText(screen, std::string(80, ' '));
           break;
         }
         default:
-          SetColours(screen, 7, 0);
+          SetColours(screen, kPlainColours);
           ClearScreen(screen);
           return DirectoryAnswer::kLeave;
       }
@@ -243,7 +234,7 @@ DirectoryAnswer ChooseDataDirectory(RunState& run, bool& useTail, std::string& r
     }
     ReleaseDirectory(run);
     if (ShowDirectoryMessage(run, problem)) {
-      SetColours(screen, 7, 0);
+      SetColours(screen, kPlainColours);
       ClearScreen(screen);
       return DirectoryAnswer::kLeave;
     }
@@ -257,16 +248,16 @@ RulesAnswer ChooseRules(RunState& run) {
   for (;;) {
     ShowTitleScreen(run);
     CapitalizationRules& rules = run.rules;
-    WriteAt(screen, 21, 18, rules.firstLetter ? "First letter ALWAYS capitalized" : "First letter case remains as is", 0x07);
-    WriteAt(screen, 22, 18, rules.mc ? "The letter following Mc is capitalized" : "The letter following Mc is NOT capitalized", 0x07);
-    WriteAt(screen, 23, 18, rules.mac ? "The letter following Mac is capitalized" : "The letter following Mac is NOT capitalized", 0x07);
+    WriteAt(screen, 21, 18, rules.firstLetter ? "First letter ALWAYS capitalized" : "First letter case remains as is", ColourAttr(kPlainColours));
+    WriteAt(screen, 22, 18, rules.mc ? "The letter following Mc is capitalized" : "The letter following Mc is NOT capitalized", ColourAttr(kPlainColours));
+    WriteAt(screen, 23, 18, rules.mac ? "The letter following Mac is capitalized" : "The letter following Mac is NOT capitalized", ColourAttr(kPlainColours));
     // The fourth switch does more than its menu line can say: two rows.
     if (rules.keepMixedCase) {
-      WriteAt(screen, 24, 18, "Names typed with care kept; others as genealogists write them:", 0x07);
-      WriteAt(screen, 25, 18, "numerals, particles, O', Mac, accents and the table's spellings", 0x07);
+      WriteAt(screen, 24, 18, "Names typed with care kept; others as genealogists write them:", ColourAttr(kPlainColours));
+      WriteAt(screen, 25, 18, "numerals, particles, O', Mac, accents and the table's spellings", ColourAttr(kPlainColours));
     } else {
-      WriteAt(screen, 24, 18, "Every name re-capitalized by the three rules above alone:", 0x07);
-      WriteAt(screen, 25, 18, "no numerals, particles, O' or accents (Henry Viii, Of Denmark)", 0x07);
+      WriteAt(screen, 24, 18, "Every name re-capitalized by the three rules above alone:", ColourAttr(kPlainColours));
+      WriteAt(screen, 25, 18, "no numerals, particles, O' or accents (Henry Viii, Of Denmark)", ColourAttr(kPlainColours));
     }
     const std::string title = "     Rules to follow in capitalizing     ";
     run.menuWindow.left = static_cast<int16_t>(38 - static_cast<int>(title.size()) / 2);
@@ -391,8 +382,8 @@ int RunQuillo(Platform& platform) {
   if (!InitScreenContext(run.screen, platform)) return kExitFailed;
   FillWindowSpecs(run);
 
-  if (ShowWarningScreen(run, 14, 4) == WarningAnswer::kQuit) {
-    SetColours(run.screen, 7, 0);
+  if (ShowWarningScreen(run) == WarningAnswer::kQuit) {
+    SetColours(run.screen, kPlainColours);
     ClearScreen(run.screen);
     return EndRun(run, kExitStopped);
   }
@@ -400,7 +391,7 @@ int RunQuillo(Platform& platform) {
   // A name typed with care is worth more than any rule: kept unless the user
   // asks otherwise.
   run.rules.keepMixedCase = true;
-  SetColours(run.screen, 7, 0);
+  SetColours(run.screen, kPlainColours);
   ClearScreen(run.screen);
 
   bool useTail = true;

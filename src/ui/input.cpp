@@ -126,6 +126,11 @@ void GetKeyOrMouse(ScreenContext& context, std::string& keyString) {
   }
 }
 
+int KeyPressed(const ScreenContext& context) {
+  if (context.leftButton != 0 || context.rightButton != 0) return 0;  // the fields hold the pointer
+  return context.charCode != 0 ? context.charCode : context.scanCode * 256;
+}
+
 void ShowMouse(ScreenContext& context) {
   if (!HasMouse(context) || context.pointerShown) return;
   context.platform->SetPointerVisible(true);

@@ -11,7 +11,7 @@ namespace quillo {
 struct ScreenMemory {
   // Saved rectangles by handle - 1; an empty vector is a released handle.
   std::vector<std::vector<uint8_t>> savedRects;
-  uint8_t textAttr = 7;
+  uint8_t textAttr = ColourAttr(kPlainColours);
   // The cursor stands on column 80 after a character was printed there; the
   // line break waits for the next character, so a full row does not leave an
   // empty one behind it and the last cell of the screen does not scroll.
@@ -142,9 +142,9 @@ void LineBreak(ScreenContext& context) {
 
 }  // namespace
 
-uint8_t ColourAttr(int foreground, int background) {
-  int blink = foreground >= 16 && foreground <= 31 ? 0x80 : 0;
-  return static_cast<uint8_t>(blink | ((background & 7) << 4) | (foreground & 15));
+uint8_t ListItemAttr(const ScreenContext& context, bool highlighted, bool marked) {
+  if (highlighted) return static_cast<uint8_t>(context.highlightAttr | (marked ? kBlinkBit : 0));
+  return static_cast<uint8_t>(marked ? context.markedAttr : context.normalAttr);
 }
 
 bool InitScreenContext(ScreenContext& context, Platform& platform) {
@@ -336,6 +336,10 @@ uint8_t AttrAt(const ScreenContext& context, int row, int col) {
 
 void SetColours(ScreenContext& context, int foreground, int background) {
   SharedOf(context).textAttr = ColourAttr(foreground, background);
+}
+
+void SetColours(ScreenContext& context, Colours colours) {
+  SetColours(context, colours.foreground, colours.background);
 }
 
 void ClearScreen(ScreenContext& context) {

@@ -78,11 +78,54 @@ uint8_t AttrAt(const ScreenContext& context, int row, int col);
 
 // The attribute byte of a colour pair: background * 16 + foreground, with a
 // foreground of 16..31 meaning the colour of foreground - 16, blinking.
-uint8_t ColourAttr(int foreground, int background);
+constexpr uint8_t kBlinkBit = 0x80;
+constexpr uint8_t ColourAttr(int foreground, int background) {
+  const int blink = foreground >= 16 && foreground <= 31 ? kBlinkBit : 0;
+  return static_cast<uint8_t>(blink | ((background & 7) << 4) | (foreground & 15));
+}
+
+// --- Colour roles ----------------------------------------------------------
+
+// A foreground and background colour, named below by what it is for: each
+// colour the screens use is defined once here.
+struct Colours {
+  int foreground = 7;
+  int background = 0;
+};
+constexpr uint8_t ColourAttr(Colours colours) { return ColourAttr(colours.foreground, colours.background); }
+// The same colours, blinking.
+constexpr Colours Blinking(Colours colours) { return {colours.foreground + 16, colours.background}; }
+
+// Ordinary text: messages, the status rows, the typed path, the closing screens.
+constexpr Colours kPlainColours{7, 0};
+// The program's title on the banner and the phase titles.
+constexpr Colours kTitleColours{14, 0};
+// The opening warning screen; its warning blinks in the same colours.
+constexpr Colours kWarningColours{14, 4};
+// Its Proceed and Quit buttons. Background 14 does not exist on the text
+// screen; its low three bits (brown) are what a PC shows without blinking.
+constexpr Colours kWarningButtonColours{12, 14};
+// The buttons on the bottom row of the list screens.
+constexpr Colours kListButtonColours{0, 7};
+// The screen behind the change review.
+constexpr Colours kReviewBackdropColours{7, 1};
+// A menu window: frame, title and prompt; its lines; the chosen line.
+constexpr Colours kMenuFrameColours{14, 7};
+constexpr Colours kMenuTextColours{0, 7};
+constexpr Colours kMenuSelectColours{15, 0};
+// The window that names the running phase: frame, title and prompt; text.
+constexpr Colours kPhaseFrameColours{14, 1};
+constexpr Colours kPhaseTextColours{15, 1};
+
+// An item of a list in the context's colours: highlighted, marked (a name
+// merged or deleted, a change withdrawn) or neither; a marked item blinks
+// under the highlight.
+uint8_t ListItemAttr(const ScreenContext& context, bool highlighted, bool marked);
 
 // Cursor-based output, as the DOS program's ordinary text output: the
 // "current colours", a cursor that advances, line breaks, clearing.
 void SetColours(ScreenContext& context, int foreground, int background);
+void SetColours(ScreenContext& context, Colours colours);
 void ClearScreen(ScreenContext& context);   // whole screen in the current colours, cursor home
 void Locate(ScreenContext& context, int row, int col);
 void PrintText(ScreenContext& context, const std::string& text);  // at the cursor, advances it
@@ -98,11 +141,17 @@ void WriteAt(ScreenContext& context, int row, int col, const std::string& text, 
 
 // --- Keyboard, mouse and sound -----------------------------------------
 
-// Key codes as WaitKey and PollKey give them.
+// The keys the screens know by name, as WaitKey and PollKey give them and
+// KeyPressed gives the key GetKeyOrMouse read: a typed character is its
+// code, any other key its BIOS scan code times 256. Screens above this layer
+// name keys only by these.
 constexpr int kKeyBackspace = 8;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEsc = 27;
+constexpr int kKeyDeleteChar = 127;  // the DEL character, typed as a key
 constexpr int kKeyF1 = 59 * 256;
+constexpr int kKeyF2 = 60 * 256;
+constexpr int kKeyF3 = 61 * 256;
 constexpr int kKeyHome = 71 * 256;
 constexpr int kKeyUp = 72 * 256;
 constexpr int kKeyPgUp = 73 * 256;
@@ -113,12 +162,19 @@ constexpr int kKeyDown = 80 * 256;
 constexpr int kKeyPgDn = 81 * 256;
 constexpr int kKeyIns = 82 * 256;
 constexpr int kKeyDel = 83 * 256;
+constexpr int kKeyShiftF3 = 86 * 256;
+constexpr int kKeyAltF5 = 108 * 256;
 constexpr int kKeyCtrlLeft = 115 * 256;
 constexpr int kKeyCtrlRight = 116 * 256;
+
+// The shift state of the Alt key held alone.
+constexpr int kShiftAltOnly = 8;
 
 int WaitKey(ScreenContext& context);
 int PollKey(ScreenContext& context);
 void GetKeyOrMouse(ScreenContext& context, std::string& keyString);
+// The key GetKeyOrMouse last read, coded as above; 0 when it read none.
+int KeyPressed(const ScreenContext& context);
 void ShowMouse(ScreenContext& context);
 void HideMouse(ScreenContext& context);
 bool IsMouseShown(const ScreenContext& context);

@@ -88,13 +88,13 @@ int RunMenu(const WindowSpec& window, const std::vector<std::string>& lines, con
       current = row - g.top;
       chosen = true;
     } else if (key[0] == '\0') {
-      const int scan = static_cast<uint8_t>(key[1]);
-      if (scan == 72 && current > 1) --current;
-      if (scan == 80 && current < g.n) ++current;
+      const int pressed = KeyPressed(context);
+      if (pressed == kKeyUp && current > 1) --current;
+      if (pressed == kKeyDown && current < g.n) ++current;
     } else {
       const char c = static_cast<char>(UpperAscii(static_cast<uint8_t>(key[0])));
-      if (c == 27) return -1;
-      if (c == 13) {
+      if (c == kKeyEsc) return -1;
+      if (c == kKeyEnter) {
         chosen = true;
       } else {
         const size_t at = hot.find(c);

@@ -49,6 +49,8 @@ class ListHarness {
   bool withFind = false;     // typing finds the first item whose number begins so
   // Runs before the list opens, with the context set up.
   std::function<void(ScreenContext&)> prepare;
+  std::vector<ListKey> moreKeys;  // rows after Del and Enter
+  std::vector<ListButton> moreButtons;
 
   // Filled by Run.
   int result = 0;
@@ -87,19 +89,22 @@ class ListHarness {
     };
     list.itemMarked = [this](int32_t k) { return marked.count(k) > 0; };
     list.buttons = {{"  Proceed  ", 2, ListAction::kProceed},
-                    {"  Delete Name  ", 15, ListAction::kDelete},
-                    {"  Edit Name  ", 35, ListAction::kEdit},
+                    {"  Delete Name  ", 15, ListAction::kPressKey, kKeyDel},
+                    {"  Edit Name  ", 35, ListAction::kPressKey, kKeyEnter},
                     {"  Quit  ", 70, ListAction::kQuit}};
-    list.deleteAction = [this](int32_t k) {
+    auto deleteAction = [this](int32_t& k) {
       deleted.push_back(k);
       if (deleteMarks) marked.insert(k);
       for (int i = 0; i < deleteLooks; ++i) platform_->ReadMouse();
       return deleteCode;
     };
-    if (withEdit) list.editAction = [this](int32_t k) {
+    list.keys.push_back({kKeyDel, deleteAction, true});
+    list.keys.insert(list.keys.end(), moreKeys.begin(), moreKeys.end());
+    list.buttons.insert(list.buttons.end(), moreButtons.begin(), moreButtons.end());
+    if (withEdit) list.keys.push_back({kKeyEnter, [this](int32_t& k) {
       edited.push_back(k);
       return 0;
-    };
+    }});
     if (withFind) list.findItem = [this](const std::string& text) {
       finds.push_back(text);
       for (int32_t k = 1; k <= count; ++k)
@@ -292,6 +297,49 @@ TEST(ListScreenInput, KeysClicksAndButtons) {
     EXPECT_EQ(list.context.currentItem, c.highlighted);
     EXPECT_EQ(list.deleted, c.deleted);
     EXPECT_EQ(list.edited, c.edited);
+    EXPECT_EQ(CountOf(list.sounds, kErrorSound), c.errorSounds);
+  }
+}
+
+// A caller's row of the key table: its action gets the highlighted item
+// and may move it; it refuses with 1 and closes the list with a negative
+// code. The list screen's own keys cannot be taken by a row.
+TEST(ListScreenInput, ACallersKeyRunsItsRow) {
+  struct Case {
+    const char* what;
+    const char* keys;  // before the closing Esc
+    int code;          // the F2 row's result
+    int32_t moveTo;    // where the F2 row moves the highlight; 0 = it stays
+    int result;
+    int32_t highlighted;
+    std::vector<int32_t> pressedOn;  // items the F2 row was run on
+    int errorSounds;
+  } cases[] = {
+      {"the row runs on the highlighted item", "key Down\nkey F2", 0, 0, 1, 2, {2}, 0},
+      {"it moves the highlight", "key F2", 0, 40, 1, 40, {1}, 0},
+      {"a move past the end stops at the last item", "key F2", 0, 1000, 1, 100, {1}, 0},
+      {"1 refuses the key", "key F2", 1, 0, 1, 1, {1}, 1},
+      {"a negative code closes the list with it", "key Down\nkey F2\nkey Down", -3, 0, -3, 2, {2}, 0},
+      {"its button runs it as the key", "key Down\nclick 25 50", 0, 0, 1, 2, {2}, 0},
+      {"a key in no row is refused", "key F3", 0, 0, 1, 1, {}, 1},
+      {"F2 with Shift is another key", "key Shift+F2", 0, 0, 1, 1, {}, 1},
+      {"the list's own keys stay its own", "key Down\nkey Up", 0, 0, 1, 1, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListHarness list;
+    std::vector<int32_t> pressedOn;
+    auto press = [&pressedOn, &c](int32_t& item) {
+      pressedOn.push_back(item);
+      if (c.moveTo != 0) item = c.moveTo;
+      return c.code;
+    };
+    list.moreKeys = {{kKeyF2, press}, {kKeyUp, press}};
+    list.moreButtons = {{"  F2  ", 48, ListAction::kPressKey, kKeyF2}};
+    list.Run(std::string(c.keys) + "\nkey Esc\n");
+    EXPECT_EQ(list.result, c.result);
+    EXPECT_EQ(list.context.currentItem, c.highlighted);
+    EXPECT_EQ(pressedOn, c.pressedOn);
     EXPECT_EQ(CountOf(list.sounds, kErrorSound), c.errorSounds);
   }
 }
