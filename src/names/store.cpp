@@ -19,16 +19,9 @@ namespace quillo {
 
 namespace {
 
-void PutInt32(uint8_t* bytes, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void PutInt32(uint8_t* bytes, int32_t value) { WriteLittle32(static_cast<uint32_t>(value), bytes); }
 
-int32_t GetInt32(const uint8_t* bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-  return static_cast<int32_t>(v);
-}
+int32_t GetInt32(const uint8_t* bytes) { return static_cast<int32_t>(ReadLittle32(bytes)); }
 
 }  // namespace
 
@@ -42,9 +35,7 @@ void EncodeNameRecord(const NameRecord& record, uint8_t* bytes) {
   PutInt32(bytes + kLeftLinkOffset, record.leftLink);
   PutInt32(bytes + kRightLinkOffset, record.rightLink);
   PutInt32(bytes + kNewNumberOffset, record.newNumber);
-  const uint16_t mark = static_cast<uint16_t>(record.mark);
-  bytes[kMarkOffset] = static_cast<uint8_t>(mark & 0xFF);
-  bytes[kMarkOffset + 1] = static_cast<uint8_t>(mark >> 8);
+  WriteLittle16(static_cast<uint16_t>(record.mark), bytes + kMarkOffset);
 }
 
 void DecodeNameRecord(const uint8_t* bytes, NameRecord& record) {
@@ -54,8 +45,7 @@ void DecodeNameRecord(const uint8_t* bytes, NameRecord& record) {
   record.leftLink = GetInt32(bytes + kLeftLinkOffset);
   record.rightLink = GetInt32(bytes + kRightLinkOffset);
   record.newNumber = GetInt32(bytes + kNewNumberOffset);
-  record.mark = static_cast<int16_t>(static_cast<uint16_t>(bytes[kMarkOffset]) |
-                                     (static_cast<uint16_t>(bytes[kMarkOffset + 1]) << 8));
+  record.mark = static_cast<int16_t>(ReadLittle16(bytes + kMarkOffset));
 }
 
 NameRecord DecodeNameRecord(const uint8_t* bytes) {

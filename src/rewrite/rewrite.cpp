@@ -29,13 +29,7 @@ constexpr size_t kTailPiece = 64 * 1024;
 
 int32_t ReadInt32(const uint8_t* bytes) { return static_cast<int32_t>(ReadLittle32(bytes)); }
 
-void WriteInt32(int32_t value, uint8_t* bytes) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  bytes[0] = static_cast<uint8_t>(v);
-  bytes[1] = static_cast<uint8_t>(v >> 8);
-  bytes[2] = static_cast<uint8_t>(v >> 16);
-  bytes[3] = static_cast<uint8_t>(v >> 24);
-}
+void WriteInt32(int32_t value, uint8_t* bytes) { WriteLittle32(static_cast<uint32_t>(value), bytes); }
 
 // Raw 38-byte name records are used in the loops over the whole store, so a
 // 65535-name table costs no allocation per record.

@@ -18,7 +18,6 @@ namespace {
 // The opening of a record, by the hash it holds.
 constexpr const char* kFnvOpening = "Quillomatic swap record 1\r\n";
 constexpr const char* kXxhOpening = "Quillomatic swap record 2\r\nhash xxh64\r\n";
-constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
 
 // XXH64's primes.
 constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
@@ -122,21 +121,13 @@ int Matches(DosFiles& files, const DataFileNames& directory, const char* name,
 
 }  // namespace
 
-uint64_t HashBytes(const uint8_t* bytes, size_t count, uint64_t hash) {
-  for (size_t i = 0; i < count; ++i) {
-    hash ^= bytes[i];
-    hash *= kFnvPrime;
-  }
-  return hash;
-}
-
 ContentHash::ContentHash(HashKind kind)
     : kind_(kind), lanes_{kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1} {}
 
 void ContentHash::Add(const uint8_t* bytes, size_t count) {
   size_ += count;
   if (kind_ == HashKind::kFnv1a) {
-    fnv_ = HashBytes(bytes, count, fnv_);
+    fnv_ = Fnv1a64(bytes, count, fnv_);
     return;
   }
   if (pendingCount_ + count < kStripe) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/fnv.h"
 #include "paf/data_directory.h"
 #include "paf/paf.h"
 #include "platform/platform.h"
@@ -50,10 +51,9 @@ inline constexpr SwapFile kSwapFiles[3] = {
 // The hashes a record can hold.
 enum class HashKind { kFnv1a, kXxh64 };
 
-inline constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
-// FNV-1a, continuing `hash` over the bytes; a whole text is hashed from
-// kFnvOffsetBasis. The hash of version 1 records.
-uint64_t HashBytes(const uint8_t* bytes, size_t count, uint64_t hash = kFnvOffsetBasis);
+// Version 1 records hold 64-bit FNV-1a hashes (base/fnv.h), started from
+// this basis.
+inline constexpr uint64_t kFnvOffsetBasis = kFnv64OffsetBasis;
 
 // The hash and size of contents that arrive in pieces of any size, as a
 // file is read or written.
