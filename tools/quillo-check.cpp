@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "names/names.h"
 #include "paf/paf.h"
 #include "phase/phase.h"
@@ -371,10 +372,7 @@ class Checker {
           quillo::DecodeNameTableRecord(bytes.data() + (k - 1) * quillo::kNameTableRecordSize);
       Name& name = names_[k];
       name.text = quillo::PadName(record.text);
-      name.key = name.text;
-      for (char& c : name.key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
+      name.key = quillo::AsciiUpper(name.text);
       name.leftLink = record.leftLink;
       name.rightLink = record.rightLink;
     }

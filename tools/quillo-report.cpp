@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "names/names.h"
 #include "paf/paf.h"
 #include "phase/phase.h"
@@ -309,10 +310,7 @@ class Reader {
       Name& name = names[k];
       name.text = quillo::PadName(
           quillo::DecodeNameTableRecord(bytes.data() + (k - 1) * quillo::kNameTableRecordSize).text);
-      name.key = name.text;
-      for (char& c : name.key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
+      name.key = quillo::AsciiUpper(name.text);
       name.soundex = Soundex(name.text);
     }
     return true;

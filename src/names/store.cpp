@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "names/names.h"
 
@@ -70,9 +71,7 @@ bool IsRootName(const std::string& name) {
   if (trimmed.size() != 4) return false;
   static const char kRoot[] = "NAME";
   for (int i = 0; i < 4; ++i) {
-    char c = trimmed[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kRoot[i]) return false;
+    if (AsciiUpper(trimmed[i]) != kRoot[i]) return false;
   }
   return true;
 }
@@ -120,7 +119,7 @@ const std::array<uint8_t, 256>& FoldTable() {
   static const std::array<uint8_t, 256> table = [] {
     std::array<uint8_t, 256> t{};
     for (int i = 0; i < 256; ++i) {
-      t[i] = static_cast<uint8_t>(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
+      t[i] = static_cast<uint8_t>(AsciiLower(static_cast<char>(i)));
     }
     return t;
   }();
