@@ -12,6 +12,7 @@
 
 #include "base/ascii.h"
 #include "base/bytes.h"
+#include "base/permute.h"
 #include "names/names.h"
 
 namespace quillo {
@@ -584,29 +585,16 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
   for (size_t i = 0; i < n; ++i) items[i] = static_cast<uint64_t>(lo) + (items[i] & placeMask);
 }
 
-// Puts element index[i - lo] at position i for the whole range, following
-// each cycle of the permutation once with one record held aside. The index
+// Puts element index[i - lo] at position i for the whole range; the index
 // is used up. With `Size` the record length is known to the compiler, so a
 // record moves as a few loads and stores instead of a call.
 template <size_t Size>
 void PermuteRecordsOf(uint8_t* data, size_t size, int64_t lo, int64_t hi, uint64_t* index, uint8_t* held) {
   if constexpr (Size != 0) size = Size;
-  auto at = [&](int64_t element) { return data + static_cast<size_t>(element) * size; };
-  for (int64_t start = lo; start <= hi; ++start) {
-    if (index[start - lo] == static_cast<uint64_t>(start)) continue;
-    std::memcpy(held, at(start), size);
-    int64_t to = start;
-    for (;;) {
-      const int64_t from = static_cast<int64_t>(index[to - lo]);
-      index[to - lo] = static_cast<uint64_t>(to);
-      if (from == start) {
-        std::memcpy(at(to), held, size);
-        break;
-      }
-      std::memcpy(at(to), at(from), size);
-      to = from;
-    }
-  }
+  PermuteInCycles(
+      lo, hi, [index, lo](int64_t p) { return index[p - lo]; },
+      [index, lo](int64_t p) { index[p - lo] = static_cast<uint64_t>(p); },
+      [data, size](int64_t element) { return data + static_cast<size_t>(element) * size; }, size, held);
 }
 
 void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi, uint64_t* index,
