@@ -14,6 +14,11 @@
 
 namespace quillo {
 
+// A field of the rules without its row in the table of switches would be
+// neither shown nor set at start.
+static_assert(sizeof(CapitalizationRules) == std::size(kCapitalizationSwitches) * sizeof(bool),
+              "each switch of the rules has its row in kCapitalizationSwitches");
+
 namespace {
 
 
