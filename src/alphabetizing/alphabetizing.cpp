@@ -76,14 +76,18 @@ int ApplyNameDictionary(RunState& run, std::string& failure) {
     if (line.empty()) continue;
     const std::string text = PadName(line);
     std::memcpy(keyRecord + kNameOffset, text.data(), kNameLength);
-    // The store is in name order here, so a binary search finds the same
-    // lowest match as a scan.
+    // The store is in name order here, so a binary search finds the lowest
+    // match and the others follow it. Every one of them takes the line's
+    // spelling; those then spelled alike are merged next.
     const int32_t found = run.stores.FindSortedRecord(run.nameStore, keyRecord, key);
     if (found < 1) continue;
     NameRecord record;
-    if (run.stores.GetName(run.nameStore, found, record) != 0) continue;
-    record.name = text;
-    run.stores.PutName(run.nameStore, found, record);
+    for (int32_t k = found; k <= run.nameCount; ++k) {
+      if (run.stores.GetName(run.nameStore, k, record) != 0 || !SameLetters(record.name, text)) break;
+      if (record.name == text) continue;
+      record.name = text;
+      run.stores.PutName(run.nameStore, k, record);
+    }
   }
   if (code < 0) {
     failure = DescribeFileFailure(run, "read", kNameDictionaryFile);
@@ -342,6 +346,10 @@ PhaseResult ReportSortFailure(RunState& run, int code) {
 
 PhaseResult AlphabetizeNames(RunState& run) {
   BeginPhase(run, "Alphabetizing the names");
+  // A table without names has nothing to sort, edit or clean.
+  if (run.nameCount == 0)
+    return ShowFailure(run, {"The name table " + run.Shown(kNameFile) + " holds no names: its header counts none.",
+                             "There is nothing for QUILLO to clean up. Nothing has been changed."});
   const int sorted = run.stores.SortRecords(run.nameStore, NameKey(run.nameCount));
   if (sorted < 0) {
     ClearScreen(run.screen);

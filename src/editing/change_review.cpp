@@ -28,7 +28,6 @@ struct Review {
   int handle = 0;
   std::vector<ChangeRecord> changes;  // element k - 1 is record k
   std::string& failure;
-  std::vector<std::pair<int32_t, int32_t>> bySubject;  // (subject, change), sorted
 
   std::string NameAt(int32_t position) const {
     NameRecord record;
@@ -65,31 +64,19 @@ struct Review {
     return line;
   }
 
-  // The first change whose subject's name begins with `text` in the name
-  // key's order, or 0. Subjects are positions in the name-sorted store, so
-  // the names that begin so are a range of them, found by binary search;
-  // the changes are looked up by subject in an index made at the first use.
+  // The first change, in the order shown, whose subject's name begins with
+  // `text` as the name key compares, or 0. The changes are in the order they
+  // were made, and a re-spelled name keeps its place in the store, so
+  // neither order follows the names: each change is looked at in turn.
   int32_t Find(const std::string& text) {
     int32_t count = 0;
     const int64_t elements = stores.StoreElementCount(store, count);
     if (elements < 2) return 0;
-    int32_t last = 0;
-    const int32_t first =
-        stores.FindSortedPrefix(store, text, NameKey(static_cast<int32_t>(elements - 1)), last);
-    if (first < 1) return 0;
-    if (bySubject.empty()) {
-      for (size_t i = 0; i < changes.size(); ++i)
-        if (changes[i].subjectNumber != 0)
-          bySubject.push_back({changes[i].subjectNumber, static_cast<int32_t>(i) + 1});
-      std::sort(bySubject.begin(), bySubject.end());
-    }
-    int32_t found = 0;
-    for (auto at = std::lower_bound(bySubject.begin(), bySubject.end(), std::pair<int32_t, int32_t>{first, 0});
-         at != bySubject.end() && at->first <= last; ++at) {
-      const int32_t k = at->second;
-      if (changes[k - 1].subjectNumber != 0 && (found == 0 || k < found)) found = k;
-    }
-    return found;
+    const KeySpec key = NameKey(static_cast<int32_t>(elements - 1));
+    for (size_t i = 0; i < changes.size(); ++i)
+      if (changes[i].subjectNumber != 0 && stores.BeginsWith(store, changes[i].subjectNumber, text, key))
+        return static_cast<int32_t>(i) + 1;
+    return 0;
   }
 
   int Withdraw(int32_t k) {
@@ -120,7 +107,7 @@ int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
                     const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure) {
   if (changeCount < 1) return 1;  // nothing to review
   DosFiles& files = context.platform->Files();
-  Review review{context, stores, store, files, 0, {}, failure, {}};
+  Review review{context, stores, store, files, 0, {}, failure};
   review.handle = OpenChangeList(files, dataDirectory);
   if (review.handle < 0) {
     failure = FileFailureText(files, "open", kChangeListFile);

@@ -544,10 +544,11 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
     return code;
   };
   list.otherKey = [&editor](int scan, int shift, int32_t& item) { return editor.OtherKey(scan, shift, item); };
-  // Item k is store position k, and the store is in the order of the name key.
+  // Item k is store position k. A re-spelled name stays where it stood, so
+  // the list is sorted only until the first re-spelling: the items are
+  // looked at in the order shown.
   list.findItem = [&stores, store, nameCount](const std::string& text) {
-    int32_t last = 0;
-    return std::max(stores.FindSortedPrefix(store, text, NameKey(nameCount), last), 0);
+    return std::max(stores.FindPrefix(store, text, NameKey(nameCount)), 0);
   };
   list.openingSound = kEditorOpeningSound;
   list.errorSound = kEditorErrorSound;

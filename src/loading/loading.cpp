@@ -19,11 +19,25 @@ namespace quillo {
 
 namespace {
 
-// One of the three files, checked and (for NAME2.DAT) left open.
+// One of the three files, checked and (for NAME2.DAT) left open, with its
+// header record and what the file was when it was opened.
 struct CheckedFile {
   int handle = 0;
   int32_t count = 0;
+  std::vector<uint8_t> header;
+  FileIdentity identity;
 };
+
+// Loading's own reads must have come from the file it first checked.
+bool CheckedAsRead(RunState& run, int at, const char* fileName, PhaseResult& ending) {
+  bool same = false;
+  if (CheckAsRead(run, at, fileName, same) < 0) {
+    ending = ShowFailure(run, {DescribeFileFailure(run, "examine", fileName)});
+    return false;
+  }
+  if (!same) ending = ShowChangedMeanwhile(run, fileName);
+  return same;
+}
 
 std::string Records(long long n) {
   return std::to_string(n) + (n == 1 ? " record" : " records");
@@ -50,19 +64,21 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
     return false;
   };
 
-  uint8_t header[kHeaderReadSize];
-  const long got = files.ReadBytes(handle, 0, header, sizeof header);
+  // Taken before the first read, so that whatever was read comes from the
+  // file as it stood then; a later write changes the identity.
+  if (files.Identify(path, checked.identity) < 0) return fail({DescribeFileFailure(run, "read", fileName)});
+  std::vector<uint8_t> header(static_cast<size_t>(recordSize));
+  const long got = files.ReadBytes(handle, 0, header.data(), header.size());
   if (got < 0) return fail({DescribeFileFailure(run, "read", fileName)});
-  const long long size = files.FileSize(path);
-  if (size < 0) return fail({DescribeFileFailure(run, "read", fileName)});
+  const long long size = static_cast<long long>(checked.identity.size);
   const long long wholeRecords = size / recordSize;
-  if (got < kHeaderReadSize || wholeRecords < 1) {
+  if (got < recordSize || wholeRecords < 1) {
     return fail({shown + " ends inside its header record:",
                  "the file holds " + std::to_string(size) + " bytes, a header record takes " +
                      std::to_string(recordSize) + "."});
   }
 
-  const int32_t count = ReadRecordCount(header);
+  const int32_t count = ReadRecordCount(header.data());
   if (count < 0) {
     return fail({"The header of " + shown + " holds no record count:",
                  "its count field holds characters other than blanks and digits."});
@@ -82,6 +98,7 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
   }
   checked.handle = handle;
   checked.count = count;
+  checked.header = std::move(header);
   return true;
 }
 
@@ -94,8 +111,10 @@ void AddUses(uint8_t* count, uint32_t more) {
 // Adds up the uses of each name by the live records of INDIV2.DAT or
 // MARR2.DAT. A record marked deleted is skipped, and a NameNumber that names
 // no loaded name (0, or above nameCount) is no reference at all.
+// The whole file is hashed on the way, header and what lies beyond the
+// count included, for the proof before the swap.
 template <size_t FieldCount>
-PhaseResult CountNameUses(RunState& run, const std::string& title, const char* fileName,
+PhaseResult CountNameUses(RunState& run, const std::string& title, const char* fileName, int at,
                           int recordSize, int statusOffset,
                           const std::array<int, FieldCount>& fields, int32_t recordCount) {
   BeginPhase(run, title);
@@ -103,6 +122,14 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   const int handle = files.Open(run.PathOf(fileName), OpenMode::kRead, recordSize);
   if (handle <= 0) return ShowFailure(run, {DescribeFileFailure(run, "open", fileName)});
   ShowProgressScale(run);
+  ContentHash hash;
+  std::vector<uint8_t> header(static_cast<size_t>(recordSize));
+  if (files.ReadRecord(handle, 1, header.data()) < 0) {
+    std::vector<std::string> message = {DescribeFileFailure(run, "read", fileName)};
+    files.Close(handle);
+    return ShowFailure(run, message);
+  }
+  hash.Add(header.data(), header.size());
 
   // The uses are added up in a table of their own, four bytes a name, small
   // enough to stay in the processor's cache, and added to the name records
@@ -120,6 +147,7 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   int32_t first = 0;
   int got = 0;
   while ((got = blocks.Next(records, first)) > 0) {
+    hash.Add(records, static_cast<size_t>(got) * size);
     for (int32_t n = 0; n < got; ++n) {
       const uint8_t* record = records + static_cast<size_t>(n) * size;
       const uint32_t live = record[statusOffset] != kDeletedStatus;
@@ -127,12 +155,17 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
     }
     ShowBlockProgress(run, first, first + got - 1, recordCount);
   }
+  if (got >= 0) got = HashRestOfFile(files, handle, (static_cast<uint64_t>(recordCount) + 1) * size, hash);
   if (got < 0) {
     std::vector<std::string> message = {DescribeFileFailure(run, "read", fileName)};
     files.Close(handle);
     return ShowFailure(run, message);
   }
   files.Close(handle);
+  run.datRead[at].digest = hash.Digest();
+  // Counted from the file loading checked, or not at all.
+  PhaseResult ending;
+  if (!CheckedAsRead(run, at, fileName, ending)) return ending;
   uint8_t* const names = run.stores.RecordBytes(run.nameStore, 0);
   if (names != nullptr && run.stores.RecordBytes(run.nameStore, nameCount) != nullptr) {
     for (uint32_t v = 1; v <= nameCount; ++v)
@@ -154,12 +187,17 @@ PhaseResult LoadNames(RunState& run) {
   if (!CheckFile(run, kNameFile, kNameTableRecordSize, kMaxNameCount, names, message)) {
     return ShowFailure(run, message);
   }
+
   bool sound = CheckFile(run, kIndividualFile, kIndividualRecordSize, INT32_MAX, individuals,
                          message);
   if (sound) {
     files.Close(individuals.handle);
+    run.datRead[kIndividualsAt] = {true, individuals.identity, {}};
     sound = CheckFile(run, kMarriageFile, kMarriageRecordSize, INT32_MAX, marriages, message);
-    if (sound) files.Close(marriages.handle);
+    if (sound) {
+      files.Close(marriages.handle);
+      run.datRead[kMarriagesAt] = {true, marriages.identity, {}};
+    }
   }
   if (!sound) {
     files.Close(names.handle);
@@ -179,6 +217,8 @@ PhaseResult LoadNames(RunState& run) {
   run.nameStore = store;
 
   ShowProgressScale(run);
+  ContentHash hash;
+  hash.Add(names.header.data(), names.header.size());
   RecordBlocks blocks(files, names.handle, kNameTableRecordSize, run.nameCount);
   uint8_t* records = nullptr;
   int32_t first = 0;
@@ -188,6 +228,7 @@ PhaseResult LoadNames(RunState& run) {
   std::string read;  // a name field as the file holds it, to tell what the rules changed
   std::string text;  // its text, in storage kept from one name to the next
   while ((got = blocks.Next(records, first)) > 0) {
+    hash.Add(records, static_cast<size_t>(got) * kNameTableRecordSize);
     for (int32_t n = 0; n < got; ++n) {
       const int32_t k = first + n;
       const std::string_view field = NameTableText(records + static_cast<size_t>(n) * kNameTableRecordSize);
@@ -210,12 +251,17 @@ PhaseResult LoadNames(RunState& run) {
     }
     ShowBlockProgress(run, first, first + got - 1, run.nameCount);
   }
+  if (got >= 0)
+    got = HashRestOfFile(files, names.handle, (static_cast<uint64_t>(run.nameCount) + 1) * kNameTableRecordSize, hash);
   if (got < 0) {
     std::vector<std::string> readMessage = {DescribeFileFailure(run, "read", kNameFile)};
     files.Close(names.handle);
     return ShowFailure(run, readMessage);
   }
   files.Close(names.handle);
+  run.datRead[kNamesAt] = {true, names.identity, hash.Digest()};
+  PhaseResult ending;
+  if (!CheckedAsRead(run, kNamesAt, kNameFile, ending)) return ending;
   if (run.rules.keepMixedCase) {
     for (int32_t k = 1; k <= run.nameCount; ++k) {
       run.stores.GetName(run.nameStore, k, record);
@@ -239,13 +285,13 @@ PhaseResult LoadNames(RunState& run) {
 
 PhaseResult CountIndividualUses(RunState& run) {
   return CountNameUses(run, "Search each individual and count the names", kIndividualFile,
-                       kIndividualRecordSize, kIndividualStatusOffset, IndividualNameFields,
+                       kIndividualsAt, kIndividualRecordSize, kIndividualStatusOffset, IndividualNameFields,
                        run.individualCount);
 }
 
 PhaseResult CountMarriageUses(RunState& run) {
   return CountNameUses(run, "Search the marriages and count the names", kMarriageFile,
-                       kMarriageRecordSize, kMarriageStatusOffset, MarriageNameFields,
+                       kMarriagesAt, kMarriageRecordSize, kMarriageStatusOffset, MarriageNameFields,
                        run.marriageCount);
 }
 

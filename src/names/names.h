@@ -103,6 +103,13 @@ class StoreSet {
   // -4 last before first.
   int32_t FindSortedPrefix(int handle, const std::string& prefix, const KeySpec& key,
                            int32_t& lastMatch) const;
+  // The lowest element from key.first to key.last whose text key begins
+  // with `prefix`, compared as FindSortedPrefix compares, in whatever order
+  // the range is: one look at each element. -2 none; -1 bad handle or not a
+  // text key; -4 last before first.
+  int32_t FindPrefix(int handle, const std::string& prefix, const KeySpec& key) const;
+  // Whether element `index`'s text key begins with `prefix`, so compared.
+  bool BeginsWith(int handle, int64_t index, const std::string& prefix, const KeySpec& key) const;
   // A stable sort in place: elements whose keys are equal keep their order.
   // It borrows working memory from the platform's memory, 8 bytes an
   // element of the range, and reports -2 without changing anything when

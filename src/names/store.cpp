@@ -808,6 +808,31 @@ int32_t StoreSet::FindSortedPrefix(int handle, const std::string& prefix, const 
   return static_cast<int32_t>(first);
 }
 
+int32_t StoreSet::FindPrefix(int handle, const std::string& prefix, const KeySpec& key) const {
+  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
+  const Store& store = *stores_[handle - 1];
+  KeyComparer comparer;
+  if (!MakeComparer(key, store.recordLength, comparer) || !comparer.text) return -1;
+  int64_t lo = 0;
+  int64_t hi = 0;
+  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
+  const auto* wanted = reinterpret_cast<const uint8_t*>(prefix.data());
+  const auto length = static_cast<int32_t>(prefix.size());
+  for (int64_t i = lo; i <= hi; ++i)
+    if (comparer.ComparePrefix(store.At(i), wanted, length) == 0) return static_cast<int32_t>(i);
+  return -2;
+}
+
+bool StoreSet::BeginsWith(int handle, int64_t index, const std::string& prefix, const KeySpec& key) const {
+  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return false;
+  const Store& store = *stores_[handle - 1];
+  KeyComparer comparer;
+  if (!MakeComparer(key, store.recordLength, comparer) || !comparer.text) return false;
+  if (index < 0 || index >= store.elementCount) return false;
+  return comparer.ComparePrefix(store.At(index), reinterpret_cast<const uint8_t*>(prefix.data()),
+                                static_cast<int32_t>(prefix.size())) == 0;
+}
+
 int StoreSet::SortRecords(int handle, const KeySpec& key) {
   if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
   Store& store = *stores_[handle - 1];

@@ -160,9 +160,44 @@ int EndRun(RunState& run, int status) {
     const std::string changeList = run.PathOf(kChangeListFile);
     if (files.FileExists(changeList)) files.Delete(changeList);
   }
+  // The directory is given back with the run, its lock file removed.
+  if (run.directoryLock > 0) files.UnlockDirectory(run.directoryLock);
+  run.directoryLock = 0;
   SetColours(run.screen, 7, 0);
   run.platform.Present(true);
   return status;
+}
+
+int CheckAsRead(RunState& run, int at, const char* fileName, bool& same) {
+  same = false;
+  const FileRead& read = run.datRead[at];
+  if (!read.taken) return kFileOk;
+  if (run.directoryLock > 0) {
+    const int here = run.Files().StillAtItsPath(run.directoryLock);
+    if (here <= 0) return here;
+  }
+  FileIdentity now;
+  const int code = run.Files().Identify(run.PathOf(fileName), now);
+  if (code == kFileNotFound) return kFileOk;
+  if (code < 0) return code;
+  same = now == read.identity;
+  return kFileOk;
+}
+
+PhaseResult ShowChangedMeanwhile(RunState& run, const char* fileName) {
+  return ShowFailure(run, {std::string(fileName) + " was changed by another program while QUILLO was running.",
+                           "Nothing has been changed; run QUILLO again."});
+}
+
+int HashRestOfFile(DosFiles& files, int handle, uint64_t offset, ContentHash& hash) {
+  std::vector<uint8_t> piece(64 * 1024);
+  for (;;) {
+    const long read = files.ReadBytes(handle, offset, piece.data(), piece.size());
+    if (read < 0) return static_cast<int>(read);
+    if (read == 0) return kFileOk;
+    hash.Add(piece.data(), static_cast<size_t>(read));
+    offset += static_cast<uint64_t>(read);
+  }
 }
 
 int LockDataDirectory(DosFiles& files, const std::string& directory, LockMode mode,

@@ -11,6 +11,7 @@
 
 #include "capitalization/capitalization.h"
 #include "names/names.h"
+#include "phase/content_hash.h"
 #include "paf/data_directory.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
@@ -34,19 +35,25 @@ struct PhaseResult {
   static PhaseResult EndAtOnce(int status) { return {false, status, true}; }
 };
 
-// A file's contents told apart from another's: its size and a 64-bit hash.
-struct FileDigest {
-  uint64_t size = 0;
-  uint64_t hash = 0;
-  bool operator==(const FileDigest&) const = default;
-};
-
 // A PAF file's digest as a phase took it while reading or writing the file
 // anyway; `taken` stays false until then.
 struct FileSeen {
   bool taken = false;
   FileDigest digest;
 };
+
+// A PAF file as loading read it: the file itself, and the digest of all it
+// held, for the proof before the swap that the run worked on these bytes.
+struct FileRead {
+  bool taken = false;
+  FileIdentity identity;
+  FileDigest digest;
+};
+
+// The places of NAME2, INDIV2 and MARR2 in datRead, datSeen and newSeen.
+inline constexpr int kNamesAt = 0;
+inline constexpr int kIndividualsAt = 1;
+inline constexpr int kMarriagesAt = 2;
 
 // What the run did to the names, counted where it happens, for the finish
 // message.
@@ -95,6 +102,8 @@ struct RunState {
   // and each .NEW as it wrote it, for the record of the swap.
   FileSeen datSeen[3];
   FileSeen newSeen[3];
+  // The same three as loading read them.
+  FileRead datRead[3];
 
   DosFiles& Files() { return platform.Files(); }
   // The data directory with its files' names as found there.
@@ -133,8 +142,22 @@ PhaseResult ShowFailure(RunState& run, const std::vector<std::string>& lines);
 std::string DescribeFileFailure(RunState& run, const std::string& operation,
                                 const std::string& fileName, const std::string& rest = "");
 // Closes the change list, deletes CHANGES.LST when a directory was
-// accepted, sets colours 7 on 0; returns the status.
+// accepted, gives back the directory's lock, sets colours 7 on 0; returns
+// the status.
 int EndRun(RunState& run, int status);
+
+// Whether the PAF file at `at` (kNamesAt ...) is still the one loading
+// read: the locked directory still at its path, the file there the same
+// one, of the same size, not written since. Sets `same`; kFileOk, or the
+// code of the failure that kept the system from telling (a file gone from
+// the directory is not the same, not a failure).
+int CheckAsRead(RunState& run, int at, const char* fileName, bool& same);
+// The failure for a PAF file another program changed while the run went on;
+// ends the run with status 2.
+PhaseResult ShowChangedMeanwhile(RunState& run, const char* fileName);
+// Hashes the bytes of an open file from `offset` to its end into `hash`;
+// kFileOk or the code of the failed read.
+int HashRestOfFile(DosFiles& files, int handle, uint64_t offset, ContentHash& hash);
 
 // Locks a data directory before its first PAF file is read, without
 // waiting: exclusive for a program that changes it, shared for one that

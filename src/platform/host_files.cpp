@@ -422,6 +422,17 @@ class HostFiles : public DosFiles {
     return static_cast<long long>(identity.size);
   }
 
+  int Identify(const std::string& path, FileIdentity& identity) override {
+    std::string host;
+    int err = 0;
+    if (!ResolveExisting(path, host, err)) return Fail(host::IsNotFound(err) ? kFileNotFound : kFileReadFailed, err);
+    FileSize(path);  // pushes this program's own buffered writes into the file
+    host::FileIdentity found;
+    if (!host::Identify(host, found, err)) return Fail(host::IsNotFound(err) ? kFileNotFound : kFileReadFailed, err);
+    identity = {found.size, found.volume, found.index, found.modified};
+    return kFileOk;
+  }
+
   bool FileExists(const std::string& path) override {
     std::string trimmed = StripTrailingSeparators(path);
     if (trimmed.empty()) return false;
@@ -487,6 +498,13 @@ class HostFiles : public DosFiles {
                 : facts.kind == host::EntryKind::kNone          ? EntryKind::kAbsent
                                                                 : EntryKind::kOther;
     info.removable = facts.removable;
+    switch (facts.hold) {
+      case host::EntryFacts::Hold::kNone: break;
+      case host::EntryFacts::Hold::kDirectory: info.whyNot = "the directory does not let this program change it"; break;
+      case host::EntryFacts::Hold::kSticky: info.whyNot = "the directory keeps its files for their owners"; break;
+      case host::EntryFacts::Hold::kMarked: info.whyNot = "the file is marked immutable or append-only"; break;
+      case host::EntryFacts::Hold::kReadOnly: info.whyNot = "the file is marked read-only"; break;
+    }
     return kFileOk;
   }
 
@@ -518,7 +536,18 @@ class HostFiles : public DosFiles {
     if (!host::LockDirectory(host, mode == LockMode::kExclusive, lock, busy, err))
       return Fail(busy ? kFileBusy : host::IsNotFound(err) ? kFileNotFound : kFileLockFailed, err);
     locks_.push_back(lock);
+    lockPaths_.push_back(host);
     return static_cast<int>(locks_.size());
+  }
+
+  int StillAtItsPath(int lock) override {
+    if (lock <= 0 || static_cast<size_t>(lock) > locks_.size() || locks_[static_cast<size_t>(lock) - 1] == kNoLock)
+      return Fail(kFileBadHandle, host::kErrBadHandle);
+    bool same = false;
+    int err = 0;
+    if (!host::StillAtItsPath(lockPaths_[static_cast<size_t>(lock) - 1], locks_[static_cast<size_t>(lock) - 1], same, err))
+      return Fail(kFileReadFailed, err);
+    return same ? 1 : 0;
   }
 
   int UnlockDirectory(int lock) override {
@@ -541,11 +570,16 @@ class HostFiles : public DosFiles {
     }
     if (host.size() > 1 && host.back() == host::kSeparator) host.pop_back();
     std::string shown;
+    bool whole = true;
     for (char32_t code : DecodeUtf8(host::QuoteForShell(host))) {
       const int byte = UnicodeToCp437(code);
+      whole = whole && byte >= 0;
       shown += static_cast<char>(byte < 0 ? '?' : byte);
     }
-    return shown;
+    if (whole) return shown;
+    // A '?' would name nothing the user could paste back.
+    const std::string pastable = host::PastableForm(host);
+    return pastable.empty() ? shown : pastable;
   }
 
   std::string TypedPath(const std::string& typed) const override { return Cp437ToUtf8(typed); }
@@ -692,6 +726,7 @@ class HostFiles : public DosFiles {
   std::vector<OpenFile*> open_;
   // The system's directory locks, indexed by lock id - 1; kNoLock once released.
   std::vector<intptr_t> locks_;
+  std::vector<std::string> lockPaths_;  // the host path each lock was taken on
   int lastErrno_ = 0;
   std::string lastReason_;  // overrides the OS error's text when set
 };

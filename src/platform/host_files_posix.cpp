@@ -9,9 +9,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host_os.h"
+#include "platform/lock_file.h"
 #include "platform/platform.h"
 
 namespace quillo::host {
@@ -27,11 +29,57 @@ const int kErrNotFile = EINVAL;
 
 bool IsNotFound(int err) { return err == ENOENT; }
 
+namespace {
+
+// The directories this process holds locked, each with the descriptor its
+// lock holds. Their entries are reached through that descriptor: a
+// directory renamed away keeps being the one worked on, and another moved
+// into its path is never touched. Process state, as the descriptors are.
+struct HeldLock;
+struct Anchor {
+  std::string dir;
+  int fd;
+  HeldLock* lock;
+};
+std::vector<Anchor>& Anchors() {
+  static std::vector<Anchor> anchors;
+  return anchors;
+}
+
+// Where the calls find a path: a directory descriptor and a name in it.
+struct Place {
+  int dirFd = AT_FDCWD;
+  std::string name;
+};
+Place PlaceOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < path.size()) {
+    for (const Anchor& anchor : Anchors())
+      if (path.compare(0, slash, anchor.dir) == 0 && anchor.dir.size() == slash)
+        return {anchor.fd, path.substr(slash + 1)};
+  }
+  return {AT_FDCWD, path};
+}
+
+// A descriptor of its own on a directory, through the lock's when it is held.
+int OpenDirectory(const std::string& dir) {
+  for (const Anchor& anchor : Anchors())
+    if (anchor.dir == dir) return ::openat(anchor.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int StatAt(const std::string& path, struct stat& info, int flags) {
+  const Place place = PlaceOf(path);
+  return ::fstatat(place.dirFd, place.name.c_str(), &info, flags);
+}
+
+}  // namespace
+
 std::string ErrorText(int err) { return std::strerror(err); }
 
 EntryKind KindOf(const std::string& path, int& err) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
+  if (StatAt(path, info, 0) != 0) {
     err = errno;
     return EntryKind::kNone;
   }
@@ -43,7 +91,7 @@ EntryKind KindOf(const std::string& path, int& err) {
 bool HasExactEntry(const std::string& dir, const std::string& name) {
   struct stat info;
   std::string path = dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-  return ::stat(path.c_str(), &info) == 0;
+  return StatAt(path, info, 0) == 0;
 }
 
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
@@ -52,9 +100,11 @@ bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
 }
 
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names, int& err) {
-  DIR* listing = ::opendir(dir.c_str());
+  const int fd = OpenDirectory(dir);
+  DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
   if (!listing) {
     err = errno;
+    if (fd >= 0) ::close(fd);
     return false;
   }
   for (;;) {
@@ -80,18 +130,22 @@ namespace {
 // (for the effective user, so a read-only mount stops root too), the sticky
 // bit's owner rule, and no immutable or append-only mark on a plain file.
 // 0, or the errno of a call that could not tell.
-int MayRemove(int dirFd, const std::string& path, const struct stat& entry, bool& removable) {
+int MayRemove(int dirFd, const std::string& name, const struct stat& entry, bool& removable,
+              EntryFacts::Hold& hold) {
   removable = false;
+  hold = EntryFacts::Hold::kDirectory;
   if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
     return errno == EACCES || errno == EROFS || errno == EPERM ? 0 : errno;
   const uid_t me = ::geteuid();
   if (me != 0) {
     struct stat parent;
     if (::fstat(dirFd, &parent) != 0) return errno;
+    hold = EntryFacts::Hold::kSticky;
     if ((parent.st_mode & S_ISVTX) && me != entry.st_uid && me != parent.st_uid) return 0;
   }
+  hold = EntryFacts::Hold::kMarked;
   if (S_ISREG(entry.st_mode)) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       // Unreadable to us: its marks cannot be asked, and a rename will tell.
       if (errno != EACCES && errno != EPERM) return errno;
@@ -109,6 +163,7 @@ int MayRemove(int dirFd, const std::string& path, const struct stat& entry, bool
     }
   }
   removable = true;
+  hold = EntryFacts::Hold::kNone;
   return 0;
 }
 
@@ -116,7 +171,7 @@ int MayRemove(int dirFd, const std::string& path, const struct stat& entry, bool
 
 bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& facts, int& err) {
   facts = EntryFacts{};
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = OpenDirectory(dir);
   if (dirFd < 0) {
     err = errno;
     return false;
@@ -129,8 +184,7 @@ bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& f
     facts.link = S_ISLNK(entry.st_mode);
     facts.kind = S_ISREG(entry.st_mode) ? EntryKind::kFile : S_ISDIR(entry.st_mode) ? EntryKind::kDirectory
                                                                                    : EntryKind::kOther;
-    const std::string path = dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-    failed = MayRemove(dirFd, path, entry, facts.removable);
+    failed = MayRemove(dirFd, name, entry, facts.removable, facts.hold);
   }
   ::close(dirFd);
   if (failed) {
@@ -158,9 +212,29 @@ std::string QuoteForShell(const std::string& path) {
   return quoted + "'";
 }
 
+// Bash, zsh and ksh take $'...' with \xHH as the bytes themselves, whatever
+// the locale.
+std::string PastableForm(const std::string& path) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string quoted = "$'";
+  for (unsigned char c : path) {
+    if (c == '\'' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      quoted += static_cast<char>(c);
+    } else {
+      quoted += "\\x";
+      quoted += kHex[c >> 4];
+      quoted += kHex[c & 15];
+    }
+  }
+  return quoted + "'";
+}
+
 bool Identify(const std::string& path, FileIdentity& identity, int& err) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
+  if (StatAt(path, info, 0) != 0) {
     err = errno;
     return false;
   }
@@ -171,6 +245,7 @@ bool Identify(const std::string& path, FileIdentity& identity, int& err) {
   identity.size = static_cast<uint64_t>(info.st_size);
   identity.volume = static_cast<uint64_t>(info.st_dev);
   identity.index = static_cast<uint64_t>(info.st_ino);
+  identity.modified = static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_mtim.tv_nsec);
   return true;
 }
 
@@ -187,27 +262,30 @@ Refusal RefusalOf(int err, mode_t mode) {
 // waited on; regular files ignore the flag.
 int OpenDescriptor(const std::string& path, OpenHow how, int& err, Refusal& refusal) {
   int fd = -1;
+  const Place place = PlaceOf(path);
+  const int at = place.dirFd;
+  const char* name = place.name.c_str();
   if (how == OpenHow::kRead) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } else if (how == OpenHow::kCreateNew) {
     // Unlinking removes a link, never what it points to.
     struct stat info;
-    if (::lstat(path.c_str(), &info) == 0) {
+    if (::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
       if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
         err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         refusal = RefusalOf(err, info.st_mode);
         return -1;
       }
-      if (::unlink(path.c_str()) != 0) {
+      if (::unlinkat(at, name, 0) != 0) {
         err = errno;
         return -1;
       }
     }
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd = ::openat(at, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   } else {
-    fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    fd = ::openat(at, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT)
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+      fd = ::openat(at, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0 && (errno == ELOOP || errno == EISDIR)) refusal = RefusalOf(errno, 0);
   }
   if (fd < 0) err = errno;
@@ -312,23 +390,25 @@ bool CloseFile(OsFile& file, int& err) {
 bool RenameNoReplace(const std::string& from, const std::string& to, int& err) {
   // DOS rename never replaces a file; the program deletes the old one first.
   struct stat info;
-  if (::lstat(to.c_str(), &info) == 0) {
+  if (StatAt(to, info, AT_SYMLINK_NOFOLLOW) == 0) {
     err = EEXIST;
     return false;
   }
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  const Place source = PlaceOf(from), target = PlaceOf(to);
+  if (::renameat(source.dirFd, source.name.c_str(), target.dirFd, target.name.c_str()) == 0) return true;
   err = errno;
   return false;
 }
 
 bool RemoveFile(const std::string& path, int& err) {
-  if (::unlink(path.c_str()) == 0) return true;
+  const Place place = PlaceOf(path);
+  if (::unlinkat(place.dirFd, place.name.c_str(), 0) == 0) return true;
   err = errno;
   return false;
 }
 
 bool SyncDirectory(const std::string& dir, int& err) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = OpenDirectory(dir);
   if (fd < 0) {
     err = errno;
     return false;
@@ -341,10 +421,121 @@ bool SyncDirectory(const std::string& dir, int& err) {
   return false;
 }
 
-// flock on the directory itself: it needs only read access, leaves no file
-// behind, and the kernel drops it with the last descriptor, so a killed
-// process holds nothing. Each lock opens the directory anew, and flock locks
-// of separate opens conflict even within one process.
+namespace {
+
+// What one lock holds: the directory, flock-ed (this computer's lock, and
+// the handle the entries are reached through), and the lock file in it.
+struct HeldLock {
+  int dirFd = -1;
+  int fileFd = -1;  // QUILLO.LCK, or -1 where it could not be created
+  bool exclusive = false;
+};
+
+// A record lock on the lock file's first byte, owned by the open file (so
+// each lock of this process stands alone, and closing one leaves the
+// others); without waiting. 0 or the errno.
+int LockRecord(int fd, short type) {
+  struct flock region{};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = 0;
+  region.l_len = 1;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &region) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+// Holds QUILLO.LCK in the locked directory `dirFd`. Returns the descriptor,
+// -1 with `busy` when another program holds it, -1 with `err` 0 when it
+// cannot be had here (a directory this process may only read), or -1 with
+// `err` for another failure.
+int HoldLockFile(int dirFd, bool exclusive, bool& busy, int& err) {
+  busy = false;
+  err = 0;
+  // A file removed by its last holder between our open and our lock is no
+  // lock: the lock must be on the file that has the name.
+  for (int tries = 0; tries < 5; ++tries) {
+    int fd = ::openat(dirFd, kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+      // Another user's file: a reader takes it as it is; a writer may only
+      // take the name of one that no program holds.
+      fd = ::openat(dirFd, kLockFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (fd >= 0 && exclusive) {
+        const int held = LockRecord(fd, F_RDLCK);
+        ::close(fd);
+        if (held == EAGAIN || held == EACCES) {
+          busy = true;
+          err = held;
+          return -1;
+        }
+        if (held == 0 && ::unlinkat(dirFd, kLockFileName, 0) == 0) continue;
+        return -1;
+      }
+    }
+    if (fd < 0 && !exclusive && errno == EROFS)
+      fd = ::openat(dirFd, kLockFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      const int failed = errno;
+      if (failed == EACCES || failed == EROFS || failed == EPERM || failed == ENOENT) return -1;
+      err = failed;
+      return -1;
+    }
+    const int locked = LockRecord(fd, exclusive ? F_WRLCK : F_RDLCK);
+    if (locked != 0) {
+      ::close(fd);
+      if (locked == EAGAIN || locked == EACCES) {
+        busy = true;
+        err = locked;
+        return -1;
+      }
+      // A file system without record locks: this computer's lock alone.
+      if (locked == ENOLCK || locked == EINVAL || locked == EOPNOTSUPP) return -1;
+      err = locked;
+      return -1;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::fstatat(dirFd, kLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino && S_ISREG(held.st_mode)) {
+      if (exclusive) {
+        char computer[256] = {};
+        ::gethostname(computer, sizeof computer - 1);
+        const std::string text = LockFileText(computer, static_cast<long>(::getpid()));
+        if (::ftruncate(fd, 0) == 0) {
+          int ignored = 0;
+          OsFile file;
+          file.handle = fd;
+          WriteAt(file, 0, reinterpret_cast<const uint8_t*>(text.data()), text.size(), ignored);
+        }
+      }
+      return fd;
+    }
+    ::close(fd);
+  }
+  err = EAGAIN;
+  busy = true;
+  return -1;
+}
+
+// The last holder removes the file, while it still holds it: a reader only
+// when no other reader is left, which an exclusive lock tells. Then the
+// directory goes; a lock released once holds nothing more.
+void ReleaseLock(HeldLock& held) {
+  if (held.fileFd >= 0) {
+    if (held.exclusive || LockRecord(held.fileFd, F_WRLCK) == 0) ::unlinkat(held.dirFd, kLockFileName, 0);
+    ::close(held.fileFd);
+  }
+  if (held.dirFd >= 0) ::close(held.dirFd);
+  held.fileFd = held.dirFd = -1;
+}
+
+}  // namespace
+
+// flock on the directory itself: it needs only read access, and the kernel
+// drops it with the last descriptor, so a killed process holds nothing.
+// Each lock opens the directory anew, and flock locks of separate opens
+// conflict even within one process. The lock file beside it is what other
+// computers see.
 bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool& busy, int& err) {
   busy = false;
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -363,12 +554,53 @@ bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool&
     ::close(fd);
     return false;
   }
-  lock = fd;
+  const int fileFd = HoldLockFile(fd, exclusive, busy, err);
+  if (fileFd < 0 && err != 0) {
+    ::close(fd);
+    return false;
+  }
+  HeldLock* held = new HeldLock{fd, fileFd, exclusive};
+  lock = reinterpret_cast<intptr_t>(held);
+  // A program that ends by exit() without giving its locks back leaves no
+  // lock file behind. The records stay, for an UnlockDirectory that may
+  // still come from an object that outlives the handler.
+  static const bool releasedAtExit = std::atexit([] {
+    for (Anchor& anchor : Anchors()) ReleaseLock(*anchor.lock);
+    Anchors().clear();
+  }) == 0;
+  (void)releasedAtExit;
+  Anchors().push_back({dir, fd, held});
   return true;
 }
 
-// Closing the only descriptor releases the lock, whatever close reports.
-void UnlockDirectory(intptr_t lock) { ::close(static_cast<int>(lock)); }
+// Closing the descriptors releases the locks, whatever close reports.
+void UnlockDirectory(intptr_t lock) {
+  HeldLock* held = reinterpret_cast<HeldLock*>(lock);
+  std::vector<Anchor>& anchors = Anchors();
+  for (size_t i = 0; i < anchors.size(); ++i) {
+    if (anchors[i].lock == held) {
+      anchors.erase(anchors.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  ReleaseLock(*held);
+  delete held;
+}
+
+bool StillAtItsPath(const std::string& dir, intptr_t lock, bool& same, int& err) {
+  same = false;
+  struct stat named, held;
+  if (::fstat(reinterpret_cast<const HeldLock*>(lock)->dirFd, &held) != 0) {
+    err = errno;
+    return false;
+  }
+  if (::stat(dir.c_str(), &named) != 0) {
+    err = errno;
+    return errno == ENOENT || errno == ENOTDIR;
+  }
+  same = named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  return true;
+}
 
 }  // namespace quillo::host
 

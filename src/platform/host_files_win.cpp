@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host_os.h"
+#include "platform/lock_file.h"
 #include "platform/platform.h"
 
 namespace quillo::host {
@@ -162,6 +163,7 @@ bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& f
                                                        : EntryKind::kFile;
   // A read-only file can be neither deleted nor, on some shares, renamed.
   facts.removable = !(attributes & FILE_ATTRIBUTE_READONLY);
+  if (!facts.removable) facts.hold = EntryFacts::Hold::kReadOnly;
   return true;
 }
 
@@ -172,6 +174,20 @@ const char kSeparator = '\\';
 std::string QuoteForShell(const std::string& path) {
   if (!path.empty() && path.find_first_of(" \t&|<>^%,;=()!'`$@{}[]#~") == std::string::npos) return path;
   return "\"" + path + "\"";
+}
+
+// The short (8.3) name is plain ASCII where the volume keeps short names.
+std::string PastableForm(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD length = GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (length == 0) return "";
+  std::wstring shortName(length, L'\0');
+  const DWORD got = GetShortPathNameW(wide.c_str(), shortName.data(), length);
+  if (got == 0 || got >= length) return "";
+  shortName.resize(got);
+  for (wchar_t c : shortName)
+    if (c < 0x20 || c >= 0x7F) return "";
+  return QuoteForShell(Narrow(shortName.c_str()));
 }
 
 // Windows has drives of its own: an unmapped letter is the real drive.
@@ -199,6 +215,7 @@ bool Identify(const std::string& path, FileIdentity& identity, int& err) {
   identity.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   identity.volume = info.dwVolumeSerialNumber;
   identity.index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  identity.modified = (uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
   return true;
 }
 
@@ -379,6 +396,99 @@ std::string LockFolder() {
 
 }  // namespace
 
+namespace {
+
+// What one lock holds: the byte-range lock on its file in the lock folder,
+// and a handle on the directory itself that shares no delete, so that while
+// the lock is held the directory can be neither renamed nor removed and its
+// path keeps naming the directory the run works on (the nearest Windows has
+// to opening files relative to a directory handle).
+struct HeldLock {
+  HANDLE lockFile = INVALID_HANDLE_VALUE;
+  HANDLE directory = INVALID_HANDLE_VALUE;
+  HANDLE inDirectory = INVALID_HANDLE_VALUE;  // QUILLO.LCK, where it could be had
+};
+
+bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(handle, &info); }
+
+// Holds QUILLO.LCK in the directory. Its being there is what every
+// computer sees, whatever the file server does with sharing: a program that
+// changes the directory creates it anew (and is kept out when it is there),
+// with no sharing, and writes who holds it; programs that only read share
+// one empty file, and are kept out by one with text in it. Deleted when its
+// last handle closes. INVALID_HANDLE_VALUE with `busy` when another program
+// has it, with `err` 0 when it cannot be had here (a folder this program may
+// only read), or with `err` for another failure.
+HANDLE HoldLockFile(const std::string& dir, bool exclusive, bool& busy, int& err) {
+  busy = false;
+  err = 0;
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
+  path += kLockFileName;
+  const std::wstring wide = Wide(path);
+  const bool there = GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+  auto refused = [&](int code) {
+    busy = true;
+    err = code;
+    return INVALID_HANDLE_VALUE;
+  };
+  if (exclusive) {
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const int code = LastError();
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS || code == ERROR_SHARING_VIOLATION || there)
+        return refused(code);
+      if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT) return INVALID_HANDLE_VALUE;
+      err = code;
+      return INVALID_HANDLE_VALUE;
+    }
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = sizeof computer;
+    GetComputerNameA(computer, &length);
+    const std::string text = LockFileText(computer, static_cast<long>(GetCurrentProcessId()));
+    DWORD written = 0;
+    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return handle;
+  }
+  for (int tries = 0; tries < 5; ++tries) {
+    // Looked at first without taking part in its deletion: a writer's file
+    // must never go with a reader's handle.
+    HANDLE look = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (look != INVALID_HANDLE_VALUE) {
+      LARGE_INTEGER size{};
+      const bool sized = GetFileSizeEx(look, &size);
+      CloseHandle(look);
+      if (!sized || size.QuadPart > 0) return refused(ERROR_SHARING_VIOLATION);
+      HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) return handle;
+    } else {
+      const int code = LastError();
+      if (code == ERROR_SHARING_VIOLATION) return refused(code);
+      if (code == ERROR_FILE_NOT_FOUND) {
+        HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return handle;
+        const int created = LastError();
+        if (created == ERROR_ACCESS_DENIED || created == ERROR_WRITE_PROTECT) return INVALID_HANDLE_VALUE;
+      } else if (code != ERROR_ACCESS_DENIED) {
+        err = code;
+        return INVALID_HANDLE_VALUE;
+      }
+    }
+    // Created or deleted by another program in between, or being deleted:
+    // look again.
+    Sleep(20);
+  }
+  // Held by readers, one of them letting go while another reads on: a
+  // reader reads beside them under its computer's lock.
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
 // A directory cannot carry a byte-range lock itself. The lock is taken on a
 // file named after the directory's identity (volume and file index, so every
 // spelling and every link of the directory meets the same file), outside the
@@ -386,19 +496,22 @@ std::string LockFolder() {
 // Windows drops the lock with the handle, so a killed process holds none.
 bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool& busy, int& err) {
   busy = false;
-  HANDLE query = OpenForQuery(dir);
-  if (query == INVALID_HANDLE_VALUE) {
+  HANDLE directory = CreateFileW(Wide(dir).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) {
     err = LastError();
     return false;
   }
   BY_HANDLE_FILE_INFORMATION info;
-  bool known = GetFileInformationByHandle(query, &info);
-  if (!known) err = LastError();
-  CloseHandle(query);
-  if (!known) return false;
+  if (!IdentityOf(directory, info)) {
+    err = LastError();
+    CloseHandle(directory);
+    return false;
+  }
   std::string folder = LockFolder();
   if (folder.empty()) {
     err = ERROR_PATH_NOT_FOUND;
+    CloseHandle(directory);
     return false;
   }
   char name[64];
@@ -409,6 +522,7 @@ bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool&
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     err = LastError();
+    CloseHandle(directory);
     return false;
   }
   OVERLAPPED place{};
@@ -417,13 +531,45 @@ bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool&
     err = LastError();
     busy = err == ERROR_LOCK_VIOLATION || err == ERROR_SHARING_VIOLATION || err == ERROR_IO_PENDING;
     CloseHandle(handle);
+    CloseHandle(directory);
     return false;
   }
-  lock = reinterpret_cast<intptr_t>(handle);
+  // What other computers sharing the folder see.
+  HANDLE inDirectory = HoldLockFile(dir, exclusive, busy, err);
+  if (inDirectory == INVALID_HANDLE_VALUE && err != 0) {
+    CloseHandle(handle);
+    CloseHandle(directory);
+    return false;
+  }
+  lock = reinterpret_cast<intptr_t>(new HeldLock{handle, directory, inDirectory});
   return true;
 }
 
-void UnlockDirectory(intptr_t lock) { CloseHandle(reinterpret_cast<HANDLE>(lock)); }
+void UnlockDirectory(intptr_t lock) {
+  HeldLock* held = reinterpret_cast<HeldLock*>(lock);
+  if (held->inDirectory != INVALID_HANDLE_VALUE) CloseHandle(held->inDirectory);
+  CloseHandle(held->lockFile);
+  CloseHandle(held->directory);
+  delete held;
+}
+
+bool StillAtItsPath(const std::string& dir, intptr_t lock, bool& same, int& err) {
+  same = false;
+  const HeldLock* held = reinterpret_cast<const HeldLock*>(lock);
+  HANDLE named = OpenForQuery(dir);
+  if (named == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return IsNotFound(err) || err == ERROR_PATH_NOT_FOUND;
+  }
+  BY_HANDLE_FILE_INFORMATION now, then;
+  const bool known = IdentityOf(named, now) && IdentityOf(held->directory, then);
+  if (!known) err = LastError();
+  CloseHandle(named);
+  if (!known) return false;
+  same = now.dwVolumeSerialNumber == then.dwVolumeSerialNumber && now.nFileIndexHigh == then.nFileIndexHigh &&
+         now.nFileIndexLow == then.nFileIndexLow;
+  return true;
+}
 
 }  // namespace quillo::host
 

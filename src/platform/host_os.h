@@ -46,6 +46,8 @@ struct EntryFacts {
   EntryKind kind = EntryKind::kNone;  // of the entry itself; a link is kOther
   bool link = false;
   bool removable = false;
+  // When it is not, why: the first of these that holds.
+  enum class Hold { kNone, kDirectory, kSticky, kMarked, kReadOnly } hold = Hold::kNone;
 };
 bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& facts, int& err);
 
@@ -54,6 +56,11 @@ extern const char kSeparator;
 // A path as it can be pasted into the system's shell: quoted when it holds
 // blanks or other characters the shell would take apart, else as it is.
 std::string QuoteForShell(const std::string& path);
+// The same for a path that holds characters the screen cannot show: a form
+// of plain ASCII that still names the entry when pasted (on POSIX the
+// shell's $'...' quoting with the bytes as \xHH; on Windows the short
+// name), or empty when the system has none.
+std::string PastableForm(const std::string& path);
 
 // The host directory of a drive letter that QUILLO_DRIVE_X does not map,
 // or empty when such a drive does not exist on this system.
@@ -70,6 +77,7 @@ struct FileIdentity {
   uint64_t size = 0;
   uint64_t volume = 0;
   uint64_t index = 0;
+  uint64_t modified = 0;  // the time of the last write, in the system's own units
 };
 bool Identify(const std::string& path, FileIdentity& identity, int& err);
 
@@ -112,7 +120,14 @@ namespace quillo::host {
 // An advisory lock on a directory, taken without waiting: shared or
 // exclusive, held by the process until UnlockDirectory or its end (a killed
 // process holds none). `busy` tells a conflicting lock from other failures.
+// While it is held, the calls above reach the entries of `dir` (the paths
+// `dir` + "/" + name) through the lock's handle on the directory, not by its
+// path: on POSIX with the *at calls; on Windows the handle lets no one
+// rename or remove the directory, so its path keeps naming it.
 bool LockDirectory(const std::string& dir, bool exclusive, intptr_t& lock, bool& busy, int& err);
 void UnlockDirectory(intptr_t lock);
+// Whether `dir` still names the directory that `lock` holds (nothing there
+// counts as not); false with `err` when the system could not tell.
+bool StillAtItsPath(const std::string& dir, intptr_t lock, bool& same, int& err);
 
 }  // namespace quillo::host

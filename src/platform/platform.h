@@ -115,6 +115,20 @@ struct EntryInfo {
   // This process may remove or rename the entry: the directory lets it, and
   // the entry is not marked immutable or append-only.
   bool removable = false;
+  // When it may not, why, as the end of a sentence ("the file is marked
+  // read-only").
+  std::string whyNot;
+};
+
+// A plain file told apart from every other on the system, with its size
+// and the time of its last write: equal identities taken at two moments
+// mean the file was not replaced nor, as far as the system tells, written.
+struct FileIdentity {
+  uint64_t size = 0;
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  uint64_t modified = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 // A program that changes a data directory holds it exclusively; one that
@@ -157,6 +171,8 @@ class DosFiles {
   virtual int SyncDirectory(const std::string& path) = 0;
   // Size in bytes, or a negative code.
   virtual long long FileSize(const std::string& path) = 0;
+  // The identity and size of the plain file at `path`; kFileOk, or a code.
+  virtual int Identify(const std::string& path, FileIdentity& identity) = 0;
   // The directory searches of the DOS program (wildcards allowed, a trailing
   // backslash ignored).
   virtual bool FileExists(const std::string& path) = 0;
@@ -178,8 +194,15 @@ class DosFiles {
   // kFileNotFound / kFileLockFailed. Held until UnlockDirectory, the end of
   // these file services or of the process; a killed process holds none.
   // Needs no write access, so a read-only copy can be locked too.
+  // While a lock is held, the files in its directory are reached through
+  // the lock's handle on the directory, never by walking its path again, so
+  // another directory moved into that path is not worked on.
   virtual int LockDirectory(const std::string& path, LockMode mode) = 0;
   virtual int UnlockDirectory(int lock) = 0;
+  // Whether the path a lock was taken on still names the directory it
+  // holds: 1 yes, 0 once that directory was renamed away or replaced, or a
+  // negative code when the system could not tell.
+  virtual int StillAtItsPath(int lock) = 0;
   // A path as messages show it: as the user gave it, with the host's
   // separator, quoted as the host's shell wants it when it holds blanks or
   // the like, in CP437 screen characters. A trailing separator is dropped.

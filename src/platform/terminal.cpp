@@ -51,6 +51,9 @@ constexpr int kTooSmallWaitMs = 200;
 // Codes this program gives to sequences that terminfo lacks; far above the
 // codes ncurses hands out itself.
 constexpr int kFirstOwnKeyCode = 0x4000;
+// Alt+F5 as the keyboard BIOS gives it, and the shift flag of Alt.
+constexpr uint8_t kAltF5Scan = 108;
+constexpr uint8_t kAltShift = 8;
 
 const char* const kTooSmallMessage = "The screen needs at least 80 columns and 25 rows; make the window larger, or press Esc to quit.";
 
@@ -66,6 +69,11 @@ struct EmergencyRestore {
   bool haveTermios = false;
   int stderrCopy = -1;  // the user's stderr while ours goes to captureFd
   int captureFd = -1;
+  // A termination signal that came while the program waited for input (the
+  // user at a screen, or a terminal that went away): the program is asked
+  // to quit as the user would, so it can tidy up, instead of dying at once.
+  volatile sig_atomic_t waitingForInput = 0;
+  volatile sig_atomic_t pendingSignal = 0;
 };
 EmergencyRestore gRestore;
 
@@ -113,9 +121,14 @@ void EmergencyRestoreTerminal() {
 
 void OnSignal(int sig, siginfo_t* info, void*) {
   int savedErrno = errno;
-  EmergencyRestoreTerminal();
   bool termination = false;
   for (int s : kTerminationSignals) termination = termination || s == sig;
+  if (termination && gRestore.active && gRestore.waitingForInput && gRestore.pendingSignal == 0) {
+    gRestore.pendingSignal = sig;
+    errno = savedErrno;
+    return;
+  }
+  EmergencyRestoreTerminal();
   if (termination) {
     // End as the signal would have ended us, so the caller sees it.
     signal(sig, SIG_DFL);
@@ -197,9 +210,16 @@ class TerminalPlatform final : public InteractiveBackend {
   void Present(bool force) override;
   bool PeekKey(KeyEvent& key) override;
   void TakeKey() override {
+    if (quitOffered_) {
+      quitTaken_ = true;
+      return;
+    }
     intake_.TakeKey();
   }
-  uint8_t ShiftFlags() override { return intake_.Keys().empty() ? 0 : intake_.Keys().front().shift; }
+  uint8_t ShiftFlags() override {
+    if (quitOffered_) return kAltShift;
+    return intake_.Keys().empty() ? 0 : intake_.Keys().front().shift;
+  }
 
   int MouseButtons() override { return mouseButtons_; }
   MouseState ReadMouse() override;
@@ -238,6 +258,11 @@ class TerminalPlatform final : public InteractiveBackend {
   void Pump(bool mayWait);
   // Acts on what the last look brought besides keys and mouse reports.
   void AfterLook();
+  // After a termination signal that came while the program waited: Alt+F5,
+  // which quits every screen where quitting can lose something, once; when
+  // the program asks for a key again, it ends as the signal would end it.
+  bool OfferQuit(KeyEvent& key);
+  [[noreturn]] void EndBySignal();
   void CheckSize();
   void HandleResize();
   void WaitWhileTooSmall();
@@ -265,6 +290,8 @@ class TerminalPlatform final : public InteractiveBackend {
   Clock::time_point lastPresent_{};
   bool mouseModeSent_ = false;
   bool shapeSent_ = false;
+  bool quitOffered_ = false;  // OfferQuit gave the program its Alt+F5
+  bool quitTaken_ = false;
   std::string pendingRaw_;
 };
 
@@ -517,6 +544,7 @@ void TerminalPlatform::WaitWhileTooSmall() {
   const size_t keptKeys = keys.size();
   const MouseTracker keptMouse = intake_.Mouse();
   while (tooSmall_ && active_) {
+    if (gRestore.pendingSignal) EndBySignal();
     intake_.Pump(true, kTooSmallWaitMs);
     for (size_t i = keptKeys; i < keys.size(); ++i) {
       if (keys[i].key.scan == 1 && keys[i].key.ch == 27) {
@@ -608,9 +636,12 @@ void TerminalPlatform::Present(bool force) {
 }
 
 std::optional<InputItem> TerminalPlatform::ReadItem(int waitMs) {
+  if (gRestore.pendingSignal) return std::nullopt;
   timeout(waitMs);
   wint_t value = 0;
+  gRestore.waitingForInput = 1;
   int result = get_wch(&value);
+  gRestore.waitingForInput = 0;
   if (result == ERR) return std::nullopt;
   InputItem item;
   if (result == KEY_CODE_YES && value == KEY_RESIZE) {
@@ -635,14 +666,37 @@ void TerminalPlatform::Pump(bool mayWait) {
 }
 
 bool TerminalPlatform::PeekKey(KeyEvent& key) {
+  if (gRestore.pendingSignal) return OfferQuit(key);
   if (intake_.Keys().empty()) Pump(true);
+  if (gRestore.pendingSignal) return OfferQuit(key);
   if (intake_.Keys().empty()) return false;
   key = intake_.Keys().front().key;
   return true;
 }
 
+bool TerminalPlatform::OfferQuit(KeyEvent& key) {
+  if (quitTaken_) EndBySignal();
+  quitOffered_ = true;
+  key = KeyEvent{kAltF5Scan, 0};
+  return true;
+}
+
+void TerminalPlatform::EndBySignal() {
+  const int sig = gRestore.pendingSignal;
+  Shutdown();
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
 MouseState TerminalPlatform::ReadMouse() {
-  if (mouseButtons_ == 0) return MouseState{};
+  // No button stays down for a program asked to quit: a wait for a release
+  // ends.
+  if (mouseButtons_ == 0 || gRestore.pendingSignal) return MouseState{};
   if (!active_) return intake_.Mouse().Read();
   if (tooSmall_) WaitWhileTooSmall();
   MouseState state = intake_.ReadMouse(kIdleWaitMs);
@@ -651,7 +705,7 @@ MouseState TerminalPlatform::ReadMouse() {
 }
 
 MouseState TerminalPlatform::ReadMouseButtons() {
-  if (mouseButtons_ == 0) return MouseState{};
+  if (mouseButtons_ == 0 || gRestore.pendingSignal) return MouseState{};
   if (!active_) return intake_.Mouse().Read();
   if (tooSmall_) WaitWhileTooSmall();
   MouseState state = intake_.ReadButtons(kIdleWaitMs);

@@ -19,14 +19,9 @@ namespace {
 
 constexpr const char* kUnchangedLine = "NAME2.DAT, INDIV2.DAT and MARR2.DAT have not been changed.";
 
-// Where each file's digests lie in the run state, the order of kSwapFiles.
-constexpr int kNamesSeen = 0;
-constexpr int kIndividualsSeen = 1;
-constexpr int kMarriagesSeen = 2;
-static_assert(kSwapFiles[kIndividualsSeen].datName == kIndividualFile &&
-              kSwapFiles[kMarriagesSeen].datName == kMarriageFile);
-
-constexpr size_t kTailPiece = 64 * 1024;
+// The run state keeps each file's digests in the order of kSwapFiles.
+static_assert(kSwapFiles[kNamesAt].datName == kNameFile && kSwapFiles[kIndividualsAt].datName == kIndividualFile &&
+              kSwapFiles[kMarriagesAt].datName == kMarriageFile);
 
 int32_t ReadInt32(const uint8_t* bytes) { return static_cast<int32_t>(ReadLittle32(bytes)); }
 
@@ -65,6 +60,36 @@ uint64_t UpperEight(uint64_t v) {
 
 PhaseResult FailBeforeSwap(RunState& run, const std::string& line) {
   return ShowFailure(run, {line, kUnchangedLine});
+}
+
+// A PAF file another program changed since loading read it: the new files
+// were made from what it held then, so none of them may take its place.
+// They are removed and the run ends with nothing moved.
+PhaseResult StopForChangedFile(RunState& run, const char* fileName) {
+  DosFiles& files = run.Files();
+  for (const SwapFile& file : kSwapFiles) {
+    const std::string path = run.PathOf(file.newName);
+    if (files.FileExists(path)) files.Delete(path);
+  }
+  return ShowChangedMeanwhile(run, fileName);
+}
+
+// The proof that a PAF file is, byte for byte, what loading read: the file
+// itself unchanged since, and the digest taken now (or by the rewrite), when
+// there is one, the one loading took. False with the run's ending in
+// `ending` when it does not hold or cannot be made. A run state made up for
+// a phase alone has no loading digests and nothing to prove.
+bool ProvenAsLoaded(RunState& run, int at, const FileDigest* digest, PhaseResult& ending) {
+  const FileRead& read = run.datRead[at];
+  if (!read.taken) return true;
+  const char* fileName = kSwapFiles[at].datName;
+  bool same = digest == nullptr || read.digest == *digest;
+  if (same && CheckAsRead(run, at, fileName, same) < 0) {
+    ending = FailBeforeSwap(run, DescribeFileFailure(run, "examine", fileName));
+    return false;
+  }
+  if (!same) ending = StopForChangedFile(run, fileName);
+  return same;
 }
 
 std::string ShortReadLine(const std::string& path, int32_t dataRecord, int32_t count) {
@@ -250,14 +275,8 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
   if (got < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
   // What the source holds beyond its count is left out of the new file but
   // is part of the old data.
-  std::vector<uint8_t> tail(kTailPiece);
-  for (uint64_t offset = (static_cast<uint64_t>(layout.recordCount) + 1) * size;;) {
-    const long read = files.ReadBytes(source, offset, tail.data(), tail.size());
-    if (read < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
-    if (read == 0) break;
-    sourceHash.Add(tail.data(), static_cast<size_t>(read));
-    offset += static_cast<uint64_t>(read);
-  }
+  if (HashRestOfFile(files, source, (static_cast<uint64_t>(layout.recordCount) + 1) * size, sourceHash) < 0)
+    return fail(DescribeFileFailure(run, "read", layout.sourceName));
 
   if (files.Flush(target) < 0) return fail(DescribeFileFailure(run, "flush", layout.targetName));
   if (files.Close(target) < 0) {
@@ -271,14 +290,26 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
   return PhaseResult::Continue();
 }
 
+namespace {
+
+// The rewrite reads the source whole once more; what it read must be what
+// the counting read, or the uses counted are not this file's.
+PhaseResult RewriteAsLoaded(RunState& run, const RewriteSpec& layout, int at) {
+  PhaseResult ending;
+  if (!ProvenAsLoaded(run, at, nullptr, ending)) return ending;
+  PhaseResult result = RewriteFile(run, layout, run.datSeen[at], run.newSeen[at]);
+  if (result.goOn && !ProvenAsLoaded(run, at, &run.datSeen[at].digest, ending)) return ending;
+  return result;
+}
+
+}  // namespace
+
 PhaseResult RewriteIndividuals(RunState& run) {
-  return RewriteFile(run, IndividualRewrite(run.individualCount), run.datSeen[kIndividualsSeen],
-                     run.newSeen[kIndividualsSeen]);
+  return RewriteAsLoaded(run, IndividualRewrite(run.individualCount), kIndividualsAt);
 }
 
 PhaseResult RewriteMarriages(RunState& run) {
-  return RewriteFile(run, MarriageRewrite(run.marriageCount), run.datSeen[kMarriagesSeen],
-                     run.newSeen[kMarriagesSeen]);
+  return RewriteAsLoaded(run, MarriageRewrite(run.marriageCount), kMarriagesAt);
 }
 
 // --- The name table ------------------------------------------------------
@@ -510,7 +541,7 @@ void BuildTreeLinks(StoreSet& stores, int nameStore, int32_t rootPosition, int32
 
 PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
   BeginPhase(run, "Writing the new NAME2.DAT file");
-  run.newSeen[kNamesSeen].taken = false;
+  run.newSeen[kNamesAt].taken = false;
   StoreSet& stores = run.stores;
   const int store = run.nameStore;
   RawName record = {};
@@ -579,7 +610,7 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
   if (files.Flush(target) < 0) return fail(DescribeFileFailure(run, "flush", kNameNewFile));
   if (files.Close(target) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, "close", kNameNewFile));
-  run.newSeen[kNamesSeen] = {true, hash.Digest()};
+  run.newSeen[kNamesAt] = {true, hash.Digest()};
   return PhaseResult::Continue();
 }
 
@@ -597,8 +628,8 @@ PhaseResult SwapInNewFiles(RunState& run) {
   if (FindSwapObstacle(files, directory, obstacle, failure) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.fileName));
   if (!obstacle.empty())
-    return ShowFailure(run, {"The new files cannot be swapped in: " + obstacle + ".",
-                             kUnchangedLine, "Nothing was moved; move it out of the way and run QUILLO again."});
+    return ShowFailure(run, {"The new files cannot be swapped in: " + obstacle + ".", kUnchangedLine,
+                             "Nothing was moved; move it out of the way and run QUILLO again."});
 
   // The record of the swap is on the disk before the first file moves, so an
   // interrupted swap can always be taken back or completed. The files the
@@ -607,6 +638,12 @@ PhaseResult SwapInNewFiles(RunState& run) {
   SwapRecord record;
   if (DigestSwap(files, directory, run.datSeen, run.newSeen, record, failure) < 0)
     return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.fileName));
+  // The last moment to find that another program changed a file the new
+  // ones were made from: after it, the old data are only in the .OLD files.
+  for (int f = 0; f < 3; ++f) {
+    PhaseResult ending;
+    if (!ProvenAsLoaded(run, f, &record.files[f].oldData, ending)) return ending;
+  }
   if (WriteSwapRecord(files, directory, record, failure) < 0) {
     const std::string line = DescribeFileFailure(run, failure.operation, failure.fileName);
     // What was written of the record is no record of a swap that began.

@@ -24,9 +24,9 @@
 #include <cstdint>
 #include <string>
 
-#include "base/fnv.h"
 #include "paf/data_directory.h"
 #include "paf/paf.h"
+#include "phase/content_hash.h"
 #include "platform/platform.h"
 #include "rewrite/rewrite.h"
 
@@ -47,35 +47,6 @@ inline constexpr SwapFile kSwapFiles[3] = {
     {"INDIV2", kIndividualFile, kIndividualOldFile, kIndividualNewFile},
     {"MARR2", kMarriageFile, kMarriageOldFile, kMarriageNewFile},
 };
-
-// The hashes a record can hold.
-enum class HashKind { kFnv1a, kXxh64 };
-
-// Version 1 records hold 64-bit FNV-1a hashes (base/fnv.h), started from
-// this basis.
-inline constexpr uint64_t kFnvOffsetBasis = kFnv64OffsetBasis;
-
-// The hash and size of contents that arrive in pieces of any size, as a
-// file is read or written.
-class ContentHash {
- public:
-  explicit ContentHash(HashKind kind = HashKind::kXxh64);
-  void Add(const uint8_t* bytes, size_t count);
-  // Of everything added so far.
-  FileDigest Digest() const;
-
- private:
-  static constexpr size_t kStripe = 32;
-  HashKind kind_;
-  uint64_t size_ = 0;
-  uint64_t fnv_ = kFnvOffsetBasis;
-  uint64_t lanes_[4];
-  uint8_t pending_[kStripe];  // the bytes of an unfinished stripe
-  size_t pendingCount_ = 0;
-};
-
-// The digest of a whole text.
-FileDigest DigestOf(const uint8_t* bytes, size_t count, HashKind kind = HashKind::kXxh64);
 
 // The file operation that failed, for a message; the file services' last
 // error gives the system's reason.
@@ -126,8 +97,14 @@ int WriteSwapRecord(DosFiles& files, const DataFileNames& directory, const SwapR
 // two entries that answer to one of these names. Asked before the swap
 // record is written, so an obstacle stops the run with nothing moved.
 // kFileOk, or the code of an entry the system could not examine.
+// kBeforeReading asks it of a directory just chosen, before anything in it
+// is read: only what no run could change stands in the way then (a
+// directory or a device under one of the names, a link under a name the run
+// does not write anew); a missing file is told by the loading, and whether a
+// file can be moved is asked at the swap.
+enum class SwapCheck { kAtTheSwap, kBeforeReading };
 int FindSwapObstacle(DosFiles& files, const DataFileNames& directory, std::string& obstacle,
-                     FileFailure& failure);
+                     FileFailure& failure, SwapCheck check = SwapCheck::kAtTheSwap);
 
 enum class SwapRecordStatus { kAbsent, kFound, kDamaged, kUnreadable };
 // Reads and checks QUILLO.SWP; kUnreadable fills `failure`.

@@ -163,6 +163,21 @@ constexpr std::initializer_list<const char*> kDataDirectoryFiles = {
 
 // The command line's directory is taken on the first pass only: after a
 // message about it, or item 4 of the rules menu, the user chooses again.
+// A link, a directory or a device under the name of a PAF file, or of a
+// file the swap replaces, would stop the swap at the very end, after all the
+// user's editing: it is told now, before anything is read. Empty when there
+// is none.
+std::vector<std::string> SwapObstacleBeforeReading(RunState& run) {
+  std::string obstacle;
+  FileFailure failure;
+  if (FindSwapObstacle(run.Files(), run.DataFiles(), obstacle, failure, SwapCheck::kBeforeReading) < 0)
+    return {DescribeFileFailure(run, failure.operation, failure.fileName)};
+  if (obstacle.empty()) return {};
+  return {obstacle + " in " + run.Shown() + ".",
+          "QUILLO could not put its new files in place at the end of the run. Nothing has been read or changed; "
+          "move it out of the way, or choose another directory."};
+}
+
 DirectoryAnswer ChooseDataDirectory(RunState& run, bool& useTail, std::string& refusal) {
   ScreenContext& screen = run.screen;
   const std::string tail = run.platform.CommandTail();
@@ -221,6 +236,8 @@ DirectoryAnswer ChooseDataDirectory(RunState& run, bool& useTail, std::string& r
         if (run.Files().FileExists(run.PathOf(kSwapRecordFile))) return DirectoryAnswer::kUnfinishedSwap;
         if (!run.Files().FileExists(run.PathOf(kNameFile)))
           problem = {"The directory you have selected does not contain NAME2.DAT."};
+        else
+          problem = SwapObstacleBeforeReading(run);
       }
     }
     if (problem.empty()) {
@@ -319,22 +336,47 @@ void ShowRunSummary(RunState& run) {
                         std::to_string(s.referencesCleared));
 }
 
+// Screen rows a line of text takes.
+int RowsOf(const std::string& text) {
+  return text.empty() ? 1 : static_cast<int>((text.size() + kScreenCols - 1) / kScreenCols);
+}
+
 void ShowFinishMessage(RunState& run) {
   ShowBanner(run);
   ScreenContext& screen = run.screen;
   Locate(screen, 7, 1);
   ShowRunSummary(run);
   PrintLine(screen, "");
-  // The directory as messages show it, ready to be typed back.
-  const std::string dir = " " + run.Shown();
-  PrintLine(screen, "QUILLO has finished.  Check the results with quillo-check" + dir + ".");
+  // The directory as messages show it, ready to be typed back. One too long
+  // to be written twice below the summary is named DIR and written once, at
+  // the end, where its rows may push the banner off the screen but never the
+  // summary.
+  const int rowsLeft = kScreenRows - CursorRow(screen) + 1;
+  std::string dir = run.Shown();
+  const std::string check = "QUILLO has finished.  Check the results with quillo-check ";
+  const std::string restore = "names again with quillo-restore ";
+  const bool named = RowsOf(check + dir + ".") + RowsOf(restore + dir + ".") + 4 > rowsLeft;
+  const std::string shown = named ? "DIR" : dir;
+  PrintLine(screen, check + shown + ".");
   PrintLine(screen, "The original copies of INDIV2.DAT, MARR2.DAT, and NAME2.DAT have been renamed");
   PrintLine(screen, "to INDIV2.OLD, MARR2.OLD, and NAME2.OLD.  If there are any problems reported");
   PrintLine(screen, "by quillo-check, you can take the run back: the .OLD files get their original");
-  PrintLine(screen, "names again with quillo-restore" + dir + ".");
+  PrintLine(screen, restore + shown + ".");
   // Windows has no man: its package carries the manual as text.
-  PrintText(screen, HostHasManPages() ? "If you have any questions, read the manual: man quillo."
-                                       : "If you have any questions, read the manual: manual\\quillo.txt in the package.");
+  const std::string manual = HostHasManPages()
+                                 ? "If you have any questions, read the manual: man quillo."
+                                 : "If you have any questions, read the manual: manual\\quillo.txt in the package.";
+  if (!named) {
+    PrintText(screen, manual);
+    return;
+  }
+  PrintLine(screen, manual);
+  PrintLine(screen, "DIR is the data directory:");
+  // The banner and the empty row under it may go; a path longer than that
+  // loses its middle.
+  const size_t room = static_cast<size_t>(rowsLeft - 7 + 6) * kScreenCols;
+  if (dir.size() > room) dir = dir.substr(0, room / 2 - 3) + " ... " + dir.substr(dir.size() - (room - room / 2 - 2));
+  PrintText(screen, dir);
 }
 
 // A directory whose swap was cut short holds a mix of old and new files;

@@ -192,14 +192,16 @@ void VariantIndex::FindMayLookAlike() {
       i = end;
     }
   };
-  // Where each top 16 bits of a hash begin in `whole`: a probe reads a
-  // handful of entries instead of searching them all.
-  std::vector<uint32_t> starts(65537, 0);
-  for (uint64_t t : whole) ++starts[(HashOf(t) >> 16) + 1];
+  // Where each top 12 bits of a hash begin in `whole`: a probe reads a
+  // few dozen entries at most instead of searching them all, and the table
+  // stays small beside the index at its fullest.
+  constexpr int kStartShift = 20;
+  std::vector<uint32_t> starts((size_t{1} << (32 - kStartShift)) + 1, 0);
+  for (uint64_t t : whole) ++starts[(HashOf(t) >> kStartShift) + 1];
   for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
   auto markInWhole = [&](uint32_t hash, int32_t k) {
-    const uint32_t end = starts[(hash >> 16) + 1];
-    for (uint32_t i = starts[hash >> 16]; i < end; ++i)
+    const uint32_t end = starts[(hash >> kStartShift) + 1];
+    for (uint32_t i = starts[hash >> kStartShift]; i < end; ++i)
       if (HashOf(whole[i]) == hash) mark(k, NameOf(whole[i]));
   };
   markRuns(whole);

@@ -311,18 +311,23 @@ TEST(NameDictionary, RespellsMatchingNames) {
   }
 }
 
-TEST(NameDictionary, OnlyTheFirstOfEqualNamesIsRespelled) {
-  PhaseRun p({{"Young", 1}, {"SMITH", 4}, {"Adams", 1}, {"smith", 2}, {"Brown", 1}});
-  test::WriteFileBytes(p.File(kNameDictionaryFile), "SmItH\r\n");
-  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(5)), 0);
-  const NameRecord first = p.At(3);
-  const NameRecord second = p.At(4);
+// Every name whose letters match a line takes its spelling, each keeping
+// its uses and its number; names then spelled alike byte for byte are
+// merged as any others spelled alike.
+TEST(NameDictionary, EveryNameWithTheLettersOfALineIsRespelledAndTheyMerge) {
+  PhaseRun p({{"Young", 1}, {"Smith", 4}, {"Adams", 1}, {"Smith", 3}, {"smith", 2}, {"Brown", 1}});
+  test::WriteFileBytes(p.File(kNameDictionaryFile), "SMITH\r\n");
+  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(6)), 0);
+  std::vector<NameRecord> before;
+  for (int32_t k = 3; k <= 5; ++k) before.push_back(p.At(k));
   std::string failure;
   ASSERT_EQ(ApplyNameDictionary(p.run, failure), 0);
-  EXPECT_EQ(p.At(3).name, PadName("SmItH"));
-  EXPECT_EQ(p.At(3).useCount, first.useCount);
-  EXPECT_EQ(p.At(3).oldNumber, first.oldNumber);
-  EXPECT_EQ(p.At(4).name, second.name);
+  EXPECT_EQ(p.Texts(), (std::vector<std::string>{"Adams", "Brown", "SMITH", "SMITH", "SMITH", "Young"}));
+  for (int32_t k = 3; k <= 5; ++k) {
+    EXPECT_EQ(p.At(k).useCount, before[k - 3].useCount) << k;
+    EXPECT_EQ(p.At(k).oldNumber, before[k - 3].oldNumber) << k;
+  }
+  EXPECT_EQ(MergeIdenticalNames(p.run, failure), 2) << failure;
 }
 
 // Of names spelled alike byte for byte, the later ones with uses become
@@ -415,23 +420,33 @@ TEST(SortFailure, MessageForEveryCode) {
   for (const Case& c : cases) EXPECT_EQ(SortFailureText(c.code), c.text) << c.code;
 }
 
-// An empty name table cannot be sorted: the message waits for a key, and
-// the run then ends with the screen cleared.
+// An empty name table is told as such before the sort of phase 4, and a
+// sort that fails tells its code (an empty range is the failure the tests
+// can make): either message waits for a key, and the run then ends with the
+// screen cleared.
 TEST(SortFailure, EmptyTableEndsTheRun) {
   using Phase = PhaseResult (*)(RunState&);
-  for (Phase phase : {Phase{AlphabetizeNames}, Phase{ReorderNames}}) {
+  const struct {
+    Phase phase;
+    const char* message;
+  } cases[] = {{AlphabetizeNames, "holds no names"}, {ReorderNames, "Array bounds error."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     {
       PhaseRun p({});
-      EXPECT_THROW(phase(p.run), test::ScriptEnded);
-      EXPECT_TRUE(p.ScreenShows("Array bounds error."));
+      EXPECT_THROW(c.phase(p.run), test::ScriptEnded);
+      EXPECT_TRUE(p.ScreenShows(c.message));
       EXPECT_TRUE(p.ScreenShows("Hit any key to continue."));
+      if (c.phase == AlphabetizeNames) {
+        EXPECT_FALSE(p.ScreenShows("Array bounds error."));
+      }
     }
     PhaseRun p({}, "key Space\n");
-    const PhaseResult result = phase(p.run);
+    const PhaseResult result = c.phase(p.run);
     EXPECT_FALSE(result.goOn);
     EXPECT_FALSE(result.atOnce);
     EXPECT_EQ(result.exitStatus, kExitFailed);
-    EXPECT_FALSE(p.ScreenShows("Array bounds error."));
+    EXPECT_FALSE(p.ScreenShows(c.message));
   }
 }
 

@@ -159,6 +159,38 @@ TEST(ChangeReview, TypingFindsAChangeByItsName) {
   }
 }
 
+// Evans and then Davis were deleted, and Foster re-spelled Dz in its place
+// after Evans: the store is no longer in the order of the names. Typing
+// finds the first change, in the order shown, whose name begins so, and Del
+// withdraws that change and no other.
+TEST(ChangeReview, TypingFindsAChangeInTheOrderShownAfterReSpellings) {
+  const std::vector<FixtureName> names = {{"Adams", 1}, {"Brown", 1}, {"Clark", 1},
+                                          {"Davis", -1, -1}, {"Evans", -1, -1}, {"Dz", 1}};
+  constexpr int kDavis = 4, kEvans = 5;
+  const std::string changes = Bytes({kEvans, 0, 0, 0, kDavis, 0, 0, 0});
+  struct Case {
+    const char* keys;  // after the start on "Davis to be deleted"
+    int16_t highlighted;
+    int errorSounds;
+    std::string left;  // CHANGES.LST afterwards
+  } cases[] = {
+      {"type D\nkey Del", 2, 0, Bytes({kEvans, 0, 0, 0, 0, 0, 0, 0})},
+      {"type e\nkey Del", 1, 0, Bytes({0, 0, 0, 0, kDavis, 0, 0, 0})},
+      {"type Dz", 2, 1, changes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    NameEditingHarness h(names, std::string(c.keys) + "\nkey Esc\n");
+    WriteFileBytes(h.File("CHANGES.LST"), changes);
+    h.context.currentItem = 2;
+    ReviewRun run = RunReview(h, 2);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(h.context.currentItem, c.highlighted);
+    EXPECT_EQ(h.Tones().size(), test::kEffect1Tones.size() * static_cast<size_t>(c.errorSounds));
+    EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), c.left);
+  }
+}
+
 // The review reads what the editor wrote, through its own handle.
 TEST(ChangeReview, WithdrawsAChangeTheEditorMade) {
   const std::vector<FixtureName> names = {{"Brown", 5}, {"Smith", 2}};

@@ -363,6 +363,36 @@ TEST(NameListEditor, TypingFindsANameInTheListOrder) {
   }
 }
 
+// A re-spelled name stays where it stood, so the list is no longer sorted;
+// typing still lands on the first item, in the order shown, whose text
+// begins with what was typed.
+TEST(NameListEditor, TypingFindsANameAfterReSpellingsInTheOrderShown) {
+  const std::vector<FixtureName> names = {{"Adams", 1}, {"Brown", 1}, {"Clark", 1},
+                                          {"Davis", 1}, {"Evans", 1}, {"Foster", 1}};
+  struct Case {
+    const char* keys;  // after the start on Clark
+    int16_t highlighted;
+    int errorSounds;
+  } cases[] = {
+      {"key Enter\ntype Zimmer\nkey Enter\nkey Home\ntype Ev", 5, 0},
+      {"key Enter\ntype Zimmer\nkey Enter\nkey Home\ntype zi", 3, 0},
+      {"key Enter\ntype Zimmer\nkey Enter\nkey Home\ntype C", 1, 1},
+      {"key End\nkey Enter\ntype Ab\nkey Enter\nkey End\ntype ab", 6, 0},
+      {"key End\nkey Enter\ntype Ab\nkey Enter\nkey End\ntype a", 1, 0},
+      {"key Down\nkey Enter\ntype Aaron\nkey Enter\nkey End\ntype aa", 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    NameEditingHarness h(names, std::string(c.keys) + "\nkey Esc\n");
+    EditorRun run = RunEditor(h, 3);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(h.context.currentItem, c.highlighted);
+    // The opening sound, then the error sound for each find that failed.
+    EXPECT_EQ(h.Tones().size(),
+              test::kEffect1Tones.size() + test::kEffect11Tones.size() * static_cast<size_t>(c.errorSounds));
+  }
+}
+
 // A new spelling that matches no name renames in place; the renamed name
 // can then be deleted like any other.
 TEST(NameListEditor, RenameInPlaceThenDelete) {

@@ -2,6 +2,7 @@
 // locks, and a lock must never outlive its holder.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,82 @@ TEST_F(DirectoryLockTest, OnlyReadersShareADirectoryWithinOneProcessAndAcrossPro
   }
 }
 
+// What a program on another computer holds in a shared folder: a record
+// lock on QUILLO.LCK, which the network file system passes on, and no lock
+// of this computer's own. Taken straight from the system.
+int HoldAsAnotherComputer(const std::string& dir, LockMode mode) {
+  const int fd = ::open((dir + "/QUILLO.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+  if (fd < 0) return -1;
+  struct flock region{};
+  region.l_type = mode == LockMode::kExclusive ? F_WRLCK : F_RDLCK;
+  region.l_whence = SEEK_SET;
+  region.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &region) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(DirectoryLockTest, ALockFileInTheDirectoryKeepsOutProgramsOfOtherComputers) {
+  for (const LockCase& c : kLockCases) {
+    SCOPED_TRACE(std::string(ModeName(c.held)) + " held elsewhere, " + ModeName(c.wanted) + " wanted");
+    const int elsewhere = HoldAsAnotherComputer(Paf(), c.held);
+    ASSERT_GE(elsewhere, 0);
+    const int wanted = first->LockDirectory(Paf(), c.wanted);
+    if (c.granted) {
+      EXPECT_GT(wanted, 0);
+      EXPECT_EQ(first->UnlockDirectory(wanted), kFileOk);
+    } else {
+      EXPECT_EQ(wanted, kFileBusy);
+    }
+    ::close(elsewhere);
+    ::unlink((Paf() + "/QUILLO.LCK").c_str());
+
+    // And the other way round: this computer's lock is seen there.
+    const int held = first->LockDirectory(Paf(), c.held);
+    ASSERT_GT(held, 0);
+    const int there = HoldAsAnotherComputer(Paf(), c.wanted);
+    EXPECT_EQ(there >= 0, c.granted);
+    if (there >= 0) ::close(there);
+    EXPECT_EQ(first->UnlockDirectory(held), kFileOk);
+    ::unlink((Paf() + "/QUILLO.LCK").c_str());
+  }
+}
+
+// The lock file is there while a lock is held, says who holds it when that
+// one changes the directory, and goes with the last lock; one left behind
+// by a killed program holds nothing and is taken.
+TEST_F(DirectoryLockTest, TheLockFileSaysWhoHoldsItAndGoesWithTheLastLock) {
+  const std::string file = Paf() + "/QUILLO.LCK";
+  int writer = first->LockDirectory(Paf(), LockMode::kExclusive);
+  ASSERT_GT(writer, 0);
+  const std::string text = test::ReadFileBytes(file);
+  const std::string holder = "Quillomatic lock 1\r\nheld by process " + std::to_string(getpid()) + " on ";
+  EXPECT_EQ(text.substr(0, holder.size()), holder);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  EXPECT_EQ(first->UnlockDirectory(writer), kFileOk);
+  EXPECT_FALSE(fs::exists(file));
+
+  const int reader = first->LockDirectory(Paf(), LockMode::kShared);
+  const int another = second->LockDirectory(Paf(), LockMode::kShared);
+  ASSERT_GT(reader, 0);
+  ASSERT_GT(another, 0);
+  EXPECT_EQ(first->UnlockDirectory(reader), kFileOk);
+  EXPECT_TRUE(fs::exists(file)) << "removed while a reader still holds it";
+  EXPECT_EQ(second->LockDirectory(Paf(), LockMode::kExclusive), kFileBusy);
+  EXPECT_EQ(second->UnlockDirectory(another), kFileOk);
+  EXPECT_FALSE(fs::exists(file));
+
+  pid_t killed = StartHolder(LockMode::kExclusive);
+  Kill(killed);
+  ASSERT_TRUE(fs::exists(file)) << "a killed holder cannot remove its file";
+  writer = first->LockDirectory(Paf(), LockMode::kExclusive);
+  EXPECT_GT(writer, 0) << "the file of a killed holder is taken";
+  EXPECT_EQ(first->UnlockDirectory(writer), kFileOk);
+  EXPECT_TRUE(fs::is_empty(Paf()));
+}
+
 TEST_F(DirectoryLockTest, ReleasedWhenTheFileServicesEnd) {
   ASSERT_GT(first->LockDirectory(Paf(), LockMode::kExclusive), 0);
   EXPECT_EQ(second->LockDirectory(Paf(), LockMode::kShared), kFileBusy);
@@ -125,7 +202,9 @@ TEST_F(DirectoryLockTest, AReadOnlyDirectoryCanBeLocked) {
   int shared = first->LockDirectory(Paf(), LockMode::kShared);
   EXPECT_GT(shared, 0);
   EXPECT_EQ(first->UnlockDirectory(shared), kFileOk);
-  EXPECT_GT(first->LockDirectory(Paf(), LockMode::kExclusive), 0);
+  const int exclusive = first->LockDirectory(Paf(), LockMode::kExclusive);
+  EXPECT_GT(exclusive, 0);
+  EXPECT_EQ(first->UnlockDirectory(exclusive), kFileOk);
   EXPECT_TRUE(fs::is_empty(Paf())) << "locking left a file behind";
   fs::permissions(Paf(), fs::perms::owner_all);
 }

@@ -618,6 +618,19 @@ TEST_F(HostFilesTest, ExamineTellsWhatStandsUnderANameWithoutFollowingLinks) {
   }
 }
 
+// What the screen shows of a path it cannot show as it is names that path
+// when pasted into the shell.
+TEST(HostPaths, APathTheScreenCannotShowIsShownAsTheShellTakesItBack) {
+  if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
+  test::TempDir root("quillo-shown");
+  const std::string dir = (root.Path() / "\xE6\x97\xA5\xE6\x9C\xAC it's").string();
+  std::filesystem::create_directory(dir);
+  std::unique_ptr<DosFiles> files = CreateHostFiles();
+  const std::string shown = files->ShownPath(dir + "/");
+  EXPECT_EQ(shown.find('?'), std::string::npos) << shown;
+  EXPECT_EQ(std::system(("bash -c \"test -d " + shown + "\"").c_str()), 0) << shown;
+}
+
 TEST(HostPaths, ShownAsGivenWithTheHostSeparatorAndQuotedForTheShell) {
   std::unique_ptr<DosFiles> files = CreateHostFiles();
   const std::pair<std::string, std::string> cases[] = {
@@ -632,7 +645,10 @@ TEST(HostPaths, ShownAsGivenWithTheHostSeparatorAndQuotedForTheShell) {
       {"/data/it's\\", "'/data/it'\\''s'"},
       {"/data/$HOME;x", "'/data/$HOME;x'"},
       {"/data/g\xC3\xA9n\xC3\xA9" "alogie", "/data/g\x82n\x82" "alogie"},   // CP437 for the screen
-      {"/data/\xE2\x82\xAC", "/data/?"},                                    // no CP437 for the euro sign
+      // No CP437 for the euro sign or for Japanese: the bytes in the shell's
+      // $'...' quoting, all of the path in it.
+      {"/data/\xE2\x82\xAC", "$'/data/\\xe2\\x82\\xac'"},
+      {"/data/it's \xE6\x97\xA5\xE6\x9C\xAC\\", "$'/data/it\\'s \\xe6\\x97\\xa5\\xe6\\x9c\\xac'"},
   };
   for (const auto& [path, shown] : cases) EXPECT_EQ(files->ShownPath(path), shown) << path;
   EXPECT_EQ(files->TypedPath("/data/g\x82n\x82" "alogie"), "/data/g\xC3\xA9n\xC3\xA9" "alogie");

@@ -118,6 +118,62 @@ TEST_F(WindowsFilesTest, AFileCreatedAnewUnderAnOpenHandleGetsTheName) {
   EXPECT_EQ(fs::file_size(dir.Path() / "CHANGES.LST"), 0u);
 }
 
+// A read-only file cannot be deleted: the swap is told so, in those words.
+TEST_F(WindowsFilesTest, AReadOnlyFileIsNotRemovableAndSaysWhy) {
+  test::WriteFileBytes(Host("NAME2.OLD"), "an earlier backup");
+  ASSERT_TRUE(SetFileAttributesW((dir.Path() / "NAME2.OLD").c_str(), FILE_ATTRIBUTE_READONLY));
+  EntryInfo info;
+  EXPECT_EQ(files->Examine(Host("NAME2.OLD"), info), kFileOk);
+  EXPECT_EQ(info.kind, EntryKind::kPlainFile);
+  EXPECT_FALSE(info.removable);
+  EXPECT_EQ(info.whyNot, "the file is marked read-only");
+  SetFileAttributesW((dir.Path() / "NAME2.OLD").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(files->Examine(Host("NAME2.OLD"), info), kFileOk);
+  EXPECT_TRUE(info.removable);
+  EXPECT_EQ(info.whyNot, "");
+}
+
+// What a program on another computer holds in a shared folder: QUILLO.LCK
+// open with no sharing (a writer) or read sharing (a reader), which the file
+// server keeps; its own computer's lock is not seen here. Taken straight
+// from the system.
+HANDLE HoldAsAnotherComputer(const fs::path& dir, LockMode mode) {
+  const bool writer = mode == LockMode::kExclusive;
+  return CreateFileW((dir / "QUILLO.LCK").c_str(), writer ? GENERIC_READ | GENERIC_WRITE | DELETE : GENERIC_READ | DELETE,
+                     writer ? 0 : FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+TEST_F(WindowsFilesTest, ALockFileInTheDirectoryKeepsOutProgramsOfOtherComputers) {
+  const struct {
+    LockMode held, wanted;
+    bool granted;
+  } cases[] = {{LockMode::kExclusive, LockMode::kExclusive, false},
+               {LockMode::kExclusive, LockMode::kShared, false},
+               {LockMode::kShared, LockMode::kExclusive, false},
+               {LockMode::kShared, LockMode::kShared, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.held == LockMode::kExclusive ? "writer" : "reader") + " elsewhere, " +
+                 (c.wanted == LockMode::kExclusive ? "writer" : "reader") + " here");
+    HANDLE elsewhere = HoldAsAnotherComputer(dir.Path(), c.held);
+    ASSERT_NE(elsewhere, INVALID_HANDLE_VALUE);
+    const int wanted = files->LockDirectory(Host(""), c.wanted);
+    EXPECT_EQ(wanted > 0, c.granted) << wanted;
+    if (wanted > 0) {
+      EXPECT_EQ(files->UnlockDirectory(wanted), kFileOk);
+    }
+    CloseHandle(elsewhere);
+
+    const int held = files->LockDirectory(Host(""), c.held);
+    ASSERT_GT(held, 0);
+    HANDLE there = HoldAsAnotherComputer(dir.Path(), c.wanted);
+    EXPECT_EQ(there != INVALID_HANDLE_VALUE, c.granted);
+    if (there != INVALID_HANDLE_VALUE) CloseHandle(there);
+    EXPECT_EQ(files->UnlockDirectory(held), kFileOk);
+    EXPECT_FALSE(fs::exists(dir.Path() / "QUILLO.LCK")) << "the lock file outlives its holders";
+  }
+}
+
 TEST_F(WindowsFilesTest, DirectoryLocksConflictAsReadersAndWriters) {
   const std::string data = Host("");
   int writer = files->LockDirectory(data, LockMode::kExclusive);

@@ -33,6 +33,8 @@ class FaultFiles : public DosFiles {
   bool failedInSwap = false;  // ... while signals were held
   bool unheldChange = false;  // a rename or delete ran with signals not held
   std::vector<std::string> log;  // "rename A B", "delete A", "sync D", "open P" ...
+  // Changes what Examine tells, as another system would tell it.
+  std::function<void(const std::string& path, EntryInfo& info)> examined;
 
   int Open(const std::string& path, OpenMode mode, int recordLength) override {
     if (Fail("open")) return kFileOpenFailed;
@@ -102,9 +104,14 @@ class FaultFiles : public DosFiles {
     return Pass(inner_.SyncDirectory(path));
   }
   long long FileSize(const std::string& path) override { return inner_.FileSize(path); }
+  int Identify(const std::string& path, FileIdentity& identity) override { return inner_.Identify(path, identity); }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
-  int Examine(const std::string& path, EntryInfo& info) override { return inner_.Examine(path, info); }
+  int Examine(const std::string& path, EntryInfo& info) override {
+    const int code = inner_.Examine(path, info);
+    if (code == kFileOk && examined) examined(path, info);
+    return code;
+  }
   int MatchingEntries(const std::string& directory, const std::string& name,
                       std::vector<std::string>& entries) override {
     return inner_.MatchingEntries(directory, name, entries);
@@ -114,6 +121,7 @@ class FaultFiles : public DosFiles {
   // Locks are passed on and not counted: they change no file.
   int LockDirectory(const std::string& path, LockMode mode) override { return inner_.LockDirectory(path, mode); }
   int UnlockDirectory(int lock) override { return inner_.UnlockDirectory(lock); }
+  int StillAtItsPath(int lock) override { return inner_.StillAtItsPath(lock); }
   int LastOsError() const override { return injected_ ? 5 : inner_.LastOsError(); }
   std::string LastErrorText() const override {
     return injected_ ? "Injected failure" : inner_.LastErrorText();

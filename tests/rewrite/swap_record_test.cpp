@@ -283,6 +283,29 @@ TEST(SwapInNewFiles, RecordsEveryFileBeforeTheFirstRenameAndRemovesTheRecordAtTh
   }
 }
 
+// An old backup the system keeps from being removed (on Windows, one marked
+// read-only) stops the swap before anything moves; the message names the
+// file and the system's cause, its lines broken between words.
+TEST(SwapInNewFiles, AnOldFileThatCannotBeRemovedIsNamedWithItsCause) {
+  RewriteHarness h;
+  PrepareSwap(h);
+  h.platform->Faults().examined = [&](const std::string& path, EntryInfo& info) {
+    if (path != h.run.PathOf("INDIV2.OLD")) return;
+    info.removable = false;
+    info.whyNot = "the file is marked read-only";
+  };
+  EXPECT_FALSE(SwapInNewFiles(h.run).goOn);
+  EXPECT_FALSE(h.Exists(kSwapRecordFile));
+  for (const char* base : kBases) EXPECT_EQ(h.Read(std::string(base) + ".DAT"), std::string("old data of ") + base);
+  // The screen's rows joined by a blank: a word broken across two rows
+  // would not read whole.
+  const std::string screen = h.platform->keyScreens.back();
+  EXPECT_NE(screen.find("The new files cannot be swapped in: INDIV2.OLD cannot be removed: the file is "
+                        "marked read-only."),
+            std::string::npos)
+      << screen;
+}
+
 // What the rewrite hashed on its way is taken as it is: of the six files
 // only the one it did not see is read for the record.
 TEST(SwapInNewFiles, TakesTheDigestsThePhasesSawAndReadsOnlyTheRest) {

@@ -203,6 +203,59 @@ TEST(RunOnScreen, QuittingTheReviewLeavesTheFilesAndNoChangeList) {
   EXPECT_EQ(after, before) << "no PAF file changed and CHANGES.LST is gone";
 }
 
+// A directory too long to be written twice under the summary is named DIR
+// in the two commands and written once, whole, after them: the summary
+// stays on the screen. A name the screen cannot show is written as the shell
+// takes it back, not as question marks.
+TEST(RunOnScreen, FinishMessageKeepsTheSummaryAndShowsTheDirectoryAsItCanBePasted) {
+  const struct {
+    const char* what;
+    fs::path below;  // under the scratch directory
+    bool named;      // DIR in the commands
+  } cases[] = {
+      {"600 characters", fs::path(std::string(200, 'a')) / std::string(200, 'b') / std::string(170, 'c'), true},
+#ifndef _WIN32
+      // The tests' own narrow paths do not carry Japanese to a Windows
+      // program.
+      {"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC", false},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root("quillo-audit");
+    const fs::path data = (root.Path() / c.below).make_preferred();
+    fs::create_directories(data);
+    WriteDatabase(data.string(), {"NAME", "Brown"}, {{{1, 2}}}, {});
+    HeadlessRun run = RunQuilloHeadless("key F1\nkey 0\nkey Esc\n", {data.string()});
+    EXPECT_EQ(run.status, kExitFinished) << run.err;
+    ASSERT_FALSE(run.snaps.empty());
+    const Snapshot& s = run.snaps.back();
+    // The rows as they read: a full row goes on in the next, a line broken
+    // at a blank reads with one blank.
+    std::string text;
+    for (int row = 1; row <= 25; ++row) {
+      std::string line = s.Text(row, 1, 80);
+      line.resize(80, ' ');
+      const size_t end = line.find_last_not_of(' ');
+      text += end == std::string::npos ? "" : line.substr(0, end + 1);
+      if (end != 79) text += ' ';
+    }
+    EXPECT_NE(text.find("What the run did to the names:"), std::string::npos) << text;
+    EXPECT_NE(text.find("References to names beyond the name table, cleared: 0"), std::string::npos) << text;
+    EXPECT_EQ(text.find('?'), std::string::npos) << text;
+    if (c.named) {
+      EXPECT_NE(text.find("Check the results with quillo-check DIR."), std::string::npos) << text;
+      EXPECT_NE(text.find("names again with quillo-restore DIR."), std::string::npos) << text;
+      EXPECT_NE(text.find("DIR is the data directory:"), std::string::npos) << text;
+      EXPECT_NE(text.find(data.string()), std::string::npos) << "the whole path, once:\n" << text;
+    } else {
+      const std::string pasted = "$'" + root.Path().string() + "/\\xe6\\x97\\xa5\\xe6\\x9c\\xac'";
+      EXPECT_NE(text.find("Check the results with quillo-check " + pasted + "."), std::string::npos) << text;
+    }
+    EXPECT_TRUE(fs::exists(data / "NAME2.OLD"));
+  }
+}
+
 TEST(RunOnScreen, FinishMessageNamesTheToolsWithTheDirectoryWithoutItsSeparator) {
   const struct {
     const char* item;

@@ -78,16 +78,18 @@ TEST(DirectoryChoice, APathWithBlanksAndAccentsTypedOrGiven) {
     TempDir root{"quillo-choice"};
     const fs::path dir = root.Path() / "g\xC3\xA9n\xC3\xA9" "alogie" / "mes donn\xC3\xA9" "es";
     WriteSmallDatabase(dir);
+    // A directory where the run will write NAME2.NEW: refused as soon as
+    // the directory is chosen, with the directory named.
     fs::create_directory(dir / "NAME2.NEW");
     const std::string named = dir.string();
     const HeadlessRun run =
-        fromMenu ? RunQuilloHeadless("key F1\nkey 4\ntype " + named + "\nkey Enter\nkey 0\nkey Esc\nsnap\nkey x\n", {})
-                 : RunQuilloHeadless("key F1\nkey 0\nkey Esc\nsnap\nkey x\n", {named});
-    EXPECT_EQ(run.status, 2) << run.err;
+        fromMenu ? RunQuilloHeadless("key F1\nkey 4\ntype " + named + "\nkey Enter\nsnap\nkey Esc\n", {})
+                 : RunQuilloHeadless("key F1\nsnap\nkey Esc\n", {named});
+    EXPECT_EQ(run.status, 1) << run.err;
     ASSERT_FALSE(run.snaps.empty());
     // The snapshot is UTF-8: the screen's CP437 letters come back as typed.
-    EXPECT_TRUE(AnyScreenShows(run, "Could not create '" + named + "/NAME2.NEW': a directory has that name."))
-        << ScreenText(run.snaps.front());
+    EXPECT_TRUE(AnyScreenShows(run, "NAME2.NEW is a directory, not a file")) << ScreenText(run.snaps.front());
+    EXPECT_TRUE(AnyScreenShows(run, "'" + named + "'.")) << ScreenText(run.snaps.front());
   }
 }
 

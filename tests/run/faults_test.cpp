@@ -50,7 +50,7 @@ const char* const kBases[] = {"NAME2", "INDIV2", "MARR2"};
 const char* const kDataFiles[] = {"NAME2.DAT",  "NAME2.NEW",  "NAME2.OLD",   "INDIV2.DAT",
                                   "INDIV2.NEW", "INDIV2.OLD", "MARR2.DAT",   "MARR2.NEW",
                                   "MARR2.OLD",  "CHANGES.LST", "QUILLO.DCT", "QUILLO.PFX",
-                                  "QUILLO.SWP"};
+                                  "QUILLO.SWP", "QUILLO.LCK"};
 
 // The calls failed in turn: those of the file services, in every form a libc
 // may use for them, and whatever else the run without faults makes on the
@@ -338,8 +338,10 @@ std::vector<Call> ParseCalls(const std::string& log) {
   return calls;
 }
 
+// A path ending in the name, or the name alone beside a directory's
+// descriptor, as the *at calls take it.
 bool Mentions(const std::string& text, const std::string& name) {
-  return text.find("/" + name) != std::string::npos;
+  return text.find("/" + name) != std::string::npos || text.find("\"" + name + "\"") != std::string::npos;
 }
 
 // True when the call names no data file but those allowed (a call on the
@@ -828,7 +830,7 @@ TEST_P(FaultRuns, EveryNewFileIsSyncedAfterItsLastWriteAndBeforeItsRename) {
     size_t rename = ref.calls.size();
     for (size_t i = 0; i < ref.calls.size() && rename == ref.calls.size(); ++i) {
       const Call& call = ref.calls[i];
-      const size_t from = call.text.find("/" + fresh + "\""), to = call.text.find("/" + dat + "\"");
+      const size_t from = call.text.find(fresh + "\""), to = call.text.find(dat + "\"");
       if (call.name.rfind("rename", 0) == 0 && from != std::string::npos && to != std::string::npos && from < to)
         rename = i;
     }

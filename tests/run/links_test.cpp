@@ -21,7 +21,7 @@ struct LinkCase {
   // directory beside it.
   std::function<void(const fs::path& dir, const fs::path& outside)> place;
   const char* editing;   // the script after the directory is accepted
-  int status;            // 0 the run finishes, 2 it stops with a failure
+  int status;            // 0 the run finishes, 1 the user leaves, 2 it stops with a failure
   const char* shown;     // a text one of the screens must show
 };
 
@@ -53,9 +53,20 @@ const LinkCase kCases[] = {
     {"hard link QUILLO.DCT to a file outside",
      [](const fs::path& dir, const fs::path& outside) { fs::create_hard_link(outside / "keep.txt", dir / "QUILLO.DCT"); },
      kRecapitalize, 0, "will not be remembered."},
+    // Refused as the directory is chosen, before anything is read: the
+    // swap could never take its place.
     {"directory NAME2.NEW",
      [](const fs::path& dir, const fs::path&) { fs::create_directory(dir / "NAME2.NEW"); },
-     "key Esc\nsnap\nkey Space\n", 2, "a directory has that name."},
+     "key Esc\n", 1, "NAME2.NEW is a directory, not a file"},
+    {"symbolic link NAME2.DAT to a file outside",
+     [](const fs::path& dir, const fs::path& outside) {
+       fs::rename(dir / "NAME2.DAT", outside / "NAME2.DAT");
+       fs::create_symlink(outside / "NAME2.DAT", dir / "NAME2.DAT");
+     },
+     "key Esc\n", 1, "NAME2.DAT is a symbolic link, not a file"},
+    {"symbolic link MARR2.OLD to a file outside",
+     [](const fs::path& dir, const fs::path& outside) { fs::create_symlink(outside / "keep.txt", dir / "MARR2.OLD"); },
+     "key Esc\n", 1, "MARR2.OLD is a symbolic link, not a file"},
 };
 
 // A long message runs on into the next row, broken at a blank.
@@ -81,7 +92,9 @@ TEST(Links, FilesTheProgramWritesNeverReachThroughLinks) {
     WriteFileBytes((outside / "keep.txt").string(), "not the program's\r\n");
     c.place(dir, outside);
 
-    HeadlessRun run = RunQuilloHeadless(std::string("key F1\nkey 0\n") + c.editing, {dir.string()});
+    // The screen after the warning is the rules menu, or the refusal of the
+    // directory; the next key proceeds, or leads to the directory menu.
+    HeadlessRun run = RunQuilloHeadless(std::string("key F1\nsnap\nkey 0\n") + c.editing, {dir.string()});
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_TRUE(AnyScreenShows(run, c.shown)) << "no screen shows \"" << c.shown << "\"";
     EXPECT_EQ(ReadFileBytes((outside / "keep.txt").string()), "not the program's\r\n");

@@ -157,24 +157,35 @@ if wait_for "needs at least 80 columns"; then
   [ "$(exit_status)" = 1 ] || fail "small terminal: Esc on the warning screen should give 1"
 fi
 
-# 4. Closing the terminal (SIGHUP) while editing leaves the PAF files as
-# they were and the terminal restored.
-db="$work/hangup"
-python3 "$here/fixture.py" "$db" worked
-cp -r "$db" "$db.orig"
-start 80 25 "$db"
-if wait_for "W A R N I N G" 300; then
+# 4. A termination signal or a closed terminal while the list is shown ends
+# the run as Alt+F5 does: the stop message, status 1, the PAF files as they
+# were, CHANGES.LST removed, the terminal restored.
+for how in TERM HUP closed; do
+  db="$work/signal-$how"
+  python3 "$here/fixture.py" "$db" worked
+  cp -r "$db" "$db.orig"
+  start 80 25 "$db"
+  wait_for "W A R N I N G" 300 || continue
   key F1; wait_for "Rules to follow" && key 0
-  if wait_for "Delete Name"; then
-    key Down; key DC
-    pid=$(pgrep -P "$(T display -p -t s '#{pane_pid}')" quillo)
-    kill -HUP "$pid"
+  wait_for "Delete Name" || continue
+  key Down; key DC
+  wait_for "Adams" || continue
+  [ -s "$db/CHANGES.LST" ] || fail "$how: the deletion is not in CHANGES.LST"
+  pid=$(pgrep -P "$(T display -p -t s '#{pane_pid}')" quillo)
+  if [ "$how" = closed ]; then
+    T kill-server
+    for ((i = 0; i < 50; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && fail "$how: quillo did not end"
+  else
+    kill -"$how" "$pid"
+    wait_for "QUILLO has stopped processing at your direction." || continue
     status=$(exit_status)
-    [ "$status" = running ] && fail "hangup: quillo did not end"
-    same_files "$db" "$db.orig" "hangup"
-    restored "hangup"
+    [ "$status" = 1 ] || fail "$how: exit status is $status, not 1"
+    restored "$how"
   fi
-fi
+  [ -e "$db/CHANGES.LST" ] && fail "$how: CHANGES.LST is left behind"
+  same_files "$db" "$db.orig" "$how"
+done
 
 if ((failures)); then
   echo "$failures failed"
