@@ -40,6 +40,8 @@ struct CapitalizationSwitch {
   const char* whenOff[2];
 };
 
+// The first switch's texts are spelled right where the DOS program wrote
+// "capitialize".
 inline constexpr CapitalizationSwitch kCapitalizationSwitches[] = {
     {&CapitalizationRules::firstLetter, false, 1, "1.  Always capitalize the first letter",
      {"First letter ALWAYS capitalized", nullptr}, {"First letter case remains as is", nullptr}},
