@@ -94,10 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<Platform> platform = fuzz::MakeKeylessPlatform();
   RunState run(*platform);
   fuzz::PrepareRun(run, dir);
-  run.rules.firstLetter = input.options & 1;
-  run.rules.mc = input.options & 2;
-  run.rules.mac = input.options & 4;
-  run.rules.keepMixedCase = input.options & 8;
+  // Bit i of the options is switch i of the rules.
+  unsigned bit = 1;
+  for (const CapitalizationSwitch& option : kCapitalizationSwitches) {
+    run.rules.*option.field = (input.options & bit) != 0;
+    bit <<= 1;
+  }
 
   run.prefixList = ReadPrefixList(run.Files(), run.dataDirectory);
   if (run.prefixList.present != prefixBytes.has_value()) Fail("prefix list presence");

@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/ascii.h"
 #include "gedcom/gedcom.h"
 #include "gedcom/gunzip.h"
 #include "paf/paf.h"
@@ -173,19 +174,9 @@ const std::vector<std::string> kPlaceForms = {"%", "%", "%", "% Creek", "Fort %"
 
 // --- Making names ------------------------------------------------------
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
+std::string Upper(std::string text) { return quillo::AsciiUpper(std::move(text)); }
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
+std::string Lower(std::string text) { return quillo::AsciiLower(std::move(text)); }
 
 // A plausible slip of the pen: a doubled, dropped or swapped letter, or one
 // of the spellings that clerks mixed up.

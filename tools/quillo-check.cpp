@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "names/names.h"
 #include "paf/paf.h"
 #include "phase/phase.h"
@@ -23,10 +24,13 @@
 #include "platform/platform.h"
 #include "rewrite/swap_record.h"
 #include "run/run.h"
+#include "tool_files.h"
 
 namespace {
 
 using quillo::DosFiles;
+using quillo_tools::JoinPath;
+using quillo_tools::RecordsRead;
 
 constexpr const char* kUsage =
     "usage: quillo-check DIR\n"
@@ -171,13 +175,6 @@ std::string ShownBytes(const uint8_t* bytes, size_t count) {
     }
   }
   return shown + "\"";
-}
-
-std::string JoinPath(const std::string& directory, const char* fileName) {
-  if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) {
-    return directory + fileName;
-  }
-  return directory + "/" + fileName;
 }
 
 // One of the three PAF files, opened and its header judged.
@@ -325,11 +322,9 @@ class Checker {
   }
 
   bool ReadRecords(PafFile& file, int64_t first, int64_t count, std::vector<uint8_t>& bytes) {
-    bytes.resize(static_cast<size_t>(count) * static_cast<size_t>(file.recordSize));
-    const uint64_t offset = static_cast<uint64_t>(first) * static_cast<uint64_t>(file.recordSize);
-    const long got = files_.ReadBytes(file.handle, offset, bytes.data(), bytes.size());
-    if (got < 0) return Unreadable(file, "read");
-    if (static_cast<size_t>(got) < bytes.size()) {
+    const RecordsRead read = quillo_tools::ReadRecords(files_, file.handle, file.recordSize, first, count, bytes);
+    if (read == RecordsRead::kFailed) return Unreadable(file, "read");
+    if (read == RecordsRead::kCutShort) {
       if (!unreadable_.empty()) unreadable_ += "; ";
       unreadable_ += std::string("cannot read ") + file.name + ": it grew shorter while being read";
       return false;
@@ -371,10 +366,7 @@ class Checker {
           quillo::DecodeNameTableRecord(bytes.data() + (k - 1) * quillo::kNameTableRecordSize);
       Name& name = names_[k];
       name.text = quillo::PadName(record.text);
-      name.key = name.text;
-      for (char& c : name.key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
+      name.key = quillo::AsciiUpper(name.text);
       name.leftLink = record.leftLink;
       name.rightLink = record.rightLink;
     }

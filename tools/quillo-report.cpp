@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "names/names.h"
 #include "paf/paf.h"
 #include "phase/phase.h"
@@ -27,11 +28,14 @@
 #include "platform/platform.h"
 #include "rewrite/swap_record.h"
 #include "run/run.h"
+#include "tool_files.h"
 #include "variants/variants.h"
 
 namespace {
 
 using quillo::DosFiles;
+using quillo_tools::JoinPath;
+using quillo_tools::RecordsRead;
 
 constexpr const char* kUsage =
     "usage: quillo-report [--csv] DIR\n"
@@ -84,13 +88,6 @@ constexpr Role MarriageFieldRole(size_t field) { return field <= 3 ? kPlace : kO
 
 std::string Counted(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string JoinPath(const std::string& directory, const char* fileName) {
-  if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) {
-    return directory + fileName;
-  }
-  return directory + "/" + fileName;
 }
 
 // --- American Soundex ----------------------------------------------------
@@ -290,11 +287,9 @@ class Reader {
   // Data records first..first+count-1 of the file into `bytes`.
   bool ReadRecords(const File& file, int64_t first, int64_t count, std::vector<uint8_t>& bytes,
                    std::string& error) {
-    bytes.resize(static_cast<size_t>(count) * static_cast<size_t>(file.recordSize));
-    const uint64_t offset = static_cast<uint64_t>(first) * static_cast<uint64_t>(file.recordSize);
-    const long got = files_.ReadBytes(file.handle, offset, bytes.data(), bytes.size());
-    if (got < 0) return Failed(file, "read", error);
-    if (static_cast<size_t>(got) < bytes.size()) {
+    const RecordsRead read = quillo_tools::ReadRecords(files_, file.handle, file.recordSize, first, count, bytes);
+    if (read == RecordsRead::kFailed) return Failed(file, "read", error);
+    if (read == RecordsRead::kCutShort) {
       error = "cannot read " + file.path + ": it grew shorter while being read";
       return false;
     }
@@ -309,10 +304,7 @@ class Reader {
       Name& name = names[k];
       name.text = quillo::PadName(
           quillo::DecodeNameTableRecord(bytes.data() + (k - 1) * quillo::kNameTableRecordSize).text);
-      name.key = name.text;
-      for (char& c : name.key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
+      name.key = quillo::AsciiUpper(name.text);
       name.soundex = Soundex(name.text);
     }
     return true;

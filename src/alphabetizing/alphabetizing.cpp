@@ -220,7 +220,7 @@ int CountEdits(RunState& run, const std::vector<NameFingerprint>& before, int32_
     // Read where it lies: a record copied out would copy its text too.
     const uint8_t* record = run.stores.RecordBytes(run.nameStore, k);
     if (record == nullptr) continue;
-    const auto mark = static_cast<int16_t>(record[kMarkOffset] | record[kMarkOffset + 1] << 8);
+    const auto mark = static_cast<int16_t>(ReadLittle16(record + kMarkOffset));
     if (mark == -1) continue;
     if (mark == 1) {
       ++summary.renamed;

@@ -26,6 +26,14 @@ inline uint32_t ReadLittle32(const uint8_t* p) {
   return v;
 }
 
+// Bytes p[0..1] with p[0] lowest.
+inline uint16_t ReadLittle16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+inline void WriteLittle16(uint16_t v, uint8_t* p) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
 inline void WriteLittle32(uint32_t v, uint8_t* p) {
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
   std::memcpy(p, &v, sizeof v);

@@ -4,6 +4,7 @@
 // switch, a name typed in mixed case is kept, and one typed in a single case
 // is set right word by word from what real names look like and from how the
 // same table spells its words elsewhere.
+#include "base/ascii.h"
 #include "capitalization/capitalization.h"
 
 #include <array>
@@ -12,6 +13,11 @@
 #include <utility>
 
 namespace quillo {
+
+// A field of the rules without its row in the table of switches would be
+// neither shown nor set at start.
+static_assert(sizeof(CapitalizationRules) == std::size(kCapitalizationSwitches) * sizeof(bool),
+              "each switch of the rules has its row in kCapitalizationSwitches");
 
 namespace {
 
@@ -31,9 +37,8 @@ constexpr std::pair<unsigned char, unsigned char> kCp437Pairs[] = {
 constexpr CaseMap MakeCaseMap(bool cp437) {
   CaseMap map{};
   for (int c = 0; c < 256; ++c) {
-    map.upper[c] = map.lower[c] = static_cast<char>(c);
-    if (c >= 'a' && c <= 'z') map.upper[c] = static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') map.lower[c] = static_cast<char>(c - 'A' + 'a');
+    map.upper[c] = AsciiUpper(static_cast<char>(c));
+    map.lower[c] = AsciiLower(static_cast<char>(c));
   }
   if (cp437) {
     for (const auto& [capital, small] : kCp437Pairs) {

@@ -25,6 +25,46 @@ struct CapitalizationRules {
   bool keepMixedCase = false;
 };
 
+// One switch of the rules as the user sees it: its line in the rules menu,
+// where its position is the digit that toggles it, and the status rows
+// below the menu that say what it does while on and while off (most say it
+// in one row; an unused second row is null). The rules menu, its status
+// rows and the run's starting rules all come from kCapitalizationSwitches,
+// so a new switch is a field above and a row there.
+struct CapitalizationSwitch {
+  bool CapitalizationRules::*field;
+  bool atStart;  // its state when the run begins
+  int menuItem;  // the menu's line and digit; items 4 and 0 are the menu's own
+  const char* menuLine;
+  const char* whenOn[2];
+  const char* whenOff[2];
+};
+
+// The first switch's texts are spelled right where the DOS program wrote
+// "capitialize".
+inline constexpr CapitalizationSwitch kCapitalizationSwitches[] = {
+    {&CapitalizationRules::firstLetter, false, 1, "1.  Always capitalize the first letter",
+     {"First letter ALWAYS capitalized", nullptr}, {"First letter case remains as is", nullptr}},
+    {&CapitalizationRules::mc, false, 2, "2.  Capitalize after Mc ",
+     {"The letter following Mc is capitalized", nullptr}, {"The letter following Mc is NOT capitalized", nullptr}},
+    {&CapitalizationRules::mac, false, 3, "3.  Capitalize after Mac     ",
+     {"The letter following Mac is capitalized", nullptr}, {"The letter following Mac is NOT capitalized", nullptr}},
+    // A name typed with care is worth more than any rule: kept unless the
+    // user asks otherwise. It does more than one row can say.
+    {&CapitalizationRules::keepMixedCase, true, 5, "5.  Capitalize as genealogists write",
+     {"Names typed with care kept; others as genealogists write them:",
+      "numerals, particles, O', Mac, accents and the table's spellings"},
+     {"Every name re-capitalized by the three rules above alone:",
+      "no numerals, particles, O' or accents (Henry Viii, Of Denmark)"}},
+};
+
+// The rules every switch of which stands as the run begins.
+constexpr CapitalizationRules StartingRules() {
+  CapitalizationRules rules;
+  for (const CapitalizationSwitch& option : kCapitalizationSwitches) rules.*option.field = option.atStart;
+  return rules;
+}
+
 // The prefix list, read once per run; `present` is false when the data
 // directory has no QUILLO.PFX, and then no lookup is made.
 struct PrefixList {

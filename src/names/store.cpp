@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
+#include "base/permute.h"
 #include "names/names.h"
 
 namespace quillo {
@@ -19,16 +21,9 @@ namespace quillo {
 
 namespace {
 
-void PutInt32(uint8_t* bytes, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void PutInt32(uint8_t* bytes, int32_t value) { WriteLittle32(static_cast<uint32_t>(value), bytes); }
 
-int32_t GetInt32(const uint8_t* bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-  return static_cast<int32_t>(v);
-}
+int32_t GetInt32(const uint8_t* bytes) { return static_cast<int32_t>(ReadLittle32(bytes)); }
 
 }  // namespace
 
@@ -42,9 +37,7 @@ void EncodeNameRecord(const NameRecord& record, uint8_t* bytes) {
   PutInt32(bytes + kLeftLinkOffset, record.leftLink);
   PutInt32(bytes + kRightLinkOffset, record.rightLink);
   PutInt32(bytes + kNewNumberOffset, record.newNumber);
-  const uint16_t mark = static_cast<uint16_t>(record.mark);
-  bytes[kMarkOffset] = static_cast<uint8_t>(mark & 0xFF);
-  bytes[kMarkOffset + 1] = static_cast<uint8_t>(mark >> 8);
+  WriteLittle16(static_cast<uint16_t>(record.mark), bytes + kMarkOffset);
 }
 
 void DecodeNameRecord(const uint8_t* bytes, NameRecord& record) {
@@ -54,8 +47,7 @@ void DecodeNameRecord(const uint8_t* bytes, NameRecord& record) {
   record.leftLink = GetInt32(bytes + kLeftLinkOffset);
   record.rightLink = GetInt32(bytes + kRightLinkOffset);
   record.newNumber = GetInt32(bytes + kNewNumberOffset);
-  record.mark = static_cast<int16_t>(static_cast<uint16_t>(bytes[kMarkOffset]) |
-                                     (static_cast<uint16_t>(bytes[kMarkOffset + 1]) << 8));
+  record.mark = static_cast<int16_t>(ReadLittle16(bytes + kMarkOffset));
 }
 
 NameRecord DecodeNameRecord(const uint8_t* bytes) {
@@ -80,9 +72,7 @@ bool IsRootName(const std::string& name) {
   if (trimmed.size() != 4) return false;
   static const char kRoot[] = "NAME";
   for (int i = 0; i < 4; ++i) {
-    char c = trimmed[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kRoot[i]) return false;
+    if (AsciiUpper(trimmed[i]) != kRoot[i]) return false;
   }
   return true;
 }
@@ -130,7 +120,7 @@ const std::array<uint8_t, 256>& FoldTable() {
   static const std::array<uint8_t, 256> table = [] {
     std::array<uint8_t, 256> t{};
     for (int i = 0; i < 256; ++i) {
-      t[i] = static_cast<uint8_t>(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
+      t[i] = static_cast<uint8_t>(AsciiLower(static_cast<char>(i)));
     }
     return t;
   }();
@@ -595,29 +585,16 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
   for (size_t i = 0; i < n; ++i) items[i] = static_cast<uint64_t>(lo) + (items[i] & placeMask);
 }
 
-// Puts element index[i - lo] at position i for the whole range, following
-// each cycle of the permutation once with one record held aside. The index
+// Puts element index[i - lo] at position i for the whole range; the index
 // is used up. With `Size` the record length is known to the compiler, so a
 // record moves as a few loads and stores instead of a call.
 template <size_t Size>
 void PermuteRecordsOf(uint8_t* data, size_t size, int64_t lo, int64_t hi, uint64_t* index, uint8_t* held) {
   if constexpr (Size != 0) size = Size;
-  auto at = [&](int64_t element) { return data + static_cast<size_t>(element) * size; };
-  for (int64_t start = lo; start <= hi; ++start) {
-    if (index[start - lo] == static_cast<uint64_t>(start)) continue;
-    std::memcpy(held, at(start), size);
-    int64_t to = start;
-    for (;;) {
-      const int64_t from = static_cast<int64_t>(index[to - lo]);
-      index[to - lo] = static_cast<uint64_t>(to);
-      if (from == start) {
-        std::memcpy(at(to), held, size);
-        break;
-      }
-      std::memcpy(at(to), at(from), size);
-      to = from;
-    }
-  }
+  PermuteInCycles(
+      lo, hi, [index, lo](int64_t p) { return index[p - lo]; },
+      [index, lo](int64_t p) { index[p - lo] = static_cast<uint64_t>(p); },
+      [data, size](int64_t element) { return data + static_cast<size_t>(element) * size; }, size, held);
 }
 
 void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi, uint64_t* index,

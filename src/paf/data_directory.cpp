@@ -1,18 +1,10 @@
 #include "paf/data_directory.h"
 
+#include "base/ascii.h"
+
 namespace quillo {
 namespace {
 
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-char ToLower(char c) { return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ToLower(a[i]) != ToLower(b[i])) return false;
-  return true;
-}
 
 // NAME2 of NAME2.DAT: the files of one family differ only in extension.
 std::string Stem(const std::string& name) { return name.substr(0, name.find('.')); }
@@ -24,12 +16,12 @@ std::string SpelledLike(const std::string& fixedName, const std::string& model, 
   std::string spelled = fixedName;
   if (family && model.size() == fixedName.size()) {
     for (size_t i = 0; i < spelled.size(); ++i)
-      if (IsLower(model[i])) spelled[i] = ToLower(spelled[i]);
+      if (IsAsciiLower(model[i])) spelled[i] = AsciiLower(spelled[i]);
     return spelled;
   }
   for (char c : model)
-    if (IsUpper(c)) return spelled;
-  for (char& c : spelled) c = ToLower(c);
+    if (IsAsciiUpper(c)) return spelled;
+  for (char& c : spelled) c = AsciiLower(c);
   return spelled;
 }
 
@@ -38,8 +30,8 @@ std::string SpelledLike(const std::string& fixedName, const std::string& model, 
 std::string DataFileNames::Spelling(const std::string& fixedName) const {
   const std::pair<std::string, std::string>* model = nullptr;
   for (const auto& entry : found_) {
-    if (SameIgnoringCase(entry.first, fixedName)) return entry.second;
-    if (!model && SameIgnoringCase(Stem(entry.first), Stem(fixedName))) model = &entry;
+    if (SameIgnoringAsciiCase(entry.first, fixedName)) return entry.second;
+    if (!model && SameIgnoringAsciiCase(Stem(entry.first), Stem(fixedName))) model = &entry;
   }
   if (model) return SpelledLike(fixedName, model->second, true);
   if (!found_.empty()) return SpelledLike(fixedName, found_.front().second, false);

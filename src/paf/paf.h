@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "platform/platform.h"
 
 namespace quillo {
@@ -41,13 +42,9 @@ inline constexpr std::array<PackedFieldSpec, 2> MarriagePackedFields = {{{6, 4},
 // Returns -1 when those bytes hold anything but blanks and digits; a count
 // beyond 32 bits reads as INT32_MAX (no file can hold that many records).
 int32_t ReadRecordCount(const uint8_t* header21);
-inline uint16_t DecodeNameNumber(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] + 256 * bytes[1]);
-}
-inline void EncodeWord(uint32_t value, uint8_t* bytes) {
-  bytes[0] = static_cast<uint8_t>(value % 256);
-  bytes[1] = static_cast<uint8_t>((value / 256) % 256);
-}
+inline uint16_t DecodeNameNumber(const uint8_t* bytes) { return ReadLittle16(bytes); }
+// The low 16 bits of `value`.
+inline void EncodeWord(uint32_t value, uint8_t* bytes) { WriteLittle16(static_cast<uint16_t>(value), bytes); }
 
 struct NameTableRecord {
   uint16_t leftLink = 0;

@@ -11,8 +11,6 @@ namespace quillo {
 
 namespace {
 
-constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
-
 // XXH64's primes.
 constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
 constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
@@ -32,21 +30,13 @@ uint64_t XxhMerge(uint64_t hash, uint64_t lane) {
 
 }  // namespace
 
-uint64_t HashBytes(const uint8_t* bytes, size_t count, uint64_t hash) {
-  for (size_t i = 0; i < count; ++i) {
-    hash ^= bytes[i];
-    hash *= kFnvPrime;
-  }
-  return hash;
-}
-
 ContentHash::ContentHash(HashKind kind)
     : kind_(kind), lanes_{kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1} {}
 
 void ContentHash::Add(const uint8_t* bytes, size_t count) {
   size_ += count;
   if (kind_ == HashKind::kFnv1a) {
-    fnv_ = HashBytes(bytes, count, fnv_);
+    fnv_ = Fnv1a64(bytes, count, fnv_);
     return;
   }
   if (pendingCount_ + count < kStripe) {

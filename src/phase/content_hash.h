@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/fnv.h"
+
 namespace quillo {
 
 // A file's contents told apart from another's: its size and a 64-bit hash.
@@ -17,10 +19,9 @@ struct FileDigest {
 // The hashes a swap record can hold.
 enum class HashKind { kFnv1a, kXxh64 };
 
-inline constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
-// FNV-1a, continuing `hash` over the bytes; a whole text is hashed from
-// kFnvOffsetBasis. The hash of version 1 records.
-uint64_t HashBytes(const uint8_t* bytes, size_t count, uint64_t hash = kFnvOffsetBasis);
+// Version 1 swap records hold 64-bit FNV-1a hashes (base/fnv.h), started
+// from this basis.
+inline constexpr uint64_t kFnvOffsetBasis = kFnv64OffsetBasis;
 
 // The hash and size of contents that arrive in pieces of any size, as a
 // file is read or written.

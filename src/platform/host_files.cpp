@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/backends.h"
 #include "platform/cp437.h"
 #include "platform/host_os.h"
@@ -22,14 +23,7 @@ namespace {
 constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr size_t kWriteBufferSize = 64 * 1024;
 
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
-}
+bool SameIgnoringCase(const std::string& a, const std::string& b) { return SameIgnoringAsciiCase(a, b); }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -45,7 +39,7 @@ bool WildcardMatch(const char* pattern, const char* name, bool anyCase) {
     }
   }
   if (*name == '\0') return std::strcmp(pattern, ".*") == 0;
-  const bool same = anyCase ? FoldCase(*pattern) == FoldCase(*name) : *pattern == *name;
+  const bool same = anyCase ? AsciiLower(*pattern) == AsciiLower(*name) : *pattern == *name;
   if (*pattern == '?' || same) return WildcardMatch(pattern + 1, name + 1, anyCase);
   return false;
 }

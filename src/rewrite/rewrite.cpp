@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/permute.h"
 #include "rewrite/swap_record.h"
 #include "ui/ui.h"
 
@@ -24,13 +25,7 @@ static_assert(kSwapFiles[kNamesAt].datName == kNameFile && kSwapFiles[kIndividua
 
 int32_t ReadInt32(const uint8_t* bytes) { return static_cast<int32_t>(ReadLittle32(bytes)); }
 
-void WriteInt32(int32_t value, uint8_t* bytes) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  bytes[0] = static_cast<uint8_t>(v);
-  bytes[1] = static_cast<uint8_t>(v >> 8);
-  bytes[2] = static_cast<uint8_t>(v >> 16);
-  bytes[3] = static_cast<uint8_t>(v >> 24);
-}
+void WriteInt32(int32_t value, uint8_t* bytes) { WriteLittle32(static_cast<uint32_t>(value), bytes); }
 
 // Raw 38-byte name records are used in the loops over the whole store, so a
 // 65535-name table costs no allocation per record.
@@ -391,24 +386,13 @@ void ShellPass(Item* items, int32_t n, int32_t gap, After after) {
 }
 
 // The records at positions 1..n put where the sorted items say: position i
-// gets the record that was at items[i].from. Each cycle of the permutation is
-// followed once with one record held aside; the items are used up.
+// gets the record that was at items[i].from; the items are used up.
 void PlaceRecords(uint8_t* first, TreeItem* items, int32_t n) {
-  auto at = [first](uint32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
   RawName held;
-  for (uint32_t start = 1; start <= static_cast<uint32_t>(n); ++start) {
-    if (items[start].from == start) continue;
-    std::memcpy(held, at(start), kNameRecordSize);
-    uint32_t to = start;
-    for (;;) {
-      const uint32_t from = items[to].from;
-      items[to].from = static_cast<uint16_t>(to);
-      if (from == start) break;
-      std::memcpy(at(to), at(from), kNameRecordSize);
-      to = from;
-    }
-    std::memcpy(at(to), held, kNameRecordSize);
-  }
+  PermuteInCycles(
+      uint32_t{1}, static_cast<uint32_t>(n), [items](uint32_t k) { return uint32_t{items[k].from}; },
+      [items](uint32_t k) { items[k].from = static_cast<uint16_t>(k); },
+      [first](uint32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; }, kNameRecordSize, held);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The run driver: the warning screen, the data directory, the rules menu,
 // the twelve phases in order, and the finish message.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "capitalization/capitalization.h"
 #include "alphabetizing/alphabetizing.h"
@@ -243,38 +246,57 @@ DirectoryAnswer ChooseDataDirectory(RunState& run, bool& useTail, std::string& r
 
 enum class RulesAnswer { kProceed, kChangeDirectory };
 
+// The rules menu's own item beside the switches, and its last line.
+constexpr int kChangeDirectoryItem = 4;
+constexpr const char* kChangeDirectoryLine = "4.  Change the directory     ";
+constexpr const char* kProceedLine = "0.  Proceed                  ";
+
+// The rules menu's lines in item order, Proceed last; `switchOf[i]` is the
+// switch that line i + 1 toggles, null for the menu's own items.
+struct RulesMenu {
+  std::vector<std::string> lines;
+  std::vector<const CapitalizationSwitch*> switchOf;
+};
+
+RulesMenu MakeRulesMenu() {
+  int items = kChangeDirectoryItem;
+  for (const CapitalizationSwitch& option : kCapitalizationSwitches) items = std::max(items, option.menuItem);
+  RulesMenu menu{std::vector<std::string>(static_cast<size_t>(items)),
+                 std::vector<const CapitalizationSwitch*>(static_cast<size_t>(items), nullptr)};
+  menu.lines[kChangeDirectoryItem - 1] = kChangeDirectoryLine;
+  for (const CapitalizationSwitch& option : kCapitalizationSwitches) {
+    menu.lines[static_cast<size_t>(option.menuItem - 1)] = option.menuLine;
+    menu.switchOf[static_cast<size_t>(option.menuItem - 1)] = &option;
+  }
+  menu.lines.push_back(kProceedLine);
+  menu.switchOf.push_back(nullptr);
+  return menu;
+}
+
 RulesAnswer ChooseRules(RunState& run) {
   ScreenContext& screen = run.screen;
+  const RulesMenu menu = MakeRulesMenu();
   for (;;) {
     ShowTitleScreen(run);
     CapitalizationRules& rules = run.rules;
-    WriteAt(screen, 21, 18, rules.firstLetter ? "First letter ALWAYS capitalized" : "First letter case remains as is", ColourAttr(kPlainColours));
-    WriteAt(screen, 22, 18, rules.mc ? "The letter following Mc is capitalized" : "The letter following Mc is NOT capitalized", ColourAttr(kPlainColours));
-    WriteAt(screen, 23, 18, rules.mac ? "The letter following Mac is capitalized" : "The letter following Mac is NOT capitalized", ColourAttr(kPlainColours));
-    // The fourth switch does more than its menu line can say: two rows.
-    if (rules.keepMixedCase) {
-      WriteAt(screen, 24, 18, "Names typed with care kept; others as genealogists write them:", ColourAttr(kPlainColours));
-      WriteAt(screen, 25, 18, "numerals, particles, O', Mac, accents and the table's spellings", ColourAttr(kPlainColours));
-    } else {
-      WriteAt(screen, 24, 18, "Every name re-capitalized by the three rules above alone:", ColourAttr(kPlainColours));
-      WriteAt(screen, 25, 18, "no numerals, particles, O' or accents (Henry Viii, Of Denmark)", ColourAttr(kPlainColours));
+    // What each switch does as it stands, in the rows from 21 down.
+    int row = 21;
+    for (const CapitalizationSwitch& option : kCapitalizationSwitches) {
+      for (const char* text : rules.*option.field ? option.whenOn : option.whenOff) {
+        if (text != nullptr) WriteAt(screen, row++, 18, text, ColourAttr(kPlainColours));
+      }
     }
     const std::string title = "     Rules to follow in capitalizing     ";
     run.menuWindow.left = static_cast<int16_t>(38 - static_cast<int>(title.size()) / 2);
     run.menuWindow.choice = 1;
-    RunWindow(run.menuWindow,
-              {"1.  Always capitalize the first letter", "2.  Capitalize after Mc ",
-               "3.  Capitalize after Mac     ", "4.  Change the directory     ",
-               "5.  Capitalize as genealogists write", "0.  Proceed                  "},
-              title, run.menuPrompt, screen);
-    switch (run.menuWindow.choice) {
-      case 1: rules.firstLetter = !rules.firstLetter; break;
-      case 2: rules.mc = !rules.mc; break;
-      case 3: rules.mac = !rules.mac; break;
-      case 4: return RulesAnswer::kChangeDirectory;
-      case 5: rules.keepMixedCase = !rules.keepMixedCase; break;
-      default: return RulesAnswer::kProceed;
+    RunWindow(run.menuWindow, menu.lines, title, run.menuPrompt, screen);
+    const int choice = run.menuWindow.choice;
+    if (choice == kChangeDirectoryItem) return RulesAnswer::kChangeDirectory;
+    if (choice < 1 || choice > static_cast<int>(menu.switchOf.size()) || menu.switchOf[choice - 1] == nullptr) {
+      return RulesAnswer::kProceed;
     }
+    bool& on = rules.*menu.switchOf[choice - 1]->field;
+    on = !on;
   }
 }
 
@@ -387,10 +409,7 @@ int RunQuillo(Platform& platform) {
     ClearScreen(run.screen);
     return EndRun(run, kExitStopped);
   }
-  run.rules = CapitalizationRules{};
-  // A name typed with care is worth more than any rule: kept unless the user
-  // asks otherwise.
-  run.rules.keepMixedCase = true;
+  run.rules = StartingRules();
   SetColours(run.screen, kPlainColours);
   ClearScreen(run.screen);
 

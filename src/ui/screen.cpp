@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/bytes.h"
 #include "ui/ui.h"
 
 namespace quillo {
@@ -98,12 +99,11 @@ void WriteRun(ScreenContext& context, int row, int col, const std::string& text,
 }
 
 void PutWord(std::vector<uint8_t>& buffer, size_t offset, int value) {
-  buffer[offset] = static_cast<uint8_t>(value & 0xFF);
-  buffer[offset + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+  WriteLittle16(static_cast<uint16_t>(value), buffer.data() + offset);
 }
 
 int GetWord(const std::vector<uint8_t>& buffer, size_t offset) {
-  return static_cast<int16_t>(buffer[offset] | (buffer[offset + 1] << 8));
+  return static_cast<int16_t>(ReadLittle16(buffer.data() + offset));
 }
 
 // A shadow strip of DrawBox; top > bottom or left > right is an empty one.

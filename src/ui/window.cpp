@@ -2,6 +2,7 @@
 // key, and numbered menus with hot characters, arrows and the mouse.
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "ui/ui.h"
 
 namespace quillo {
@@ -29,8 +30,6 @@ std::string Padded(const std::string& line, int width) {
   return text;
 }
 
-uint8_t UpperAscii(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-
 // One character per line, in line order: the first character of the line
 // (leading spaces dropped, upper-cased) that no earlier line has taken.
 std::string HotCharacters(ScreenContext& context, const std::vector<std::string>& lines) {
@@ -39,7 +38,7 @@ std::string HotCharacters(ScreenContext& context, const std::vector<std::string>
     const size_t start = std::min(line.find_first_not_of(' '), line.size());
     bool found = false;
     for (size_t i = start; i < line.size(); ++i) {
-      const char c = static_cast<char>(UpperAscii(static_cast<uint8_t>(line[i])));
+      const char c = AsciiUpper(line[i]);
       if (hot.find(c) == std::string::npos) {
         hot.push_back(c);
         found = true;
@@ -92,7 +91,7 @@ int RunMenu(const WindowSpec& window, const std::vector<std::string>& lines, con
       if (pressed == kKeyUp && current > 1) --current;
       if (pressed == kKeyDown && current < g.n) ++current;
     } else {
-      const char c = static_cast<char>(UpperAscii(static_cast<uint8_t>(key[0])));
+      const char c = AsciiUpper(key[0]);
       if (c == kKeyEsc) return -1;
       if (c == kKeyEnter) {
         chosen = true;

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/fnv.h"
 #include "variants/look_alike_shape.h"
 
 namespace quillo {
@@ -23,14 +25,13 @@ struct VariantIndex::Shape {
 namespace {
 
 uint32_t TextHash(const char* text, size_t length, size_t skip, size_t swapAt) {
-  uint32_t hash = 2166136261u;  // FNV-1a
+  uint32_t hash = kFnv32OffsetBasis;
   for (size_t i = 0; i < length; ++i) {
     if (i == skip) continue;
     size_t at = i;
     if (i == swapAt) at = i + 1;
     else if (swapAt != std::numeric_limits<size_t>::max() && i == swapAt + 1) at = swapAt;
-    hash ^= static_cast<uint8_t>(text[at]);
-    hash *= 16777619u;
+    hash = Fnv1aStep(hash, static_cast<uint8_t>(text[at]));
   }
   return hash;
 }
@@ -42,10 +43,7 @@ uint64_t Tagged(uint32_t hash, int32_t k) { return (static_cast<uint64_t>(hash) 
 uint32_t HashOf(uint64_t tagged) { return static_cast<uint32_t>(tagged >> 32); }
 int32_t NameOf(uint64_t tagged) { return static_cast<int32_t>(tagged & 0xFFFFFFFFu); }
 
-int32_t ReadInt32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+int32_t ReadInt32(const uint8_t* p) { return static_cast<int32_t>(ReadLittle32(p)); }
 
 // Whether two sorted lists of keys share one.
 bool KeysMeet(const uint32_t* a, size_t aCount, const uint32_t* b, size_t bCount) {
@@ -234,7 +232,7 @@ bool VariantIndex::Usable(int32_t k) const {
   const uint8_t* bytes = stores_.RecordBytes(store_, k);
   if (!bytes) return false;
   const int32_t uses = ReadInt32(bytes + kUseCountOffset);
-  const int16_t mark = static_cast<int16_t>(bytes[kMarkOffset] | bytes[kMarkOffset + 1] << 8);
+  const int16_t mark = static_cast<int16_t>(ReadLittle16(bytes + kMarkOffset));
   return uses > 0 && mark != -1;
 }
 

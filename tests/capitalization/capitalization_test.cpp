@@ -18,10 +18,29 @@ struct CapitalizationCase {
   std::string expected;
 };
 
-constexpr CapitalizationRules kFirst{true, false, false};
-constexpr CapitalizationRules kNone{false, false, false};
-constexpr CapitalizationRules kMc{true, true, false};
-constexpr CapitalizationRules kMac{true, false, true};
+constexpr CapitalizationRules kFirst{.firstLetter = true};
+constexpr CapitalizationRules kNone{};
+constexpr CapitalizationRules kMc{.firstLetter = true, .mc = true};
+constexpr CapitalizationRules kMac{.firstLetter = true, .mac = true};
+
+// The rules menu toggles the switch whose item is the digit chosen: two rows
+// on one field, or on one digit, or on the menu's own items (4 changes the
+// directory, 0 proceeds), would make a choice toggle the wrong switch.
+TEST(CapitalizationSwitches, EachHasAFieldAndADigitOfItsOwn) {
+  for (size_t i = 0; i < std::size(kCapitalizationSwitches); ++i) {
+    const CapitalizationSwitch& option = kCapitalizationSwitches[i];
+    SCOPED_TRACE(option.menuLine);
+    EXPECT_NE(option.menuItem, 0);
+    EXPECT_NE(option.menuItem, 4);
+    EXPECT_EQ(option.menuLine[0], static_cast<char>('0' + option.menuItem)) << "the line starts with its digit";
+    ASSERT_NE(option.whenOn[0], nullptr);
+    ASSERT_NE(option.whenOff[0], nullptr);
+    for (size_t j = 0; j < i; ++j) {
+      EXPECT_NE(option.field, kCapitalizationSwitches[j].field);
+      EXPECT_NE(option.menuItem, kCapitalizationSwitches[j].menuItem);
+    }
+  }
+}
 
 TEST(CapitalizeName, WorkedResultsAndEdgeCases) {
   const std::vector<CapitalizationCase> cases = {
@@ -32,7 +51,7 @@ TEST(CapitalizeName, WorkedResultsAndEdgeCases) {
       {"MCDONALD", kMc, {}, "McDonald"},
       {"MACDONALD", kMac, {}, "MacDonald"},
       {"MACK", kMac, {}, "MacK"},
-      {"mcdonald", {false, true, true}, {}, "mcDonald"},
+      {"mcdonald", {.mc = true, .mac = true}, {}, "mcDonald"},
       {"SMITH-JONES", kFirst, {}, "Smith-Jones"},
       {"O'BRIEN", kFirst, {}, "O'brien"},
       {"MARY ANN", kFirst, {}, "Mary Ann"},
@@ -55,7 +74,7 @@ TEST(CapitalizeName, WorkedResultsAndEdgeCases) {
       {"MACE", kMac, {}, "MacE"},
       {"MACHADO", kMac, {}, "MacHado"},
       {"MACHADO", kFirst, {}, "Machado"},
-      {"MCMAC", {true, true, true}, {}, "McMac"},
+      {"MCMAC", {.firstLetter = true, .mc = true, .mac = true}, {}, "McMac"},
       // Separators: every one of them, a last one, and the apostrophe that is none.
       {"A,B(C)D?E[F]G.H-I/J\"K", kFirst, {}, "A,B(C)D?E[F]G.H-I/J\"K"},
       {"a,b(c)d?e[f]g.h-i/j\"k", kNone, {}, "a,B(C)D?E[F]G.H-I/J\"K"},
@@ -93,9 +112,9 @@ TEST(CapitalizeName, WorkedResultsAndEdgeCases) {
 
 // --- Keeping names typed in mixed case ----------------------------------------
 
-constexpr CapitalizationRules kKeep{true, false, false, true};
-constexpr CapitalizationRules kKeepAll{true, true, true, true};
-constexpr CapitalizationRules kKeepNone{false, false, false, true};
+constexpr CapitalizationRules kKeep{.firstLetter = true, .keepMixedCase = true};
+constexpr CapitalizationRules kKeepAll{.firstLetter = true, .mc = true, .mac = true, .keepMixedCase = true};
+constexpr CapitalizationRules kKeepNone{.keepMixedCase = true};
 
 void ExpectCapitalized(const std::vector<CapitalizationCase>& cases, const WordSpellings& spellings) {
   for (const CapitalizationCase& c : cases) {

@@ -21,7 +21,7 @@ struct EditCase {
   const char* name;
   const char* start;  // the caller's text
   const char* keys;   // before the closing Enter
-  const char* field;  // the field on screen at the last pass, L characters
+  const char* field;  // the field on screen at the last pass, as long as the longest text
   const char* result;
   int cursor;  // offset from the field origin at the last pass
   int tones;

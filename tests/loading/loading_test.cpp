@@ -220,7 +220,7 @@ TEST(LoadNames, LearnsTheTablesWaysWithSurnamesAndParticlesAsTheNamesLoad) {
                         "De Clare", "de Burgh", "M\x9ALLER"}),
               IndividualFile({}), MarriageFile({})});
   Phases phases(dir);
-  phases.run.rules = {true, true, true, true};
+  phases.run.rules = {.firstLetter = true, .mc = true, .mac = true, .keepMixedCase = true};
   ASSERT_TRUE(LoadNames(phases.run).goOn) << phases.ScreenText();
   const std::vector<NameRecord> names = phases.Names();
   EXPECT_EQ(names[1].name, "NAME            ");

@@ -159,7 +159,7 @@ TEST(Store, CreationFailuresLeaveNothingAllocated) {
       {1, 32769, Placement::kConventional, -2},
       {1, 32768, Placement::kConventional, 1},  // the largest record length works
       {3, 38, Placement::kExpanded, -1},        // 114 bytes over a budget of 100
-      {int64_t{1} << 30, 8, Placement::kConventional, -1},  // E x R beyond 32 bits
+      {int64_t{1} << 30, 8, Placement::kConventional, -1},  // elements times record length beyond 32 bits
       {-1, 8, Placement::kConventional, -1},
   };
   for (const Case& c : cases) {

@@ -190,6 +190,8 @@ TEST(RulesMenu, TogglesTheSwitchesAndShowsThem) {
   EXPECT_EQ(run.snaps[0].Text(21, 18, 31), "First letter case remains as is");
   EXPECT_EQ(run.snaps[0].Text(22, 18, 42), "The letter following Mc is NOT capitalized");
   EXPECT_EQ(run.snaps[0].Text(23, 18, 43), "The letter following Mac is NOT capitalized");
+  // Spelled right: the DOS program's "capitialized" and "capitialize" were
+  // slips of its author, mended in the table of switches.
   EXPECT_EQ(run.snaps[1].Text(21, 18, 31), "First letter ALWAYS capitalized");
   EXPECT_EQ(run.snaps[1].Text(22, 18, 38), "The letter following Mc is capitalized");
   EXPECT_EQ(run.snaps[1].Text(23, 18, 39), "The letter following Mac is capitalized");

@@ -40,7 +40,8 @@ TEST(RunWindow, DrawsFrameLinesTitleAndPromptAndReturnsAtOnce) {
   ShowMouse(ui.context);
   WindowSpec window = MakeWindow(0, 3, 10);
   window.choice = 5;
-  // The title is the longest text: w = 10, bottom row 6, right column 23.
+  // The title is the longest text: 10 columns inside, bottom row 6, right
+  // column 23.
   RunWindow(window, {"1. One", "2. Two"}, "Menu title", "Esc", ui.context);
   EXPECT_EQ(window.choice, 0);
 
@@ -198,7 +199,8 @@ TEST(RunWindow, MenuMovesTheHighlightAcrossTheWholeWidth) {
   WindowSpec window = MakeWindow(2, 3, 10);
   RunWindow(window, kFive, "A longer title", "", ui.context);
   ASSERT_EQ(window.choice, 2);
-  // w = 14: the item fills columns 12..25 padded with spaces.
+  // The window is 14 columns wide inside (the title's width): the item fills
+  // columns 12..25 padded with spaces.
   EXPECT_EQ(ui.Text(5, 12, 14), "2. Two        ");
   for (int c = 12; c <= 25; ++c) {
     EXPECT_EQ(AttrAt(ui.context, 4, c), kText) << c;

@@ -6,6 +6,7 @@
 #include <map>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "platform/cp437.h"
 
 namespace gedcom {
@@ -232,9 +233,7 @@ bool DecodeValue(std::string_view bytes, Charset charset, std::string& out, bool
 }
 
 bool CharsetByName(std::string name, Charset& charset) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  name = quillo::AsciiUpper(std::move(name));
   if (name == "ANSEL" || name == "ASCII") charset = Charset::kAnsel;
   // UNICODE names UTF-16; an 8-bit text that claims it is taken as UTF-8.
   else if (name == "UTF-8" || name == "UTF8" || name == "UNICODE") charset = Charset::kUtf8;

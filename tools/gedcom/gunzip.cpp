@@ -3,6 +3,7 @@
 // as the canonical codes of deflate allow; the samples are a few MB at most.
 #include "gedcom/gunzip.h"
 
+#include "base/bytes.h"
 #include "gedcom/gedcom.h"
 
 #include <algorithm>
@@ -139,7 +140,7 @@ const char* Stored(BitReader& in, std::string& out) {
   for (uint8_t& byte : b) {
     if (!in.Byte(byte)) return "cut short";
   }
-  const unsigned length = b[0] | b[1] << 8, check = b[2] | b[3] << 8;
+  const unsigned length = quillo::ReadLittle16(b), check = quillo::ReadLittle16(b + 2);
   if (length != (~check & 0xFFFF)) return "a stored block's length does not match its check";
   if (out.size() + length > kMaxText) return kTooLarge;
   for (unsigned i = 0; i < length; ++i) {
@@ -224,13 +225,14 @@ uint32_t Crc32(const std::string& data, size_t from) {
 // The header of the member at `at`; returns where its data begins, or 0.
 size_t SkipHeader(const std::string& file, size_t at, const char*& error) {
   auto byte = [&](size_t i) { return static_cast<uint8_t>(file[i]); };
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
   if (file.size() < at + 10) return error = "cut short", 0;
   if (byte(at + 2) != 8) return error = "not deflate data", 0;
   const uint8_t flags = byte(at + 3);
   size_t i = at + 10;
   if (flags & 4) {
     if (file.size() < i + 2) return error = "cut short", 0;
-    i += 2 + (byte(i) | byte(i + 1) << 8);
+    i += 2 + quillo::ReadLittle16(bytes + i);
   }
   for (const uint8_t text : {uint8_t{8}, uint8_t{16}}) {
     if (!(flags & text)) continue;
@@ -257,8 +259,7 @@ bool Gunzip(const std::string& file, std::string& content, std::string& error) {
   // file or a bomb it is anything, so it is only a hint, never past the
   // limit, and never a reason to refuse.
   if (file.size() >= 18) {
-    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(file[file.size() - 4 + i])); };
-    const uint32_t lastSize = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    const uint32_t lastSize = quillo::ReadLittle32(reinterpret_cast<const uint8_t*>(file.data()) + file.size() - 4);
     content.reserve(std::min<size_t>(lastSize, kMaxText));
   }
   while (at < file.size() && problem == nullptr) {
@@ -287,8 +288,7 @@ bool Gunzip(const std::string& file, std::string& content, std::string& error) {
       if (!in.Byte(byte)) problem = "cut short";
     }
     if (problem != nullptr) break;
-    const uint32_t crc = static_cast<uint32_t>(t[0] | t[1] << 8 | t[2] << 16) | static_cast<uint32_t>(t[3]) << 24;
-    const uint32_t size = static_cast<uint32_t>(t[4] | t[5] << 8 | t[6] << 16) | static_cast<uint32_t>(t[7]) << 24;
+    const uint32_t crc = quillo::ReadLittle32(t), size = quillo::ReadLittle32(t + 4);
     if (crc != Crc32(content, memberStart) || size != static_cast<uint32_t>(content.size() - memberStart)) {
       problem = "its check does not match its content";
     }
