@@ -206,25 +206,33 @@ void VariantIndex::FindMayLookAlike() {
   };
   markRuns(whole);
 
+  // A letter changed leaves two texts of one length, so the hashes of one
+  // place are sorted a quarter of the lengths at a time: the list holds
+  // about a quarter of the names, not all of them, at the index's fullest.
+  constexpr size_t kLengthParts = 4;
+  size_t partSize[kLengthParts] = {};
+  for (int32_t k = 1; k <= nameCount_; ++k) ++partSize[textLengths_[static_cast<size_t>(k)] % kLengthParts];
   std::vector<uint64_t> current;
-  current.reserve(static_cast<size_t>(nameCount_));
+  current.reserve(*std::max_element(partSize, partSize + kLengthParts));
   for (size_t place = 0; place < longest; ++place) {
-    current.clear();
-    size_t text = 0;
-    for (int32_t k = 1; k <= nameCount_; ++k) {
-      const size_t length = textLengths_[static_cast<size_t>(k)];
-      const char* folded = texts_.data() + text;
-      text += length;
-      if (length <= place) continue;
-      if (LetterCount(std::string_view(folded, length)) < kLettersForOneEdit) continue;
-      const uint32_t dropped = TextHash(folded, length, place, kNone);
-      current.push_back(Tagged(dropped, k));
-      markInWhole(dropped, k);
-      if (place + 1 < length && folded[place] != folded[place + 1])
-        markInWhole(TextHash(folded, length, kNone, place), k);
+    for (size_t part = 0; part < kLengthParts; ++part) {
+      current.clear();
+      size_t text = 0;
+      for (int32_t k = 1; k <= nameCount_; ++k) {
+        const size_t length = textLengths_[static_cast<size_t>(k)];
+        const char* folded = texts_.data() + text;
+        text += length;
+        if (length <= place || length % kLengthParts != part) continue;
+        if (LetterCount(std::string_view(folded, length)) < kLettersForOneEdit) continue;
+        const uint32_t dropped = TextHash(folded, length, place, kNone);
+        current.push_back(Tagged(dropped, k));
+        markInWhole(dropped, k);
+        if (place + 1 < length && folded[place] != folded[place + 1])
+          markInWhole(TextHash(folded, length, kNone, place), k);
+      }
+      std::sort(current.begin(), current.end());
+      markRuns(current);
     }
-    std::sort(current.begin(), current.end());
-    markRuns(current);
   }
 }
 
