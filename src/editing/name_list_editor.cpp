@@ -232,16 +232,23 @@ struct Editor {
     return 0;
   }
 
-  int EditName(int32_t k) {
-    NameRecord record = Read(k);
+  // The root name and a name already marked cannot be edited or replaced:
+  // true after the refusal is told.
+  bool RefusesEditing(const NameRecord& record) {
     if (IsRootName(record.name)) {
       TellRootName();
-      return 0;
+      return true;
     }
     if (record.mark == -1) {
       if (context.soundOff == 0) PlaySound(context, kEditorErrorSound);
-      return 0;
+      return true;
     }
+    return false;
+  }
+
+  int EditName(int32_t k) {
+    NameRecord record = Read(k);
+    if (RefusesEditing(record)) return 0;
     std::string count = std::to_string(record.useCount);
     if (count.size() < 6) count.insert(0, 6 - count.size(), ' ');
     Write(21, 35, "Old Name: " + PadName(record.name));
@@ -384,14 +391,7 @@ struct Editor {
     const int chosen = RunLookAlikeWindow(context, "Names like " + name, lines, marked, kEditorErrorSound);
     if (chosen < 0) return 0;
     NameRecord record = Read(k);
-    if (IsRootName(record.name)) {
-      TellRootName();
-      return 0;
-    }
-    if (record.mark == -1) {
-      if (context.soundOff == 0) PlaySound(context, kEditorErrorSound);
-      return 0;
-    }
+    if (RefusesEditing(record)) return 0;
     const std::string typed = TrimTrailingSpaces(Read(found[static_cast<size_t>(chosen)].item).name);
     if (typed.empty()) return 0;  // a blank name cannot be typed
     return ApplyTypedName(k, record, typed);
