@@ -119,6 +119,18 @@ void EmergencyRestoreTerminal() {
   ReleaseStderr();
 }
 
+// Ends the program as `sig` would have ended it, so the caller sees the
+// signal; only calls a signal handler may make.
+[[noreturn]] void EndAsTheSignalWould(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
 void OnSignal(int sig, siginfo_t* info, void*) {
   int savedErrno = errno;
   bool termination = false;
@@ -129,16 +141,7 @@ void OnSignal(int sig, siginfo_t* info, void*) {
     return;
   }
   EmergencyRestoreTerminal();
-  if (termination) {
-    // End as the signal would have ended us, so the caller sees it.
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    _exit(128 + sig);
-  }
+  if (termination) EndAsTheSignalWould(sig);
   // A crash: put back whoever handled it before (the default, or a
   // sanitizer's report) and let the fault happen again on return.
   struct sigaction previous = gPreviousActions[sig];
@@ -684,13 +687,7 @@ bool TerminalPlatform::OfferQuit(KeyEvent& key) {
 void TerminalPlatform::EndBySignal() {
   const int sig = gRestore.pendingSignal;
   Shutdown();
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-  _exit(128 + sig);
+  EndAsTheSignalWould(sig);
 }
 
 MouseState TerminalPlatform::ReadMouse() {
