@@ -152,10 +152,10 @@ class FaultFiles : public DosFiles {
 // inner keyboard, memory and files behind FaultFiles. Each time a key is
 // first looked for, the screen is kept, so failure messages that are
 // cleared after their key can still be read.
-class WatchedPlatform : public Platform {
+class WatchedPlatform : public ForwardingPlatform {
  public:
   explicit WatchedPlatform(std::unique_ptr<Platform> inner)
-      : inner_(std::move(inner)), files_(inner_->Files(), signalsHeld_) {}
+      : ForwardingPlatform(std::move(inner)), files_(inner_->Files(), signalsHeld_) {}
 
   FaultFiles& Faults() { return files_; }
   bool SignalsHeld() const { return signalsHeld_; }
@@ -183,7 +183,6 @@ class WatchedPlatform : public Platform {
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 
-  VideoInfo Video() const override { return inner_->Video(); }
   void Present(bool) override { presented.push_back(ScreenText()); }
   bool PeekKey(KeyEvent& key) override {
     if (!peeking_) keyScreens.push_back(ScreenText());
@@ -194,24 +193,13 @@ class WatchedPlatform : public Platform {
     peeking_ = false;
     inner_->TakeKey();
   }
-  uint8_t ShiftFlags() override { return inner_->ShiftFlags(); }
-  int MouseButtons() override { return inner_->MouseButtons(); }
-  MouseState ReadMouse() override { return inner_->ReadMouse(); }
-  void SetPointerVisible(bool visible) override { inner_->SetPointerVisible(visible); }
-  void ConfinePointer(int a, int b, int c, int d) override { inner_->ConfinePointer(a, b, c, d); }
-  void Sound(const std::vector<Note>& notes) override { inner_->Sound(notes); }
-  uint32_t Ticks() override { return inner_->Ticks(); }
-  double SecondsOfDay() override { return inner_->SecondsOfDay(); }
   DosFiles& Files() override { return files_; }
-  Memory& Mem() override { return inner_->Mem(); }
   void HoldSignals(bool hold) override {
     ++holdCalls;
     signalsHeld_ = hold;
   }
-  void Shutdown() override { inner_->Shutdown(); }
 
  private:
-  std::unique_ptr<Platform> inner_;
   bool signalsHeld_ = false;
   bool peeking_ = false;
   FaultFiles files_;

@@ -21,39 +21,15 @@ namespace fs = std::filesystem;
 // Hands everything to a headless platform and keeps a copy of the screen
 // each time the program presents it: the phases never wait for input, so
 // this is the only way to see their windows and progress rows.
-class RecordingPlatform : public Platform {
+class RecordingPlatform : public ForwardingPlatform {
  public:
-  RecordingPlatform(std::unique_ptr<Platform> inner, const std::string& tail)
-      : inner_(std::move(inner)) {
-    commandTail_ = tail;
-  }
-  VideoInfo Video() const override { return inner_->Video(); }
+  using ForwardingPlatform::ForwardingPlatform;
   void Present(bool force) override {
     frames.push_back(screen_);
     inner_->Present(force);
   }
-  bool PeekKey(KeyEvent& key) override { return inner_->PeekKey(key); }
-  void TakeKey() override { inner_->TakeKey(); }
-  uint8_t ShiftFlags() override { return inner_->ShiftFlags(); }
-  int MouseButtons() override { return inner_->MouseButtons(); }
-  MouseState ReadMouse() override { return inner_->ReadMouse(); }
-  MouseState ReadMouseButtons() override { return inner_->ReadMouseButtons(); }
-  void SetPointerVisible(bool visible) override { inner_->SetPointerVisible(visible); }
-  void ConfinePointer(int xMin, int xMax, int yMin, int yMax) override {
-    inner_->ConfinePointer(xMin, xMax, yMin, yMax);
-  }
-  void Sound(const std::vector<Note>& notes) override { inner_->Sound(notes); }
-  uint32_t Ticks() override { return inner_->Ticks(); }
-  double SecondsOfDay() override { return inner_->SecondsOfDay(); }
-  DosFiles& Files() override { return inner_->Files(); }
-  Memory& Mem() override { return inner_->Mem(); }
-  void HoldSignals(bool hold) override { inner_->HoldSignals(hold); }
-  void Shutdown() override { inner_->Shutdown(); }
 
   std::vector<ScreenBuffer> frames;
-
- private:
-  std::unique_ptr<Platform> inner_;
 };
 
 std::string RowText(const ScreenBuffer& screen, int row) {

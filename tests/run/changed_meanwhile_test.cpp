@@ -21,17 +21,14 @@ namespace fs = std::filesystem;
 // A headless platform that lets another program act once, at the first
 // moment the screen shows `when`: as the program shows it or waits for a
 // key there.
-class ActingPlatform : public Platform {
+class ActingPlatform : public ForwardingPlatform {
  public:
   ActingPlatform(std::unique_ptr<Platform> inner, const std::string& tail, std::string when,
                  std::function<void()> act)
-      : inner_(std::move(inner)), when_(std::move(when)), act_(std::move(act)) {
-    commandTail_ = tail;
-  }
+      : ForwardingPlatform(std::move(inner), tail), when_(std::move(when)), act_(std::move(act)) {}
   bool acted = false;
   std::vector<std::string> keyScreens;  // the screen each time a key was first looked for
 
-  VideoInfo Video() const override { return inner_->Video(); }
   void Present(bool force) override {
     ActWhenShown();
     inner_->Present(force);
@@ -46,18 +43,6 @@ class ActingPlatform : public Platform {
     peeking_ = false;
     inner_->TakeKey();
   }
-  uint8_t ShiftFlags() override { return inner_->ShiftFlags(); }
-  int MouseButtons() override { return inner_->MouseButtons(); }
-  MouseState ReadMouse() override { return inner_->ReadMouse(); }
-  void SetPointerVisible(bool visible) override { inner_->SetPointerVisible(visible); }
-  void ConfinePointer(int a, int b, int c, int d) override { inner_->ConfinePointer(a, b, c, d); }
-  void Sound(const std::vector<Note>& notes) override { inner_->Sound(notes); }
-  uint32_t Ticks() override { return inner_->Ticks(); }
-  double SecondsOfDay() override { return inner_->SecondsOfDay(); }
-  DosFiles& Files() override { return inner_->Files(); }
-  Memory& Mem() override { return inner_->Mem(); }
-  void HoldSignals(bool hold) override { inner_->HoldSignals(hold); }
-  void Shutdown() override { inner_->Shutdown(); }
 
  private:
   std::string ScreenText() {
@@ -74,7 +59,6 @@ class ActingPlatform : public Platform {
     act_();
   }
 
-  std::unique_ptr<Platform> inner_;
   std::string when_;
   std::function<void()> act_;
   bool peeking_ = false;

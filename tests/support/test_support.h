@@ -24,6 +24,39 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A platform over another, usually a headless one, that hands every call
+// to it; a test derives from it and overrides what it watches or changes.
+// The screen the program draws is this platform's own.
+class ForwardingPlatform : public Platform {
+ public:
+  explicit ForwardingPlatform(std::unique_ptr<Platform> inner, const std::string& tail = "")
+      : inner_(std::move(inner)) {
+    commandTail_ = tail;
+  }
+  VideoInfo Video() const override { return inner_->Video(); }
+  void Present(bool force) override { inner_->Present(force); }
+  bool PeekKey(KeyEvent& key) override { return inner_->PeekKey(key); }
+  void TakeKey() override { inner_->TakeKey(); }
+  uint8_t ShiftFlags() override { return inner_->ShiftFlags(); }
+  int MouseButtons() override { return inner_->MouseButtons(); }
+  MouseState ReadMouse() override { return inner_->ReadMouse(); }
+  MouseState ReadMouseButtons() override { return inner_->ReadMouseButtons(); }
+  void SetPointerVisible(bool visible) override { inner_->SetPointerVisible(visible); }
+  void ConfinePointer(int xMin, int xMax, int yMin, int yMax) override {
+    inner_->ConfinePointer(xMin, xMax, yMin, yMax);
+  }
+  void Sound(const std::vector<Note>& notes) override { inner_->Sound(notes); }
+  uint32_t Ticks() override { return inner_->Ticks(); }
+  double SecondsOfDay() override { return inner_->SecondsOfDay(); }
+  DosFiles& Files() override { return inner_->Files(); }
+  Memory& Mem() override { return inner_->Mem(); }
+  void HoldSignals(bool hold) override { inner_->HoldSignals(hold); }
+  void Shutdown() override { inner_->Shutdown(); }
+
+ protected:
+  std::unique_ptr<Platform> inner_;
+};
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
