@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "name_editing_harness.h"
+#include "support/file_size_limit.h"
 
 namespace quillo {
 namespace {
@@ -520,27 +518,6 @@ TEST(NameListEditor, ChangeListThatCannotBeOpenedIsReported) {
   EXPECT_EQ(run.changeCount, 0);
 }
 
-// Holds every file of the process at its present size for a while: a
-// write that would lengthen one fails with EFBIG ("File too large").
-class FileSizeLimit {
- public:
-  FileSizeLimit() {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = 0;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, savedHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*savedHandler_)(int) = nullptr;
-};
-
 // A failed write ends the editor with the system's reason and leaves the
 // name as it was, so the store never holds a change the file does not.
 TEST(NameListEditor, FailedWritesEndTheEditorAndChangeNothing) {
@@ -559,7 +536,9 @@ TEST(NameListEditor, FailedWritesEndTheEditorAndChangeNothing) {
     NameEditingHarness h(kNames, c.script + "\n");
     EditorRun run;
     {
-      FileSizeLimit noGrowth;
+      // Every file held at its present size: a write that would lengthen one
+      // fails with EFBIG ("File too large").
+      test::FileSizeLimit noGrowth;
       run = RunEditor(h, kSmith);
     }
     EXPECT_EQ(run.result, kEditingFailed);

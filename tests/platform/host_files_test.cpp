@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/backends.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 namespace quillo {
@@ -349,31 +348,12 @@ TEST_F(HostFilesTest, AppendedLinesEndInCrLfAndReachAReaderOfTheSameFile) {
 
 // Writes beyond a file size limit fail with EFBIG, which shows the buffered
 // data's failure coming back at Flush and Close.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = nullptr;
-};
-
 TEST_F(HostFilesTest, BufferedWriteFailuresAreReportedAtFlushAndClose) {
   int flushed = files->Open("C:\\FLUSH.NEW", OpenMode::kCreate, 100);
   int closed = files->Open("C:\\CLOSE.NEW", OpenMode::kCreate, 100);
   int other = files->Open("C:\\CLOSE.NEW", OpenMode::kRead, 100);
   {
-    FileSizeLimit limit(150);
+    test::FileSizeLimit limit(150);
     std::string record(100, 'r');
     EXPECT_EQ(Write(flushed, 1, record), kFileOk);
     EXPECT_EQ(Write(flushed, 2, record), kFileOk);  // still in the buffer

@@ -2,10 +2,7 @@
 // that carries the cases the program has to deal with.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include "paf/paf.h"
 #include "loading/phases.h"
 #include "run/run.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 namespace quillo {
@@ -918,27 +916,6 @@ TEST(PafSampleGedcom, RunningOutOfMemoryIsAMessage) {
   EXPECT_FALSE(fs::exists(dir.File("db")));
 }
 
-// Holds every file of the process and its children at most `bytes` long
-// for a while: a longer write fails with EFBIG ("File too large").
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, savedHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*savedHandler_)(int) = nullptr;
-};
-
 // A write that fails halfway leaves the database that was there, not a new
 // name table over old individuals.
 TEST(PafSample, AFailedWriteLeavesTheDirectoryAsItWas) {
@@ -948,7 +925,7 @@ TEST(PafSample, AFailedWriteLeavesTheDirectoryAsItWas) {
   // The new name table fits under the limit, the new individuals do not.
   test::ProcessResult result;
   {
-    FileSizeLimit limit(60000);
+    test::FileSizeLimit limit(60000);
     result = RunProgram("paf-sample", {"--seed", "2", "--individuals", "2000", dir.Path().string()});
   }
   EXPECT_EQ(result.status, 2);
