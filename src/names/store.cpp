@@ -623,23 +623,13 @@ bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length) {
 
 namespace {
 
-// Each byte of `v` with A..Z made a..z and every other byte kept.
-uint64_t LowerEight(uint64_t v) {
-  constexpr uint64_t kEach = 0x0101010101010101ull;
-  const uint64_t low = v & (0x7F * kEach);
-  const uint64_t atLeastA = low + (0x80 - 'A') * kEach;     // top bit: >= 'A'
-  const uint64_t beyondZ = low + (0x80 - 'Z' - 1) * kEach;  // top bit: > 'Z'
-  const uint64_t upper = atLeastA & ~beyondZ & ~v & (0x80 * kEach);
-  return v | (upper >> 2);
-}
-
 // A hash of a text taken eight bytes at a time: it runs twice for every
 // name of a table.
 uint32_t HashText(const char* text, size_t length, bool foldCase) {
   const auto* p = reinterpret_cast<const uint8_t*>(text);
   uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
   auto mix = [&](uint64_t word) {
-    if (foldCase) word = LowerEight(word);
+    if (foldCase) word = AsciiLowerEight(word);
     hash = (hash ^ word) * 0xD6E8FEB86659FD93ull;
     hash ^= hash >> 32;
   };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/permute.h"
 #include "rewrite/swap_record.h"
@@ -46,16 +47,6 @@ bool IsRootText(const uint8_t* record) {
 bool IsKept(const uint8_t* record) {
   if (UseCountOf(record) > 0) return true;
   return NewNumberOf(record) == 1 && IsRootText(record);
-}
-
-// Each byte of `v` with a..z made A..Z and every other byte kept.
-uint64_t UpperEight(uint64_t v) {
-  constexpr uint64_t kEach = 0x0101010101010101ull;
-  const uint64_t low = v & (0x7F * kEach);
-  const uint64_t atLeastA = low + (0x80 - 'a') * kEach;     // top bit: >= 'a'
-  const uint64_t beyondZ = low + (0x80 - 'z' - 1) * kEach;  // top bit: > 'z'
-  const uint64_t lower = atLeastA & ~beyondZ & ~v & (0x80 * kEach);
-  return v & ~(lower >> 2);
 }
 
 PhaseResult FailBeforeSwap(RunState& run, const std::string& line) {
@@ -349,7 +340,7 @@ struct TreeKey {
 
 uint64_t TreeWord(const uint8_t* bytes) {
   // ReadLittle64 puts the first byte lowest; reversed, it is the highest.
-  return __builtin_bswap64(UpperEight(ReadLittle64(bytes)));
+  return __builtin_bswap64(AsciiUpperEight(ReadLittle64(bytes)));
 }
 
 TreeKey TreeKeyOf(const uint8_t* record) {
