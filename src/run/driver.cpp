@@ -349,8 +349,13 @@ void ShowFinishMessage(RunState& run) {
   const bool named = RowsOf(check + dir + ".") + RowsOf(restore + dir + ".") + 4 > rowsLeft;
   const std::string shown = named ? "DIR" : dir;
   PrintLine(screen, check + shown + ".");
-  PrintLine(screen, "The original copies of INDIV2.DAT, MARR2.DAT, and NAME2.DAT have been renamed");
-  PrintLine(screen, "to INDIV2.OLD, MARR2.OLD, and NAME2.OLD.  If there are any problems reported");
+  // The files as the directory spells them: a copy from DOS media may hold
+  // them in small letters, and the user looks for what is there.
+  const DataFileNames files = run.DataFiles();
+  PrintLine(screen, "The original copies of " + files.Spelling(kIndividualFile) + ", " + files.Spelling(kMarriageFile) +
+                        ", and " + files.Spelling(kNameFile) + " have been renamed");
+  PrintLine(screen, "to " + files.Spelling(kIndividualOldFile) + ", " + files.Spelling(kMarriageOldFile) + ", and " +
+                        files.Spelling(kNameOldFile) + ".  If there are any problems reported");
   PrintLine(screen, "by quillo-check, you can take the run back: the .OLD files get their original");
   PrintLine(screen, restore + shown + ".");
   // Windows has no man: its package carries the manual as text.

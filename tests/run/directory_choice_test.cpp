@@ -131,6 +131,8 @@ TEST(DataDirectory, FilesInSmallLettersAreFoundAndTheNewOnesFollowThem) {
   const HeadlessRun run = RunQuilloHeadless("key F1\nkey 0\nkey Down\nkey Del\nkey Esc\nkey Esc\n", {dir.string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(AnyScreenShows(run, "QUILLO has finished."));
+  // The finish message names the files the user will find there.
+  EXPECT_TRUE(AnyScreenShows(run, "to indiv2.old, marr2.old, and name2.old.")) << run.err;
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"indiv2.dat", "indiv2.old", "marr2.dat", "marr2.old",
                                                     "name2.dat", "name2.old"}));
   const ProcessResult check = RunProgram("quillo-check", {dir.string()});
