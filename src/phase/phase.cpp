@@ -167,6 +167,11 @@ std::string DescribeFileFailure(RunState& run, const FileError& error, const std
   return FailureLine(run, VerbOf(error.operation), fileName, rest, error.reason);
 }
 
+std::string DescribeFileFailure(RunState& run, const std::string& operation, const FileError& error,
+                                const std::string& fileName, const std::string& rest) {
+  return FailureLine(run, operation, fileName, rest, error.reason);
+}
+
 int EndRun(RunState& run, int status) {
   DosFiles& files = run.Files();
   // Only the directory accepted in this pass may lose its CHANGES.LST.
@@ -204,10 +209,10 @@ PhaseResult ShowChangedMeanwhile(RunState& run, const char* fileName) {
                            "Nothing has been changed; run QUILLO again."});
 }
 
-int HashRestOfFile(DosFiles& files, int handle, uint64_t offset, ContentHash& hash) {
+int HashRestOfFile(FileHandle& file, uint64_t offset, ContentHash& hash) {
   std::vector<uint8_t> piece(64 * 1024);
   for (;;) {
-    const long read = files.ReadBytes(handle, offset, piece.data(), piece.size());
+    const long read = file.ReadBytes(offset, piece.data(), piece.size());
     if (read < 0) return static_cast<int>(read);
     if (read == 0) return kFileOk;
     hash.Add(piece.data(), static_cast<size_t>(read));
