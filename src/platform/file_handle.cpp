@@ -19,6 +19,10 @@ const char* VerbOf(FileOperation operation) {
   return "";
 }
 
+FileError LastFileError(const DosFiles& files, int code, FileOperation operation) {
+  return {code, operation, files.LastOsError(), files.LastErrorText()};
+}
+
 FileHandle::FileHandle(DosFiles& files, const std::string& path, OpenMode mode, int recordLength)
     : files_(&files) {
   const int handle = files.Open(path, mode, recordLength);
@@ -50,12 +54,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 
 template <class Code>
 Code FileHandle::Note(Code code, FileOperation operation) {
-  if (code < 0 && !error_.Failed()) {
-    error_.code = static_cast<int>(code);
-    error_.operation = operation;
-    error_.osError = files_ ? files_->LastOsError() : 0;
-    error_.reason = files_ ? files_->LastErrorText() : std::string();
-  }
+  if (code < 0 && !error_.Failed()) error_ = LastFileError(*files_, static_cast<int>(code), operation);
   return code;
 }
 

@@ -29,6 +29,10 @@ struct FileError {
   bool Failed() const { return code < 0; }
 };
 
+// The file services' last failure, for an operation made outside a handle
+// (a rename, a directory search), taken at once like a handle's.
+FileError LastFileError(const DosFiles& files, int code, FileOperation operation = FileOperation::kNone);
+
 // One open file, move-only; closed when it goes out of scope, a failure of
 // that close kept like any other. Every operation returns what the file
 // services return. A handle that is not open answers kFileBadHandle
