@@ -219,8 +219,7 @@ struct Editor {
     if (!dictionary.IsOpen()) return 0;
     // A failed flush is a write the disk did not take.
     if (dictionary.Flush() < 0 || dictionary.Close() < 0) {
-      const FileError error = dictionary.Error();
-      dictionary.Close();
+      const FileError& error = dictionary.Error();
       failure = FileFailureText(error, error.operation == FileOperation::kFlush ? "write" : VerbOf(error.operation),
                                 kNameDictionaryFile);
       return kEditingFailed;

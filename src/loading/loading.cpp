@@ -144,7 +144,6 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   }
   if (got >= 0) got = HashRestOfFile(file, (static_cast<uint64_t>(recordCount) + 1) * size, hash);
   if (got < 0) return ShowFailure(run, {DescribeFileFailure(run, "read", file.Error(), fileName)});
-  file.Close();
   run.datRead[at].digest = hash.Digest();
   // Counted from the file loading checked, or not at all.
   PhaseResult ending;
@@ -232,7 +231,6 @@ PhaseResult LoadNames(RunState& run) {
   if (got >= 0)
     got = HashRestOfFile(names.file, (static_cast<uint64_t>(run.nameCount) + 1) * kNameTableRecordSize, hash);
   if (got < 0) return ShowFailure(run, {DescribeFileFailure(run, "read", names.file.Error(), kNameFile)});
-  names.file.Close();
   run.datRead[kNamesAt] = {true, names.identity, hash.Digest()};
   PhaseResult ending;
   if (!CheckedAsRead(run, kNamesAt, kNameFile, ending)) return ending;

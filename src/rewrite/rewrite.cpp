@@ -257,7 +257,6 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
     return FailBeforeSwap(run, sourceFailure());
 
   if (target.Flush() < 0 || target.Close() < 0) return FailBeforeSwap(run, targetFailure());
-  source.Close();
   sourceSeen = {true, sourceHash.Digest()};
   targetSeen = {true, targetHash.Digest()};
   return PhaseResult::Continue();
@@ -538,8 +537,8 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
   }
 
   FileHandle target(run.Files(), run.PathOf(kNameNewFile), OpenMode::kCreate, kNameTableRecordSize);
-  auto failure = [&] { return FailBeforeSwap(run, DescribeFileFailure(run, target.Error(), kNameNewFile)); };
-  if (!target.IsOpen()) return failure();
+  auto targetFailure = [&] { return DescribeFileFailure(run, target.Error(), kNameNewFile); };
+  if (!target.IsOpen()) return FailBeforeSwap(run, targetFailure());
 
   // The header goes last, as the count of what was written; it comes first
   // in the file, so the hash of the file begins with it.
@@ -571,10 +570,11 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
     }
     const size_t bytes = static_cast<size_t>(out - block.data());
     if (target.WriteBytes(static_cast<uint64_t>(first) * kNameTableRecordSize, block.data(), bytes) < 0)
-      return failure();
+      return FailBeforeSwap(run, targetFailure());
     hash.Add(block.data(), bytes);
   }
-  if (target.WriteRecord(1, header) < 0 || target.Flush() < 0 || target.Close() < 0) return failure();
+  if (target.WriteRecord(1, header) < 0 || target.Flush() < 0 || target.Close() < 0)
+    return FailBeforeSwap(run, targetFailure());
   run.newSeen[kNamesAt] = {true, hash.Digest()};
   return PhaseResult::Continue();
 }

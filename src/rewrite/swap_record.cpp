@@ -190,10 +190,10 @@ int WriteSwapRecord(DosFiles& files, const DataFileNames& directory, const SwapR
   const std::string text = EncodeSwapRecord(record);
   failure.fileName = kSwapRecordFile;
   FileHandle file(files, directory.PathOf(kSwapRecordFile), OpenMode::kCreate, static_cast<int>(text.size()));
-  // Closed whatever happened; the first failure is the one told.
+  // The first failure is the one told; the file is closed on the way out,
+  // before the caller removes what was written of it.
   if (!file.IsOpen() || file.WriteRecord(1, reinterpret_cast<const uint8_t*>(text.data())) < 0 || file.Flush() < 0 ||
       file.Close() < 0) {
-    file.Close();
     failure.operation = VerbOf(file.Error().operation);
     failure.error = file.Error();
     return failure.error.code;
@@ -278,7 +278,6 @@ SwapRecordStatus ReadSwapRecord(DosFiles& files, const DataFileNames& directory,
     failure.error = file.Error();
     return SwapRecordStatus::kUnreadable;
   }
-  file.Close();
   text.resize(static_cast<size_t>(got));
   return DecodeSwapRecord(text, record) ? SwapRecordStatus::kFound : SwapRecordStatus::kDamaged;
 }
