@@ -85,8 +85,24 @@ class VariantIndex {
   // two bytes of lengths and the blocks one start each.
   static constexpr int32_t kBlock = 64;
 
+  // Names under a 32-bit hash (a folded text's, or a sound key), sorted by
+  // it, with where each value of its top bits begins: a look-up reads the
+  // few entries of one start.
+  struct HashedNames {
+    std::vector<uint64_t> entries;  // hash << 32 | name
+    std::vector<uint32_t> starts;
+    void Sort();
+    template <typename Found>
+    void Find(uint32_t hash, Found&& found) const;
+  };
+
   void Describe(int32_t k, NameShape& shape) const;
+  void HashNames();
   void FindMayLookAlike();
+  // Every name that can look like `subject` (and a few that cannot): those
+  // whose folded text is the subject's or one edit from it, and those that
+  // share one of its sound keys.
+  void CandidatesOf(const Shape& subject, std::vector<int32_t>& candidates) const;
   bool Usable(int32_t k) const;
   Shape ShapeOf(int32_t k) const;
   int Compare(int32_t a, int32_t b) const;  // edits, or -1
@@ -104,6 +120,10 @@ class VariantIndex {
   std::vector<uint8_t> keyCounts_;
   std::vector<uint32_t> keyBlocks_;
   std::vector<uint8_t> mayLookAlike_;
+  HashedNames textHashes_;
+  HashedNames soundHashes_;
+  // The characters of the folded texts, those an edit can bring in.
+  std::string alphabet_;
   // Names renamed since the index was made, described anew.
   std::vector<std::pair<int32_t, std::unique_ptr<NameShape>>> renamed_;
 };
