@@ -128,39 +128,64 @@ int VariantIndex::Compare(const Shape& a, const Shape& b) const {
 
 int VariantIndex::Compare(int32_t a, int32_t b) const { return Compare(ShapeOf(a), ShapeOf(b)); }
 
-void VariantIndex::HashedNames::Sort() {
-  std::sort(entries.begin(), entries.end());
+// `eachHash(add)` calls add(hash, name) for every entry, the same each
+// time it is called: once to count each start's entries, once to place
+// them, so that no list of all of them at full width is ever held.
+template <typename EachHash>
+void VariantIndex::HashedNames::Build(int32_t nameCount, EachHash&& eachHash) {
+  nameBits = 1;
+  while (nameBits < 31 && (uint32_t{1} << nameBits) <= static_cast<uint32_t>(nameCount)) ++nameBits;
   starts.assign((size_t{1} << (32 - kStartShift)) + 1, 0);
-  for (uint64_t t : entries) ++starts[(HashOf(t) >> kStartShift) + 1];
+  eachHash([this](uint32_t hash, int32_t) { ++starts[(hash >> kStartShift) + 1]; });
   for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  entries.assign(starts.back(), 0);
+  std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+  eachHash([this, &next](uint32_t hash, int32_t k) {
+    entries[next[hash >> kStartShift]++] = (hash << nameBits) | static_cast<uint32_t>(k);
+  });
+  for (size_t i = 0; i + 1 < starts.size(); ++i) std::sort(entries.begin() + starts[i], entries.begin() + starts[i + 1]);
 }
 
 template <typename Found>
 void VariantIndex::HashedNames::Find(uint32_t hash, Found&& found) const {
+  const uint32_t low = (hash << nameBits) >> nameBits;
   const uint32_t end = starts[(hash >> kStartShift) + 1];
   for (uint32_t i = starts[hash >> kStartShift]; i < end; ++i) {
-    const uint32_t at = HashOf(entries[i]);
-    if (at == hash) found(NameOf(entries[i]));
-    else if (at > hash) break;
+    const uint32_t at = entries[i] >> nameBits;
+    if (at == low) found(NameOf(entries[i]));
+    else if (at > low) break;
+  }
+}
+
+template <typename Found>
+void VariantIndex::HashedNames::ForEachRun(Found&& found) const {
+  for (size_t s = 0; s + 1 < starts.size(); ++s) {
+    for (uint32_t i = starts[s]; i < starts[s + 1];) {
+      uint32_t end = i + 1;
+      while (end < starts[s + 1] && (entries[end] >> nameBits) == (entries[i] >> nameBits)) ++end;
+      found(i, end);
+      i = end;
+    }
   }
 }
 
 void VariantIndex::HashNames() {
-  textHashes_.entries.reserve(static_cast<size_t>(nameCount_));
-  soundHashes_.entries.reserve(soundKeys_.size());
   bool present[256] = {};
-  size_t text = 0, key = 0;
-  for (int32_t k = 1; k <= nameCount_; ++k) {
-    const size_t length = textLengths_[static_cast<size_t>(k)];
-    const char* folded = texts_.data() + text;
-    text += length;
-    if (length != 0) textHashes_.entries.push_back(Tagged(TextHash(folded, length, kNone, kNone), k));
-    for (size_t i = 0; i < length; ++i) present[static_cast<uint8_t>(folded[i])] = true;
-    for (uint8_t i = 0; i < keyCounts_[static_cast<size_t>(k)]; ++i, ++key)
-      soundHashes_.entries.push_back(Tagged(soundKeys_[key], k));
-  }
-  textHashes_.Sort();
-  soundHashes_.Sort();
+  textHashes_.Build(nameCount_, [this, &present](auto&& add) {
+    size_t text = 0;
+    for (int32_t k = 1; k <= nameCount_; ++k) {
+      const size_t length = textLengths_[static_cast<size_t>(k)];
+      const char* folded = texts_.data() + text;
+      text += length;
+      if (length != 0) add(TextHash(folded, length, kNone, kNone), k);
+      for (size_t i = 0; i < length; ++i) present[static_cast<uint8_t>(folded[i])] = true;
+    }
+  });
+  soundHashes_.Build(nameCount_, [this](auto&& add) {
+    size_t key = 0;
+    for (int32_t k = 1; k <= nameCount_; ++k)
+      for (uint8_t i = 0; i < keyCounts_[static_cast<size_t>(k)]; ++i, ++key) add(soundKeys_[key], k);
+  });
   for (int c = 0; c < 256; ++c)
     if (present[c]) alphabet_.push_back(static_cast<char>(c));
 }
@@ -178,16 +203,11 @@ void VariantIndex::FindMayLookAlike() {
   // that hold a key some other name holds too are marked without comparing.
   // A key shared by chance marks a name that then turns out to have none
   // when it is looked at. One name holds a key once.
-  {
-    const std::vector<uint64_t>& sorted = soundHashes_.entries;
-    for (size_t i = 0; i < sorted.size();) {
-      size_t end = i + 1;
-      while (end < sorted.size() && HashOf(sorted[end]) == HashOf(sorted[i])) ++end;
-      if (end - i >= 2)
-        for (size_t x = i; x < end; ++x) mayLookAlike_[static_cast<size_t>(NameOf(sorted[x]))] = 1;
-      i = end;
-    }
-  }
+  soundHashes_.ForEachRun([this](uint32_t first, uint32_t end) {
+    if (end - first < 2) return;
+    for (uint32_t i = first; i < end; ++i)
+      mayLookAlike_[static_cast<size_t>(soundHashes_.NameOf(soundHashes_.entries[i]))] = 1;
+  });
 
   // Equal folded texts; and one edit apart: a letter changed leaves both
   // texts equal without the letter at the same place; one added, the
@@ -203,7 +223,11 @@ void VariantIndex::FindMayLookAlike() {
     }
   };
   auto markInWhole = [&](uint32_t hash, int32_t k) { textHashes_.Find(hash, [&](int32_t j) { mark(k, j); }); };
-  markRuns(textHashes_.entries);
+  textHashes_.ForEachRun([&](uint32_t first, uint32_t end) {
+    for (uint32_t x = first; x < end; ++x)
+      for (uint32_t y = x + 1; y < end; ++y)
+        mark(textHashes_.NameOf(textHashes_.entries[x]), textHashes_.NameOf(textHashes_.entries[y]));
+  });
 
   // A letter changed leaves two texts of one length, so the hashes of one
   // place are sorted a quarter of the lengths at a time: the list holds
@@ -331,8 +355,8 @@ size_t VariantIndex::HeldBytes() const {
   return texts_.capacity() + textLengths_.capacity() + textBlocks_.capacity() * sizeof(uint32_t) +
          soundKeys_.capacity() * sizeof(uint32_t) + keyCounts_.capacity() +
          keyBlocks_.capacity() * sizeof(uint32_t) + mayLookAlike_.capacity() +
-         (textHashes_.entries.capacity() + soundHashes_.entries.capacity()) * sizeof(uint64_t) +
-         (textHashes_.starts.capacity() + soundHashes_.starts.capacity()) * sizeof(uint32_t) + alphabet_.capacity();
+         (textHashes_.entries.capacity() + soundHashes_.entries.capacity() + textHashes_.starts.capacity() +
+          soundHashes_.starts.capacity()) * sizeof(uint32_t) + alphabet_.capacity();
 }
 
 std::vector<std::vector<int32_t>> LookAlikeGroups(const VariantIndex& index, const StoreSet& stores,

@@ -85,15 +85,23 @@ class VariantIndex {
   // two bytes of lengths and the blocks one start each.
   static constexpr int32_t kBlock = 64;
 
-  // Names under a 32-bit hash (a folded text's, or a sound key), sorted by
-  // it, with where each value of its top bits begins: a look-up reads the
-  // few entries of one start.
+  // Names under a 32-bit hash (a folded text's, or a sound key), by the
+  // hash's top bits, each entry the hash's low bits above the name's
+  // position: a look-up reads the few entries of one start. A low-bit
+  // match by chance only brings a name that is then compared.
   struct HashedNames {
-    std::vector<uint64_t> entries;  // hash << 32 | name
-    std::vector<uint32_t> starts;
-    void Sort();
+    uint32_t nameBits = 1;          // bits of an entry that hold the name
+    std::vector<uint32_t> entries;  // each start's sorted
+    std::vector<uint32_t> starts;   // where each value of the top bits begins
+    template <typename EachHash>
+    void Build(int32_t nameCount, EachHash&& eachHash);
     template <typename Found>
     void Find(uint32_t hash, Found&& found) const;
+    // Calls found(first, end) for each run of entries alike in every bit
+    // of their hash that is kept.
+    template <typename Found>
+    void ForEachRun(Found&& found) const;
+    int32_t NameOf(uint32_t entry) const { return static_cast<int32_t>(entry & ((1u << nameBits) - 1)); }
   };
 
   void Describe(int32_t k, NameShape& shape) const;
