@@ -132,11 +132,20 @@ int VariantIndex::Compare(int32_t a, int32_t b) const { return Compare(ShapeOf(a
 // time it is called: once to count each start's entries, once to place
 // them, so that no list of all of them at full width is ever held.
 template <typename EachHash>
-void VariantIndex::HashedNames::Build(int32_t nameCount, EachHash&& eachHash) {
+void VariantIndex::HashedNames::Build(int32_t nameCount, bool keepSeen, EachHash&& eachHash) {
   nameBits = 1;
   while (nameBits < 31 && (uint32_t{1} << nameBits) <= static_cast<uint32_t>(nameCount)) ++nameBits;
+  // Eight bits an entry: about one look in eight for a missing hash goes on
+  // to the entries.
+  uint32_t seenBits = 64;
+  while (keepSeen && seenBits < (uint32_t{1} << 30) && seenBits < static_cast<uint32_t>(nameCount) * 8u) seenBits <<= 1;
+  seen.assign(keepSeen ? seenBits / 64 : 0, 0);
+  seenMask = seenBits - 1;
   starts.assign((size_t{1} << (32 - kStartShift)) + 1, 0);
-  eachHash([this](uint32_t hash, int32_t) { ++starts[(hash >> kStartShift) + 1]; });
+  eachHash([this](uint32_t hash, int32_t) {
+    ++starts[(hash >> kStartShift) + 1];
+    if (!seen.empty()) seen[(hash & seenMask) / 64] |= uint64_t{1} << (hash & 63);
+  });
   for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
   entries.assign(starts.back(), 0);
   std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
@@ -148,6 +157,7 @@ void VariantIndex::HashedNames::Build(int32_t nameCount, EachHash&& eachHash) {
 
 template <typename Found>
 void VariantIndex::HashedNames::Find(uint32_t hash, Found&& found) const {
+  if (!seen.empty() && !(seen[(hash & seenMask) / 64] >> (hash & 63) & 1)) return;
   const uint32_t low = (hash << nameBits) >> nameBits;
   const uint32_t end = starts[(hash >> kStartShift) + 1];
   for (uint32_t i = starts[hash >> kStartShift]; i < end; ++i) {
@@ -171,7 +181,7 @@ void VariantIndex::HashedNames::ForEachRun(Found&& found) const {
 
 void VariantIndex::HashNames() {
   bool present[256] = {};
-  textHashes_.Build(nameCount_, [this, &present](auto&& add) {
+  textHashes_.Build(nameCount_, true, [this, &present](auto&& add) {
     size_t text = 0;
     for (int32_t k = 1; k <= nameCount_; ++k) {
       const size_t length = textLengths_[static_cast<size_t>(k)];
@@ -181,7 +191,7 @@ void VariantIndex::HashNames() {
       for (size_t i = 0; i < length; ++i) present[static_cast<uint8_t>(folded[i])] = true;
     }
   });
-  soundHashes_.Build(nameCount_, [this](auto&& add) {
+  soundHashes_.Build(nameCount_, false, [this](auto&& add) {
     size_t key = 0;
     for (int32_t k = 1; k <= nameCount_; ++k)
       for (uint8_t i = 0; i < keyCounts_[static_cast<size_t>(k)]; ++i, ++key) add(soundKeys_[key], k);
@@ -356,7 +366,8 @@ size_t VariantIndex::HeldBytes() const {
          soundKeys_.capacity() * sizeof(uint32_t) + keyCounts_.capacity() +
          keyBlocks_.capacity() * sizeof(uint32_t) + mayLookAlike_.capacity() +
          (textHashes_.entries.capacity() + soundHashes_.entries.capacity() + textHashes_.starts.capacity() +
-          soundHashes_.starts.capacity()) * sizeof(uint32_t) + alphabet_.capacity();
+          soundHashes_.starts.capacity()) * sizeof(uint32_t) +
+         (textHashes_.seen.capacity() + soundHashes_.seen.capacity()) * sizeof(uint64_t) + alphabet_.capacity();
 }
 
 std::vector<std::vector<int32_t>> LookAlikeGroups(const VariantIndex& index, const StoreSet& stores,

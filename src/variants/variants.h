@@ -93,8 +93,12 @@ class VariantIndex {
     uint32_t nameBits = 1;          // bits of an entry that hold the name
     std::vector<uint32_t> entries;  // each start's sorted
     std::vector<uint32_t> starts;   // where each value of the top bits begins
+    // When kept: one bit for each value of a hash's low bits that some entry
+    // has, so that most looks for a hash no name has read one word.
+    std::vector<uint64_t> seen;
+    uint32_t seenMask = 0;
     template <typename EachHash>
-    void Build(int32_t nameCount, EachHash&& eachHash);
+    void Build(int32_t nameCount, bool keepSeen, EachHash&& eachHash);
     template <typename Found>
     void Find(uint32_t hash, Found&& found) const;
     // Calls found(first, end) for each run of entries alike in every bit
