@@ -240,7 +240,8 @@ TEST(VariantIndex, AnswersAsAScanOfEveryName) {
     ExpectSameAsScan(f, index, scan, where);
 
     // Renamed as a user would: to another name's spelling, to one letter
-    // off another name, to a letter no name holds, to nothing alike.
+    // off another name, to a letter no name holds, to nothing alike, to
+    // no letter at all, and once more.
     const int32_t n = f.count;
     const std::vector<std::pair<int32_t, std::string>> renames = {
         {2, f.Text(n)},
@@ -252,6 +253,8 @@ TEST(VariantIndex, AnswersAsAScanOfEveryName) {
         {n / 4 + 1, "Xqzvwk"},
         {n / 2 + 1, f.Text(n / 2 + 2)},
         {n / 2 + 2, "Zzyqx"},
+        {n / 2 + 3, "?."},
+        {2, f.Text(3)},  // renamed twice
     };
     for (const auto& [k, text] : renames) {
       NameRecord record;
