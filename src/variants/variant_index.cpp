@@ -45,16 +45,9 @@ int32_t NameOf(uint64_t tagged) { return static_cast<int32_t>(tagged & 0xFFFFFFF
 
 int32_t ReadInt32(const uint8_t* p) { return static_cast<int32_t>(ReadLittle32(p)); }
 
-// Whether two sorted lists of keys share one.
-bool KeysMeet(const uint32_t* a, size_t aCount, const uint32_t* b, size_t bCount) {
-  size_t i = 0, j = 0;
-  while (i < aCount && j < bCount) {
-    if (a[i] == b[j]) return true;
-    if (a[i] < b[j]) ++i;
-    else ++j;
-  }
-  return false;
-}
+// Where each top 12 bits of a hash begin: a probe reads a few dozen
+// entries at most, and the table stays small beside the index.
+constexpr int kStartShift = 20;
 
 }  // namespace
 
@@ -85,6 +78,7 @@ VariantIndex::VariantIndex(const StoreSet& stores, int store, int32_t nameCount)
   }
   texts_.shrink_to_fit();
   soundKeys_.shrink_to_fit();
+  HashNames();
   mayLookAlike_.assign(count, 0);
   FindMayLookAlike();
 }
@@ -134,6 +128,78 @@ int VariantIndex::Compare(const Shape& a, const Shape& b) const {
 
 int VariantIndex::Compare(int32_t a, int32_t b) const { return Compare(ShapeOf(a), ShapeOf(b)); }
 
+// `eachHash(add)` calls add(hash, name) for every entry, the same each
+// time it is called: once to count each start's entries, once to place
+// them, so that no list of all of them at full width is ever held.
+template <typename EachHash>
+void VariantIndex::HashedNames::Build(int32_t nameCount, bool keepSeen, EachHash&& eachHash) {
+  nameBits = 1;
+  while (nameBits < 31 && (uint32_t{1} << nameBits) <= static_cast<uint32_t>(nameCount)) ++nameBits;
+  // Eight bits an entry: about one look in eight for a missing hash goes on
+  // to the entries.
+  uint32_t seenBits = 64;
+  while (keepSeen && seenBits < (uint32_t{1} << 30) && seenBits < static_cast<uint32_t>(nameCount) * 8u) seenBits <<= 1;
+  seen.assign(keepSeen ? seenBits / 64 : 0, 0);
+  seenMask = seenBits - 1;
+  starts.assign((size_t{1} << (32 - kStartShift)) + 1, 0);
+  eachHash([this](uint32_t hash, int32_t) {
+    ++starts[(hash >> kStartShift) + 1];
+    if (!seen.empty()) seen[(hash & seenMask) / 64] |= uint64_t{1} << (hash & 63);
+  });
+  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  entries.assign(starts.back(), 0);
+  std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+  eachHash([this, &next](uint32_t hash, int32_t k) {
+    entries[next[hash >> kStartShift]++] = (hash << nameBits) | static_cast<uint32_t>(k);
+  });
+  for (size_t i = 0; i + 1 < starts.size(); ++i) std::sort(entries.begin() + starts[i], entries.begin() + starts[i + 1]);
+}
+
+template <typename Found>
+void VariantIndex::HashedNames::Find(uint32_t hash, Found&& found) const {
+  if (!seen.empty() && !(seen[(hash & seenMask) / 64] >> (hash & 63) & 1)) return;
+  const uint32_t low = (hash << nameBits) >> nameBits;
+  const uint32_t end = starts[(hash >> kStartShift) + 1];
+  for (uint32_t i = starts[hash >> kStartShift]; i < end; ++i) {
+    const uint32_t at = entries[i] >> nameBits;
+    if (at == low) found(NameOf(entries[i]));
+    else if (at > low) break;
+  }
+}
+
+template <typename Found>
+void VariantIndex::HashedNames::ForEachRun(Found&& found) const {
+  for (size_t s = 0; s + 1 < starts.size(); ++s) {
+    for (uint32_t i = starts[s]; i < starts[s + 1];) {
+      uint32_t end = i + 1;
+      while (end < starts[s + 1] && (entries[end] >> nameBits) == (entries[i] >> nameBits)) ++end;
+      found(i, end);
+      i = end;
+    }
+  }
+}
+
+void VariantIndex::HashNames() {
+  bool present[256] = {};
+  textHashes_.Build(nameCount_, true, [this, &present](auto&& add) {
+    size_t text = 0;
+    for (int32_t k = 1; k <= nameCount_; ++k) {
+      const size_t length = textLengths_[static_cast<size_t>(k)];
+      const char* folded = texts_.data() + text;
+      text += length;
+      if (length != 0) add(TextHash(folded, length, kNone, kNone), k);
+      for (size_t i = 0; i < length; ++i) present[static_cast<uint8_t>(folded[i])] = true;
+    }
+  });
+  soundHashes_.Build(nameCount_, false, [this](auto&& add) {
+    size_t key = 0;
+    for (int32_t k = 1; k <= nameCount_; ++k)
+      for (uint8_t i = 0; i < keyCounts_[static_cast<size_t>(k)]; ++i, ++key) add(soundKeys_[key], k);
+  });
+  for (int c = 0; c < 256; ++c)
+    if (present[c]) alphabet_.push_back(static_cast<char>(c));
+}
+
 void VariantIndex::FindMayLookAlike() {
   auto mark = [this](int32_t a, int32_t b) {
     if (a == b || (mayLookAlike_[static_cast<size_t>(a)] && mayLookAlike_[static_cast<size_t>(b)])) return;
@@ -146,43 +212,17 @@ void VariantIndex::FindMayLookAlike() {
   // (the key holds their count of words and their numbers), so the names
   // that hold a key some other name holds too are marked without comparing.
   // A key shared by chance marks a name that then turns out to have none
-  // when it is looked at.
-  {
-    std::vector<uint32_t> shared(soundKeys_);
-    std::sort(shared.begin(), shared.end());
-    size_t kept = 0;
-    for (size_t i = 0; i < shared.size();) {
-      size_t end = i + 1;
-      while (end < shared.size() && shared[end] == shared[i]) ++end;
-      if (end - i >= 2) shared[kept++] = shared[i];  // one name holds a key once
-      i = end;
-    }
-    shared.resize(kept);
-    size_t key = 0;
-    for (int32_t k = 1; k <= nameCount_; ++k) {
-      for (uint8_t i = 0; i < keyCounts_[static_cast<size_t>(k)]; ++i, ++key)
-        if (std::binary_search(shared.begin(), shared.end(), soundKeys_[key]))
-          mayLookAlike_[static_cast<size_t>(k)] = 1;
-    }
-  }
+  // when it is looked at. One name holds a key once.
+  soundHashes_.ForEachRun([this](uint32_t first, uint32_t end) {
+    if (end - first < 2) return;
+    for (uint32_t i = first; i < end; ++i)
+      mayLookAlike_[static_cast<size_t>(soundHashes_.NameOf(soundHashes_.entries[i]))] = 1;
+  });
 
   // Equal folded texts; and one edit apart: a letter changed leaves both
   // texts equal without the letter at the same place; one added, the
   // longer without it equal to the shorter; neighbours swapped, the one
   // with them swapped back equal to the other. One place at a time.
-  std::vector<uint64_t> whole;
-  whole.reserve(static_cast<size_t>(nameCount_));
-  size_t longest = 0;
-  {
-    size_t text = 0;
-    for (int32_t k = 1; k <= nameCount_; ++k) {
-      const size_t length = textLengths_[static_cast<size_t>(k)];
-      if (length != 0) whole.push_back(Tagged(TextHash(texts_.data() + text, length, kNone, kNone), k));
-      text += length;
-      longest = std::max(longest, length);
-    }
-  }
-  std::sort(whole.begin(), whole.end());
   auto markRuns = [&](const std::vector<uint64_t>& sorted) {
     for (size_t i = 0; i < sorted.size();) {
       size_t end = i + 1;
@@ -192,26 +232,24 @@ void VariantIndex::FindMayLookAlike() {
       i = end;
     }
   };
-  // Where each top 12 bits of a hash begin in `whole`: a probe reads a
-  // few dozen entries at most instead of searching them all, and the table
-  // stays small beside the index at its fullest.
-  constexpr int kStartShift = 20;
-  std::vector<uint32_t> starts((size_t{1} << (32 - kStartShift)) + 1, 0);
-  for (uint64_t t : whole) ++starts[(HashOf(t) >> kStartShift) + 1];
-  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-  auto markInWhole = [&](uint32_t hash, int32_t k) {
-    const uint32_t end = starts[(hash >> kStartShift) + 1];
-    for (uint32_t i = starts[hash >> kStartShift]; i < end; ++i)
-      if (HashOf(whole[i]) == hash) mark(k, NameOf(whole[i]));
-  };
-  markRuns(whole);
+  auto markInWhole = [&](uint32_t hash, int32_t k) { textHashes_.Find(hash, [&](int32_t j) { mark(k, j); }); };
+  textHashes_.ForEachRun([&](uint32_t first, uint32_t end) {
+    for (uint32_t x = first; x < end; ++x)
+      for (uint32_t y = x + 1; y < end; ++y)
+        mark(textHashes_.NameOf(textHashes_.entries[x]), textHashes_.NameOf(textHashes_.entries[y]));
+  });
 
   // A letter changed leaves two texts of one length, so the hashes of one
   // place are sorted a quarter of the lengths at a time: the list holds
   // about a quarter of the names, not all of them, at the index's fullest.
+  size_t longest = 0;
   constexpr size_t kLengthParts = 4;
   size_t partSize[kLengthParts] = {};
-  for (int32_t k = 1; k <= nameCount_; ++k) ++partSize[textLengths_[static_cast<size_t>(k)] % kLengthParts];
+  for (int32_t k = 1; k <= nameCount_; ++k) {
+    const size_t length = textLengths_[static_cast<size_t>(k)];
+    ++partSize[length % kLengthParts];
+    longest = std::max(longest, length);
+  }
   std::vector<uint64_t> current;
   current.reserve(*std::max_element(partSize, partSize + kLengthParts));
   for (size_t place = 0; place < longest; ++place) {
@@ -236,6 +274,41 @@ void VariantIndex::FindMayLookAlike() {
   }
 }
 
+void VariantIndex::CandidatesOf(const Shape& subject, std::vector<int32_t>& candidates) const {
+  auto add = [&candidates](int32_t j) { candidates.push_back(j); };
+  const std::string_view text = subject.view.folded;
+  const size_t length = text.size();
+  // The hash of each text one edit away is the hash of the subject's
+  // first i characters, then what the edit puts there, then the rest.
+  std::vector<uint32_t> prefix(length + 1);
+  prefix[0] = kFnv32OffsetBasis;
+  for (size_t i = 0; i < length; ++i) prefix[i + 1] = Fnv1aStep(prefix[i], static_cast<uint8_t>(text[i]));
+  auto rest = [&](uint32_t hash, size_t from) {
+    for (size_t i = from; i < length; ++i) hash = Fnv1aStep(hash, static_cast<uint8_t>(text[i]));
+    return hash;
+  };
+  auto step = [](uint32_t hash, char c) { return Fnv1aStep(hash, static_cast<uint8_t>(c)); };
+  textHashes_.Find(prefix[length], add);
+  if (LetterCount(text) >= kLettersForOneEdit) {
+    for (size_t i = 0; i < length; ++i) {
+      // Dropping any one of a run of equal characters gives one text.
+      if (i == 0 || text[i] != text[i - 1]) textHashes_.Find(rest(prefix[i], i + 1), add);
+      if (i + 1 < length && text[i] != text[i + 1])
+        textHashes_.Find(rest(step(step(prefix[i], text[i + 1]), text[i]), i + 2), add);
+      for (char c : alphabet_)
+        if (c != text[i]) textHashes_.Find(rest(step(prefix[i], c), i + 1), add);
+    }
+    for (size_t i = 0; i <= length; ++i)
+      for (char c : alphabet_)
+        if (i == 0 || text[i - 1] != c) textHashes_.Find(rest(step(prefix[i], c), i), add);
+  }
+  for (size_t i = 0; i < subject.view.keyCount; ++i) soundHashes_.Find(subject.view.keys[i], add);
+  // The tables hold the texts the index was made with.
+  for (const auto& renamed : renamed_) candidates.push_back(renamed.first);
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+}
+
 bool VariantIndex::Usable(int32_t k) const {
   const uint8_t* bytes = stores_.RecordBytes(store_, k);
   if (!bytes) return false;
@@ -249,30 +322,11 @@ std::vector<LookAlike> VariantIndex::LookAlikesOf(int32_t k, size_t limit, bool 
   if (k < 1 || k > nameCount_) return {};
   const Shape subject = ShapeOf(k);
   if (subject.view.excluded) return {};
-  // Every name in turn, its place in the index followed along.
-  size_t text = 0, key = 0;
-  Shape other;
-  for (int32_t j = 1; j <= nameCount_; text += textLengths_[static_cast<size_t>(j)],
-               key += keyCounts_[static_cast<size_t>(j)], ++j) {
+  std::vector<int32_t> candidates;
+  CandidatesOf(subject, candidates);
+  for (int32_t j : candidates) {
     if (j == k) continue;
-    other.k = j;
-    other.view = ShapeView{};
-    const size_t length = textLengths_[static_cast<size_t>(j)];
-    if (!renamed_.empty()) {
-      other = ShapeOf(j);
-    } else if (length != 0) {
-      // Texts more than one letter longer or shorter look alike only by
-      // their sound: most names are passed over on their keys alone.
-      const size_t near = subject.view.folded.size();
-      if ((length > near + 1 || length + 1 < near) &&
-          !KeysMeet(subject.view.keys, subject.view.keyCount, soundKeys_.data() + key, keyCounts_[static_cast<size_t>(j)]))
-        continue;
-      other.view.excluded = false;
-      other.view.folded = std::string_view(texts_).substr(text, length);
-      other.view.keys = soundKeys_.data() + key;
-      other.view.keyCount = keyCounts_[static_cast<size_t>(j)];
-    }
-    const int edits = Compare(subject, other);
+    const int edits = Compare(subject, ShapeOf(j));
     if (edits < 0 || (usableOnly && !Usable(j))) continue;
     const uint8_t* bytes = stores_.RecordBytes(store_, j);
     const int64_t uses = bytes ? std::abs(static_cast<int64_t>(ReadInt32(bytes + kUseCountOffset))) : 0;
@@ -310,7 +364,10 @@ void VariantIndex::Rename(int32_t k) {
 size_t VariantIndex::HeldBytes() const {
   return texts_.capacity() + textLengths_.capacity() + textBlocks_.capacity() * sizeof(uint32_t) +
          soundKeys_.capacity() * sizeof(uint32_t) + keyCounts_.capacity() +
-         keyBlocks_.capacity() * sizeof(uint32_t) + mayLookAlike_.capacity();
+         keyBlocks_.capacity() * sizeof(uint32_t) + mayLookAlike_.capacity() +
+         (textHashes_.entries.capacity() + soundHashes_.entries.capacity() + textHashes_.starts.capacity() +
+          soundHashes_.starts.capacity()) * sizeof(uint32_t) +
+         (textHashes_.seen.capacity() + soundHashes_.seen.capacity()) * sizeof(uint64_t) + alphabet_.capacity();
 }
 
 std::vector<std::vector<int32_t>> LookAlikeGroups(const VariantIndex& index, const StoreSet& stores,

@@ -85,8 +85,36 @@ class VariantIndex {
   // two bytes of lengths and the blocks one start each.
   static constexpr int32_t kBlock = 64;
 
+  // Names under a 32-bit hash (a folded text's, or a sound key), by the
+  // hash's top bits, each entry the hash's low bits above the name's
+  // position: a look-up reads the few entries of one start. A low-bit
+  // match by chance only brings a name that is then compared.
+  struct HashedNames {
+    uint32_t nameBits = 1;          // bits of an entry that hold the name
+    std::vector<uint32_t> entries;  // each start's sorted
+    std::vector<uint32_t> starts;   // where each value of the top bits begins
+    // When kept: one bit for each value of a hash's low bits that some entry
+    // has, so that most looks for a hash no name has read one word.
+    std::vector<uint64_t> seen;
+    uint32_t seenMask = 0;
+    template <typename EachHash>
+    void Build(int32_t nameCount, bool keepSeen, EachHash&& eachHash);
+    template <typename Found>
+    void Find(uint32_t hash, Found&& found) const;
+    // Calls found(first, end) for each run of entries alike in every bit
+    // of their hash that is kept.
+    template <typename Found>
+    void ForEachRun(Found&& found) const;
+    int32_t NameOf(uint32_t entry) const { return static_cast<int32_t>(entry & ((1u << nameBits) - 1)); }
+  };
+
   void Describe(int32_t k, NameShape& shape) const;
+  void HashNames();
   void FindMayLookAlike();
+  // Every name that can look like `subject` (and a few that cannot): those
+  // whose folded text is the subject's or one edit from it, and those that
+  // share one of its sound keys.
+  void CandidatesOf(const Shape& subject, std::vector<int32_t>& candidates) const;
   bool Usable(int32_t k) const;
   Shape ShapeOf(int32_t k) const;
   int Compare(int32_t a, int32_t b) const;  // edits, or -1
@@ -104,6 +132,10 @@ class VariantIndex {
   std::vector<uint8_t> keyCounts_;
   std::vector<uint32_t> keyBlocks_;
   std::vector<uint8_t> mayLookAlike_;
+  HashedNames textHashes_;
+  HashedNames soundHashes_;
+  // The characters of the folded texts, those an edit can bring in.
+  std::string alphabet_;
   // Names renamed since the index was made, described anew.
   std::vector<std::pair<int32_t, std::unique_ptr<NameShape>>> renamed_;
 };

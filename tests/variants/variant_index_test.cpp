@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "names/names.h"
+#include "paf/paf.h"
 #include "support/test_support.h"
+#include "variants/look_alike_shape.h"
 #include "variants/variants.h"
 
 namespace quillo {
@@ -113,6 +120,151 @@ TEST(VariantIndex, MissesNoNameThatHasALookAlike) {
     for (int32_t b = 1; b <= f.count && !alike; ++b)
       alike = a != b && LookAlikeEdits(f.Text(a), f.Text(b)) >= 0;
     EXPECT_EQ(index.MayLookAlike(a) && !index.LookAlikesOf(a, 1).empty(), alike) << f.Text(a);
+  }
+}
+
+// The names of a database paf-sample writes, in NAME2.DAT's order, with
+// uses and marks of every kind spread over them, so that ties of edits
+// and uses, unused and marked names all occur.
+std::vector<Name> SampleNames(const std::vector<std::string>& options) {
+  const test::TempDir dir("variants");
+  std::vector<std::string> args = options;
+  args.push_back(dir.Path().string());
+  const test::ProcessResult result = test::RunProgram("paf-sample", args);
+  if (result.status != 0) {
+    ADD_FAILURE() << "paf-sample failed: " << result.err;
+    return {};
+  }
+  const std::string file = test::ReadFileBytes(dir.File(kNameFile));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  const int32_t count = ReadRecordCount(bytes);
+  std::vector<Name> names;
+  for (int32_t k = 1; k <= count && static_cast<size_t>(k + 1) * kNameTableRecordSize <= file.size(); ++k) {
+    Name name{DecodeNameTableRecord(bytes + static_cast<size_t>(k) * kNameTableRecordSize).text,
+              static_cast<int32_t>(k * 7919 % 5) - 1, 0};
+    if (k % 11 == 0) name.mark = -1;
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Every name compared with every other by the rule: what the index must
+// answer, found the slow way.
+class EveryNameScan {
+ public:
+  explicit EveryNameScan(const StoreFixture& f) : f_(f), names_(static_cast<size_t>(f.count) + 1) {
+    for (int32_t k = 1; k <= f.count; ++k) {
+      NameRecord record;
+      f.stores.GetName(f.store, k, record);
+      names_[static_cast<size_t>(k)].uses = std::abs(static_cast<int64_t>(record.useCount));
+      names_[static_cast<size_t>(k)].usable = record.useCount > 0 && record.mark != -1;
+      Describe(k);
+    }
+  }
+  void Describe(int32_t k) { names_[static_cast<size_t>(k)].shape = DescribeName(f_.Text(k)); }
+
+  // Fewest edits first, then most uses, then list order.
+  std::vector<LookAlike> LookAlikesOf(int32_t k, size_t limit, bool usableOnly) const {
+    std::vector<std::tuple<int, int64_t, int32_t>> found;
+    const ShapeView subject = ViewOf(names_[static_cast<size_t>(k)].shape);
+    for (int32_t j = 1; j <= f_.count; ++j) {
+      const Known& other = names_[static_cast<size_t>(j)];
+      if (j == k || (usableOnly && !other.usable)) continue;
+      const int edits = CompareShapes(subject, ViewOf(other.shape));
+      if (edits >= 0) found.emplace_back(edits, -other.uses, j);
+    }
+    std::sort(found.begin(), found.end());
+    if (found.size() > limit) found.resize(limit);
+    std::vector<LookAlike> result;
+    for (const auto& [edits, uses, j] : found) result.push_back({j, edits});
+    return result;
+  }
+  bool Usable(int32_t k) const { return names_[static_cast<size_t>(k)].usable; }
+
+ private:
+  struct Known {
+    NameShape shape;
+    int64_t uses = 0;
+    bool usable = false;
+  };
+  const StoreFixture& f_;
+  std::vector<Known> names_;
+};
+
+void ExpectSameAsScan(const StoreFixture& f, const VariantIndex& index, const EveryNameScan& scan,
+                      const std::string& where) {
+  auto same = [&f](const std::vector<LookAlike>& a, const std::vector<LookAlike>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const LookAlike& x, const LookAlike& y) { return x.item == y.item && x.edits == y.edits; });
+  };
+  int32_t stop = 0;  // where F3 from the top stopped last
+  int differences = 0;
+  for (int32_t k = 1; k <= f.count && differences < 5; ++k) {
+    const std::vector<LookAlike> all = scan.LookAlikesOf(k, std::numeric_limits<size_t>::max(), false);
+    const std::vector<LookAlike> usable = scan.LookAlikesOf(k, 1, true);
+    const std::vector<LookAlike> window(all.begin(), all.begin() + static_cast<long>(std::min<size_t>(all.size(), 12)));
+    const std::vector<std::tuple<size_t, bool, const std::vector<LookAlike>*>> asked = {
+        {std::numeric_limits<size_t>::max(), false, &all}, {12, false, &window}, {1, true, &usable}};
+    for (const auto& [limit, usableOnly, expected] : asked) {
+      const std::vector<LookAlike> got = index.LookAlikesOf(k, limit, usableOnly);
+      if (same(got, *expected)) continue;
+      ++differences;
+      ADD_FAILURE() << where << ": look-alikes of " << k << " \"" << f.Text(k) << "\" ("
+                    << (limit == std::numeric_limits<size_t>::max() ? "all" : "up to " + std::to_string(limit))
+                    << (usableOnly ? ", usable only" : "") << ")\n  index: " << testing::PrintToString(f.Texts(got))
+                    << "\n  every name: " << testing::PrintToString(f.Texts(*expected));
+    }
+    if (scan.Usable(k) && !usable.empty()) {
+      EXPECT_EQ(index.NextWithLookAlike(stop, 1), k) << where << ": F3 after " << stop;
+      stop = k;
+    }
+  }
+  if (differences == 0) {
+    EXPECT_EQ(index.NextWithLookAlike(stop, 1), 0) << where << ": F3 past " << stop;
+  }
+}
+
+// The index looks up only the names that can look alike; it must give what
+// comparing every name with every other gives, for every name, before and
+// after names are renamed in the run.
+TEST(VariantIndex, AnswersAsAScanOfEveryName) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> tables = {
+      {"synthetic", {"--seed", "3", "--names", "4000", "--individuals", "10", "--marriages", "0"}}};
+  for (const char* sample : {"binder_de", "kennedy", "royal92", "tudor_legacy"})
+    tables.push_back({sample, {"--gedcom", test::SourceDir() + "/tests/data/" + sample + ".ged.gz"}});
+  for (const auto& [where, options] : tables) {
+    StoreFixture f(SampleNames(options));
+    ASSERT_GT(f.count, 50) << where;
+    VariantIndex index(f.stores, f.store, f.count);
+    EveryNameScan scan(f);
+    ExpectSameAsScan(f, index, scan, where);
+
+    // Renamed as a user would: to another name's spelling, to one letter
+    // off another name, to a letter no name holds, to nothing alike, to
+    // no letter at all, and once more.
+    const int32_t n = f.count;
+    const std::vector<std::pair<int32_t, std::string>> renames = {
+        {2, f.Text(n)},
+        {n / 3, f.Text(n / 2) + "e"},
+        {n / 2, f.Text(n / 3).substr(1)},
+        {n - 1, "Q" + f.Text(5)},
+        {7, f.Text(8).substr(0, f.Text(8).size() / 2) + "#9"},
+        {n / 4, "Xqzvwj"},
+        {n / 4 + 1, "Xqzvwk"},
+        {n / 2 + 1, f.Text(n / 2 + 2)},
+        {n / 2 + 2, "Zzyqx"},
+        {n / 2 + 3, "?."},
+        {2, f.Text(3)},  // renamed twice
+    };
+    for (const auto& [k, text] : renames) {
+      NameRecord record;
+      f.stores.GetName(f.store, k, record);
+      record.name = PadName(text.substr(0, 17));
+      f.stores.PutName(f.store, k, record);
+      index.Rename(k);
+      scan.Describe(k);
+    }
+    ExpectSameAsScan(f, index, scan, where + " renamed");
   }
 }
 
