@@ -568,22 +568,21 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
   constexpr int32_t kBlockRecords = 4096;
   constexpr int32_t kReadAhead = 8;
   std::vector<uint8_t> block(static_cast<size_t>(std::min(keptCount, kBlockRecords)) * kNameTableRecordSize);
-  std::string name;
   for (int32_t number = 1; number <= keptCount;) {
     const int32_t first = number;
     uint8_t* out = block.data();
     for (; number <= keptCount && number - first < kBlockRecords; ++number, out += kNameTableRecordSize) {
-      ShowProgress(run, number, keptCount);
       // The names are read in number order from a store in name order, so
       // each read goes far from the last: the one a few numbers on is asked
       // for early, and its wait overlaps the work on this one.
       if (number + kReadAhead <= keptCount)
         __builtin_prefetch(stores.RecordBytes(store, positionOf[number + kReadAhead]));
       stores.GetRecord(store, positionOf[number], record);
-      name.assign(reinterpret_cast<const char*>(record + kNameOffset), kNameLength);
-      EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)), name,
+      EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)),
+                            std::string_view(reinterpret_cast<const char*>(record + kNameOffset), kNameLength),
                             static_cast<uint16_t>(RightLinkOf(record)), out);
     }
+    ShowBlockProgress(run, first, number - 1, keptCount);
     const size_t bytes = static_cast<size_t>(out - block.data());
     if (files.WriteBytes(target, static_cast<uint64_t>(first) * kNameTableRecordSize, block.data(), bytes) < 0)
       return fail(DescribeFileFailure(run, "write", kNameNewFile));
