@@ -167,12 +167,23 @@ uint16_t MapNameNumber(const StoreSet& stores, int nameStore, int32_t nameCount,
   return NewNumberAt(stores, nameStore, nameCount, value);
 }
 
-void NormalizePackedField(uint8_t* bytes, int width) {
+namespace {
+
+// Inlined into the rewrite's loop, which runs it for every packed field of
+// every live record.
+[[gnu::always_inline]] inline void ClearPackedTwo(uint8_t* bytes, int width) {
   if (width < 1) return;
   if (width <= 4) {
-    // Read as one number and compared once: it runs for every live record.
+    // Read as one number and compared once; the widths PAF uses are read
+    // whole.
     uint32_t v = 0;
-    for (int i = 0; i < width; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    if (width == 4) {
+      v = ReadLittle32(bytes);
+    } else if (width == 3) {
+      v = ReadLittle16(bytes) | static_cast<uint32_t>(bytes[2]) << 16;
+    } else {
+      for (int i = 0; i < width; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    }
     const uint32_t packedTwo = 2u << (8 * (width - 1));  // 00 .. 00 02
     bytes[width - 1] = v == packedTwo ? 0 : bytes[width - 1];
     return;
@@ -182,6 +193,34 @@ void NormalizePackedField(uint8_t* bytes, int width) {
     if (bytes[i] != 0) return;
   bytes[width - 1] = 0;
 }
+
+// Renumbers the name fields and clears the packed fields of a block's live
+// records, in place; returns how many fields named nothing and were cleared.
+template <size_t NameCount, size_t PackedCount>
+int64_t RenumberBlock(uint8_t* records, int32_t got, const RewriteSpec& layout, const NameNumberMap& mapName,
+                      uint32_t nameCount) {
+  const std::span<const int, NameCount> nameFields(layout.nameFields.data(), layout.nameFields.size());
+  const std::span<const PackedFieldSpec, PackedCount> packedFields(layout.packedFields.data(),
+                                                                   layout.packedFields.size());
+  const size_t size = static_cast<size_t>(layout.recordSize);
+  int64_t cleared = 0;
+  for (int32_t n = 0; n < got; ++n) {
+    uint8_t* record = records + static_cast<size_t>(n) * size;
+    if (record[layout.statusOffset] == kDeletedStatus) continue;
+    for (int offset : nameFields) {
+      const uint16_t value = DecodeNameNumber(record + offset);
+      // Such a number names nothing; written as no name, and told.
+      cleared += value > nameCount;
+      EncodeWord(mapName(value), record + offset);
+    }
+    for (const PackedFieldSpec& field : packedFields) ClearPackedTwo(record + field.offset, field.width);
+  }
+  return cleared;
+}
+
+}  // namespace
+
+void NormalizePackedField(uint8_t* bytes, int width) { ClearPackedTwo(bytes, width); }
 
 RewriteSpec IndividualRewrite(int32_t individualCount) {
   return {"Establishing the new INDIV2.DAT", kIndividualFile, kIndividualNewFile,
@@ -243,17 +282,15 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
     const size_t bytes = static_cast<size_t>(got) * size;
     sourceHash.Add(records, bytes);
     int64_t cleared = 0;
-    for (int32_t n = 0; n < got; ++n) {
-      uint8_t* record = records + static_cast<size_t>(n) * size;
-      if (record[layout.statusOffset] == kDeletedStatus) continue;
-      for (int offset : layout.nameFields) {
-        const uint16_t value = DecodeNameNumber(record + offset);
-        // Such a number names nothing; written as no name, and told.
-        cleared += value > nameCount;
-        EncodeWord(mapName(value), record + offset);
-      }
-      for (const PackedFieldSpec& field : layout.packedFields)
-        NormalizePackedField(record + field.offset, field.width);
+    // The two PAF layouts get loops of their own, unrolled over their
+    // fields.
+    const size_t names = layout.nameFields.size(), packed = layout.packedFields.size();
+    if (names == IndividualNameFields.size() && packed == IndividualPackedFields.size()) {
+      cleared = RenumberBlock<IndividualNameFields.size(), IndividualPackedFields.size()>(records, got, layout, mapName, nameCount);
+    } else if (names == MarriageNameFields.size() && packed == MarriagePackedFields.size()) {
+      cleared = RenumberBlock<MarriageNameFields.size(), MarriagePackedFields.size()>(records, got, layout, mapName, nameCount);
+    } else {
+      cleared = RenumberBlock<std::dynamic_extent, std::dynamic_extent>(records, got, layout, mapName, nameCount);
     }
     run.summary.referencesCleared += cleared;
     ShowBlockProgress(run, first, first + got - 1, layout.recordCount);
