@@ -389,17 +389,17 @@ bool TreeKeyAfter(const TreeKey& a, const TreeKey& b) {
   return (a.high > b.high) | ((a.high == b.high) & (a.low > b.low));
 }
 
-// A name in the tree sort: its whole key beside its store position, 18
-// bytes, so a comparison reads nothing but the two items and takes no
-// branch that the names decide.
+// A name in the tree sort: the first ten bytes of its key beside its store
+// position, 12 bytes, so the sort's memory stays small. Names that agree
+// in their first ten letters, a few among many, are told apart by the rest
+// of the key, read from the record. (The whole key inline, 18 bytes, sorts
+// a fifth faster but is a third of a megabyte more at the run's peak.)
 struct [[gnu::packed]] TreeItem {
   uint64_t high;  // key bytes 0 to 7, byte 0 highest
-  uint64_t low;   // key bytes 8 to 15
+  uint16_t next;  // key bytes 8 and 9, byte 8 highest
   uint16_t from;  // the store position of the name's record
 };
-static_assert(sizeof(TreeItem) == 18);
-
-bool ItemAfter(const TreeItem& a, const TreeItem& b) { return TreeKeyAfter({a.high, a.low}, {b.high, b.low}); }
+static_assert(sizeof(TreeItem) == 12);
 
 // Insertion with the gap over positions 1..n (items[0] unused): the item
 // taken from i is held aside while the greater ones move up, which ends
@@ -440,9 +440,9 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
   }
   auto at = [first](int32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
 
-  // The sort runs over the keys beside the positions, moved as 18-byte
-  // items instead of 38-byte records, and the records follow once at the
-  // end.
+  // The sort runs over the first ten bytes of the keys beside the
+  // positions, moved as 12-byte items instead of 38-byte records, and the
+  // records follow once at the end.
   // Without the memory for that, or for more names than the items can
   // number, it sorts the records where they lie. The comparisons are the
   // same either way.
@@ -455,10 +455,12 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
     if (block == nullptr) block = memory.Allocate(placement = Placement::kConventional, bytes);
   }
   TreeItem* items = reinterpret_cast<TreeItem*>(block);
+  auto lowOf = [&](uint32_t position) { return TreeWord(at(static_cast<int32_t>(position)) + kNameOffset + 8); };
   if (items != nullptr) {
     for (int32_t k = 1; k <= keptCount; ++k) {
-      const TreeKey key = TreeKeyOf(at(k));
-      items[k] = {key.high, key.low, static_cast<uint16_t>(k)};
+      const uint32_t position = static_cast<uint32_t>(k);
+      items[k] = {TreeWord(at(k) + kNameOffset), static_cast<uint16_t>(lowOf(position) >> 48),
+                  static_cast<uint16_t>(position)};
     }
   }
 
@@ -467,7 +469,13 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
     ShowProgressScale(run);
     ShowProgress(run, ++pass, passes);
     if (items != nullptr) {
-      ShellPass(items, keptCount, gap, ItemAfter);
+      // The rest of a key is read only when the first ten bytes tie: the
+      // record lies anywhere in the store, so the read waits on memory.
+      ShellPass(items, keptCount, gap, [&lowOf](const TreeItem& a, const TreeItem& b) {
+        return a.high != b.high ? a.high > b.high
+               : a.next != b.next ? a.next > b.next
+                                  : lowOf(a.from) > lowOf(b.from);
+      });
     } else {
       struct Record {
         uint8_t bytes[kNameRecordSize];
