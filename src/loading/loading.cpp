@@ -147,7 +147,11 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   // (0, or above nameCount) is counted where nobody looks instead of being
   // tested; a deleted record adds 0 to each of its names. The progress row
   // follows once a block.
-  std::vector<uint32_t> uses(size_t{1} << 16, 0);
+  // Most fields are empty, and adding to the one entry of 0 again and again
+  // would make each addition wait for the one before: each field adds its
+  // empty ones to an entry of its own past the 65536.
+  constexpr size_t kValues = size_t{1} << 16;
+  std::vector<uint32_t> uses(kValues + FieldCount, 0);
   const uint32_t nameCount = static_cast<uint32_t>(std::max(run.nameCount, 0));
   const size_t size = static_cast<size_t>(recordSize);
   RecordBlocks blocks(files, handle, recordSize, recordCount);
@@ -159,7 +163,10 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
     for (int32_t n = 0; n < got; ++n) {
       const uint8_t* record = records + static_cast<size_t>(n) * size;
       const uint32_t live = record[statusOffset] != kDeletedStatus;
-      for (int offset : fields) uses[DecodeNameNumber(record + offset)] += live;
+      for (size_t f = 0; f < FieldCount; ++f) {
+        const uint32_t value = DecodeNameNumber(record + fields[f]);
+        uses[value != 0 ? value : kValues + f] += live;
+      }
     }
     ShowBlockProgress(run, first, first + got - 1, recordCount);
   }
