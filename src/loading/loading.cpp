@@ -246,7 +246,8 @@ PhaseResult LoadNames(RunState& run) {
       storeFirst != nullptr && run.stores.RecordBytes(run.nameStore, run.nameCount) ==
                                    storeFirst + static_cast<size_t>(run.nameCount) * kNameRecordSize;
   auto recordAt = [&](int32_t k) {
-    return contiguous ? storeFirst + static_cast<size_t>(k) * kNameRecordSize : run.stores.RecordBytes(run.nameStore, k);
+    return contiguous ? storeFirst + static_cast<size_t>(k) * kNameRecordSize
+                      : run.stores.RecordBytes(run.nameStore, k);
   };
   // Each name goes straight into its record in the store, the other fields
   // zero, without a string between.

@@ -149,8 +149,17 @@ uint16_t NewNumberAt(const StoreSet& stores, int nameStore, int32_t nameCount, u
 class NameNumberMap {
  public:
   NameNumberMap(const StoreSet& stores, int nameStore, int32_t nameCount) : numbers_(size_t{1} << 16, 0) {
-    for (int32_t k = 1; k <= nameCount && k < (1 << 16); ++k)
-      numbers_[static_cast<size_t>(k)] = NewNumberAt(stores, nameStore, nameCount, static_cast<uint32_t>(k));
+    const int32_t last = std::min(nameCount, (1 << 16) - 1);
+    // The store's records lie one after the other; asked for one by one
+    // only if they did not.
+    const uint8_t* const first = last >= 1 ? stores.RecordBytes(nameStore, 1) : nullptr;
+    const bool contiguous = first != nullptr && stores.RecordBytes(nameStore, last) ==
+                                                    first + static_cast<size_t>(last - 1) * kNameRecordSize;
+    for (int32_t k = 1; k <= last; ++k) {
+      numbers_[static_cast<size_t>(k)] =
+          contiguous ? static_cast<uint16_t>(NewNumberOf(first + static_cast<size_t>(k - 1) * kNameRecordSize))
+                     : NewNumberAt(stores, nameStore, nameCount, static_cast<uint32_t>(k));
+    }
   }
 
   uint16_t operator()(uint16_t value) const { return numbers_[value]; }
@@ -286,9 +295,11 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
     // fields.
     const size_t names = layout.nameFields.size(), packed = layout.packedFields.size();
     if (names == IndividualNameFields.size() && packed == IndividualPackedFields.size()) {
-      cleared = RenumberBlock<IndividualNameFields.size(), IndividualPackedFields.size()>(records, got, layout, mapName, nameCount);
+      cleared = RenumberBlock<IndividualNameFields.size(), IndividualPackedFields.size()>(records, got, layout,
+                                                                                         mapName, nameCount);
     } else if (names == MarriageNameFields.size() && packed == MarriagePackedFields.size()) {
-      cleared = RenumberBlock<MarriageNameFields.size(), MarriagePackedFields.size()>(records, got, layout, mapName, nameCount);
+      cleared = RenumberBlock<MarriageNameFields.size(), MarriagePackedFields.size()>(records, got, layout, mapName,
+                                                                                     nameCount);
     } else {
       cleared = RenumberBlock<std::dynamic_extent, std::dynamic_extent>(records, got, layout, mapName, nameCount);
     }
