@@ -104,9 +104,29 @@ constexpr std::array<bool, 256> kWordCharacters = [] {
 
 bool IsWordCharacter(char c) { return kWordCharacters[static_cast<unsigned char>(c)]; }
 
+// A name's characters, changed in place where they lie (a name field, a
+// string's buffer): every rule after the trimming changes case only, so the
+// length stays and nothing is allocated.
+class NameText {
+ public:
+  NameText(char* data, size_t size) : data_(data), size_(size) {}
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char& operator[](size_t i) { return data_[i]; }
+  char operator[](size_t i) const { return data_[i]; }
+  operator std::string_view() const { return std::string_view(data_, size_); }
+  size_t find(char c, size_t from = 0) const { return std::string_view(*this).find(c, from); }
+  // `text` written over the characters from `at`, as many as it has.
+  void Overwrite(size_t at, std::string_view text) { std::memcpy(data_ + at, text.data(), text.size()); }
+
+ private:
+  char* data_;
+  size_t size_;
+};
+
 // `word` begins with a space, which only a space equals: the search need
 // only try the places where the text has one.
-size_t FindSpacedIgnoringCase(const std::string& text, std::string_view word) {
+size_t FindSpacedIgnoringCase(NameText text, std::string_view word) {
   if (word.size() > text.size()) return std::string::npos;
   const size_t last = text.size() - word.size();
   for (size_t i = text.find(' '); i != std::string::npos && i <= last; i = text.find(' ', i + 1)) {
@@ -117,14 +137,16 @@ size_t FindSpacedIgnoringCase(const std::string& text, std::string_view word) {
 
 // The beginning name[0, end) takes the spelling of the first equal line;
 // false when no line is equal. `cases` says which letters compare equal.
-bool ApplyPrefix(std::string& name, size_t end, const PrefixList& prefixes, const CaseMap& cases) {
+bool ApplyPrefix(NameText name, size_t end, const PrefixList& prefixes, const CaseMap& cases) {
   const std::string_view beginning = std::string_view(name).substr(0, end);
-  if (&cases == &kAsciiCase && prefixes.upperLines.size() == prefixes.lines.size()) {
-    std::string upper(beginning);  // a name's beginning fits the short-string buffer
-    for (char& c : upper) c = Upper(c);
+  char upperBytes[32];
+  if (&cases == &kAsciiCase && prefixes.upperLines.size() == prefixes.lines.size() &&
+      beginning.size() <= sizeof(upperBytes)) {
+    for (size_t i = 0; i < beginning.size(); ++i) upperBytes[i] = Upper(beginning[i]);
+    const std::string_view upper(upperBytes, beginning.size());
     for (size_t k = 0; k < prefixes.upperLines.size(); ++k) {
       if (prefixes.upperLines[k] == upper) {
-        name.replace(0, end, prefixes.lines[k]);
+        name.Overwrite(0, prefixes.lines[k]);
         return true;
       }
     }
@@ -137,7 +159,7 @@ bool ApplyPrefix(std::string& name, size_t end, const PrefixList& prefixes, cons
               cases.upper[static_cast<unsigned char>(beginning[i])];
     }
     if (equal) {
-      name.replace(0, end, line);
+      name.Overwrite(0, line);
       return true;
     }
   }
@@ -192,7 +214,7 @@ bool TakesMacPrefix(std::string_view name) {
 // beginning the prefix list spelled, 0 when none. With the fourth switch
 // the CP437 letters change case too, a lost letter's "?" is no separator
 // and a name that merely begins with Mac keeps its small letter.
-size_t ApplyRules(std::string& name, const CapitalizationRules& rules, const PrefixList& prefixes) {
+size_t ApplyRules(NameText name, const CapitalizationRules& rules, const PrefixList& prefixes) {
   const CaseMap& cases = CasesFor(rules);
   auto upper = [&cases](char& c) { c = cases.upper[static_cast<unsigned char>(c)]; };
   const bool careful = rules.keepMixedCase;
@@ -220,7 +242,7 @@ size_t ApplyRules(std::string& name, const CapitalizationRules& rules, const Pre
   static constexpr std::string_view kConnectingWords[] = {" of ", " or ", " and "};
   for (const std::string_view word : kConnectingWords) {
     const size_t at = FindSpacedIgnoringCase(name, word);
-    if (at != std::string::npos) name.replace(at, word.size(), word);
+    if (at != std::string::npos) name.Overwrite(at, word);
   }
 
   if (rules.mc && n > 2 && Upper(name[0]) == 'M' && Upper(name[1]) == 'C') upper(name[2]);
@@ -432,7 +454,7 @@ size_t PlaceAbbreviationEnd(std::string_view name, size_t begin) {
   return i == token.size() && i > 2 ? end : 0;
 }
 
-void SpellPlaceAbbreviation(std::string& name, size_t begin, size_t end) {
+void SpellPlaceAbbreviation(NameText name, size_t begin, size_t end) {
   name[begin] = LowerCp(name[begin]);
   size_t i = begin + 2;
   if (i + 1 < end && UpperCp(name[i]) == 'D' && name[i + 1] == '.') {
@@ -469,7 +491,7 @@ bool IsApostropheName(std::string_view upper, char letter) {
 // otherwise is set right. `typedFirst` is the name's first character as
 // read; words the prefix list spelled are left as it spelled
 // them.
-void ApplyRealNames(std::string& name, char typedFirst, size_t prefixEnd,
+void ApplyRealNames(NameText name, char typedFirst, size_t prefixEnd,
                     const CapitalizationRules& rules, const WordSpellings& spellings) {
   bool firstStaysSmall = false;  // the first word is a particle in small letters
   bool afterParticle = false, afterSmall = false;
@@ -747,19 +769,25 @@ bool WordSpellings::SmallD(bool& known) const {
   return smallD_ >= capitalD_;
 }
 
-void CapitalizeName(std::string& name, const CapitalizationRules& rules, const PrefixList& prefixes,
-                    const WordSpellings& spellings) {
-  const size_t end = name.find_last_not_of(' ');
-  name.resize(end == std::string::npos ? 0 : end + 1);
+size_t CapitalizeName(char* name, size_t length, const CapitalizationRules& rules, const PrefixList& prefixes,
+                      const WordSpellings& spellings) {
+  while (length > 0 && name[length - 1] == ' ') --length;
+  const NameText text(name, length);
   if (!rules.keepMixedCase) {
-    ApplyRules(name, rules, prefixes);
-    return;
+    ApplyRules(text, rules, prefixes);
+    return length;
   }
   // Capital and small letters together: typed with care, kept.
-  if (HasBothCases(name)) return;
-  const char typedFirst = name.empty() ? ' ' : name[0];
-  const size_t prefixEnd = ApplyRules(name, rules, prefixes);
-  ApplyRealNames(name, typedFirst, prefixEnd, rules, spellings);
+  if (HasBothCases(text)) return length;
+  const char typedFirst = text.empty() ? ' ' : text[0];
+  const size_t prefixEnd = ApplyRules(text, rules, prefixes);
+  ApplyRealNames(text, typedFirst, prefixEnd, rules, spellings);
+  return length;
+}
+
+void CapitalizeName(std::string& name, const CapitalizationRules& rules, const PrefixList& prefixes,
+                    const WordSpellings& spellings) {
+  name.resize(CapitalizeName(name.data(), name.size(), rules, prefixes, spellings));
 }
 
 }  // namespace quillo

@@ -173,5 +173,10 @@ class WordSpellings {
 // its length. `spellings` matters only with keepMixedCase on.
 void CapitalizeName(std::string& name, const CapitalizationRules& rules, const PrefixList& prefixes,
                     const WordSpellings& spellings = WordSpellings());
+// The same on the `length` characters at `name`, where they lie; returns
+// the length without the trailing spaces (the characters after it are left
+// as they were).
+size_t CapitalizeName(char* name, size_t length, const CapitalizationRules& rules, const PrefixList& prefixes,
+                      const WordSpellings& spellings);
 
 }  // namespace quillo

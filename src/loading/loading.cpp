@@ -93,6 +93,14 @@ std::vector<std::string> CheckFile(RunState& run, const char* fileName, int reco
   return {};
 }
 
+// A name field of the store: the text cut to its 16 characters or padded
+// with blanks to them.
+void PadNameField(std::string_view text, uint8_t* field) {
+  const size_t length = std::min(text.size(), static_cast<size_t>(kNameLength));
+  std::memcpy(field, text.data(), length);
+  std::memset(field + length, ' ', kNameLength - length);
+}
+
 // More uses in a name record's count: four bytes, lowest first, raised with
 // one load and one store.
 void AddUses(uint8_t* count, uint32_t more) {
@@ -126,7 +134,11 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   // (0, or above nameCount) is counted where nobody looks instead of being
   // tested; a deleted record adds 0 to each of its names. The progress row
   // follows once a block.
-  std::vector<uint32_t> uses(size_t{1} << 16, 0);
+  // Most fields are empty, and adding to the one entry of 0 again and again
+  // would make each addition wait for the one before: each field adds its
+  // empty ones to an entry of its own past the 65536.
+  constexpr size_t kValues = size_t{1} << 16;
+  std::vector<uint32_t> uses(kValues + FieldCount, 0);
   const uint32_t nameCount = static_cast<uint32_t>(std::max(run.nameCount, 0));
   const size_t size = static_cast<size_t>(recordSize);
   RecordBlocks blocks(file, recordSize, recordCount);
@@ -138,7 +150,10 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
     for (int32_t n = 0; n < got; ++n) {
       const uint8_t* record = records + static_cast<size_t>(n) * size;
       const uint32_t live = record[statusOffset] != kDeletedStatus;
-      for (int offset : fields) uses[DecodeNameNumber(record + offset)] += live;
+      for (size_t f = 0; f < FieldCount; ++f) {
+        const uint32_t value = DecodeNameNumber(record + fields[f]);
+        uses[value != 0 ? value : kValues + f] += live;
+      }
     }
     ShowBlockProgress(run, first, first + got - 1, recordCount);
   }
@@ -200,31 +215,42 @@ PhaseResult LoadNames(RunState& run) {
   uint8_t* records = nullptr;
   int32_t first = 0;
   int got = 0;
-  NameRecord record;
   WordSpellings spellings;
-  std::string read;  // a name field as the file holds it, to tell what the rules changed
-  std::string text;  // its text, in storage kept from one name to the next
+  // The store's records lie one after the other; asked for one by one only
+  // if they did not.
+  uint8_t* const storeFirst = run.stores.RecordBytes(run.nameStore, 0);
+  const bool contiguous =
+      storeFirst != nullptr && run.stores.RecordBytes(run.nameStore, run.nameCount) ==
+                                   storeFirst + static_cast<size_t>(run.nameCount) * kNameRecordSize;
+  auto recordAt = [&](int32_t k) {
+    return contiguous ? storeFirst + static_cast<size_t>(k) * kNameRecordSize
+                      : run.stores.RecordBytes(run.nameStore, k);
+  };
+  // Each name goes straight into its record in the store, the other fields
+  // zero, without a string between.
   while ((got = blocks.Next(records, first)) > 0) {
     hash.Add(records, static_cast<size_t>(got) * kNameTableRecordSize);
     for (int32_t n = 0; n < got; ++n) {
       const int32_t k = first + n;
+      uint8_t* const to = recordAt(k);
+      if (to == nullptr) continue;  // the store was made with room for every name
       const std::string_view field = NameTableText(records + static_cast<size_t>(n) * kNameTableRecordSize);
-      text.assign(field);
+      std::memset(to, 0, kNameRecordSize);
+      WriteLittle32(static_cast<uint32_t>(k), to + kOldNumberOffset);
       // Kept names teach the spellings of their words before any name is
       // capitalized, so the capitals wait for a second pass over the store.
       if (run.rules.keepMixedCase) {
         spellings.Learn(field);
-      } else {
-        read.assign(text, 0, kNameLength);
-        read.resize(kNameLength, ' ');
-        CapitalizeName(text, run.rules, run.prefixList);
+        PadNameField(field, to + kNameOffset);
+        continue;
       }
-      // PadName's text, in the storage the record already has.
-      record.name.assign(text, 0, kNameLength);
-      record.name.resize(kNameLength, ' ');
-      if (!run.rules.keepMixedCase && record.name != read) ++run.summary.changedByRules;
-      record.oldNumber = k;
-      run.stores.PutName(run.nameStore, k, record);
+      char text[kNameTableRecordSize];
+      field.copy(text, field.size());
+      const size_t length = CapitalizeName(text, field.size(), run.rules, run.prefixList, spellings);
+      uint8_t read[kNameLength];
+      PadNameField(field, read);
+      PadNameField(std::string_view(text, length), to + kNameOffset);
+      if (std::memcmp(read, to + kNameOffset, kNameLength) != 0) ++run.summary.changedByRules;
     }
     ShowBlockProgress(run, first, first + got - 1, run.nameCount);
   }
@@ -236,17 +262,18 @@ PhaseResult LoadNames(RunState& run) {
   if (!CheckedAsRead(run, kNamesAt, kNameFile, ending)) return ending;
   if (run.rules.keepMixedCase) {
     for (int32_t k = 1; k <= run.nameCount; ++k) {
-      run.stores.GetName(run.nameStore, k, record);
+      uint8_t* const record = recordAt(k);
+      if (record == nullptr) continue;
+      char* const name = reinterpret_cast<char*>(record + kNameOffset);
       // The root name is the table's own; the editor refuses to change it,
       // so no rule may either.
-      if (record.name.find_last_not_of(' ') == 3 && IsRootName(record.name)) continue;
-      read = record.name;
-      CapitalizeName(record.name, run.rules, run.prefixList, spellings);
-      record.name.resize(kNameLength, ' ');
-      // A name the rules left alone is already in the store as it is.
-      if (record.name == read) continue;
-      ++run.summary.changedByRules;
-      run.stores.PutName(run.nameStore, k, record);
+      const std::string_view text(name, kNameLength);
+      if (text.find_last_not_of(' ') == 3 && IsRootName(std::string(text.substr(0, 4)))) continue;
+      char read[kNameLength];
+      std::memcpy(read, name, kNameLength);
+      // Capitalized where it lies; what trimming leaves behind is blanks.
+      CapitalizeName(name, kNameLength, run.rules, run.prefixList, spellings);
+      if (std::memcmp(read, name, kNameLength) != 0) ++run.summary.changedByRules;
     }
   }
 

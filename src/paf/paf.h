@@ -56,7 +56,7 @@ NameTableRecord DecodeNameTableRecord(const uint8_t* bytes);
 // The record's text where it lies in `bytes`, for a reader that copies it
 // into storage of its own.
 std::string_view NameTableText(const uint8_t* bytes);
-void EncodeNameTableRecord(uint16_t leftLink, const std::string& name, uint16_t rightLink,
+void EncodeNameTableRecord(uint16_t leftLink, std::string_view name, uint16_t rightLink,
                            uint8_t* bytes);
 void EncodeNameTableHeader(uint32_t count, uint8_t* bytes);
 

@@ -37,16 +37,16 @@ NameTableRecord DecodeNameTableRecord(const uint8_t* bytes) {
   return record;
 }
 
-void EncodeNameTableRecord(uint16_t leftLink, const std::string& name, uint16_t rightLink,
+void EncodeNameTableRecord(uint16_t leftLink, std::string_view name, uint16_t rightLink,
                            uint8_t* bytes) {
   EncodeWord(leftLink, bytes);
   // At most 16 characters are kept, so offset 18 stays NUL and the text is
   // always terminated for a reader.
-  std::string text = name.substr(0, 16);
+  const std::string_view text = name.substr(0, std::min<size_t>(name.size(), 16));
   const size_t end = text.find_last_not_of(' ');
-  text.resize(end == std::string::npos ? 0 : end + 1);
+  const size_t length = end == std::string_view::npos ? 0 : end + 1;
   std::memset(bytes + 2, 0, 17);
-  std::memcpy(bytes + 2, text.data(), text.size());
+  std::memcpy(bytes + 2, text.data(), length);
   EncodeWord(rightLink, bytes + 19);
 }
 

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/backends.h"
 
 namespace quillo {
@@ -73,6 +77,14 @@ class BudgetMemory : public Memory {
 }  // namespace
 
 std::unique_ptr<Memory> CreateBudgetMemory() {
+#if defined(__GLIBC__)
+  // The phases take and give back work tables of a few hundred kilobytes
+  // each. Left to itself, glibc raises its bar for giving memory straight
+  // back to the system to the largest such table freed, and then keeps the
+  // later ones, freed, in the process: a quarter megabyte more at the
+  // run's peak. A fixed bar (glibc's own first one) returns each at once.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   return std::make_unique<BudgetMemory>(BudgetBytes("QUILLO_EMS_KB", kDefaultExpandedKb),
                                         BudgetBytes("QUILLO_CONV_KB", kDefaultConventionalKb));
 }

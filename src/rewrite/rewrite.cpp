@@ -149,8 +149,17 @@ uint16_t NewNumberAt(const StoreSet& stores, int nameStore, int32_t nameCount, u
 class NameNumberMap {
  public:
   NameNumberMap(const StoreSet& stores, int nameStore, int32_t nameCount) : numbers_(size_t{1} << 16, 0) {
-    for (int32_t k = 1; k <= nameCount && k < (1 << 16); ++k)
-      numbers_[static_cast<size_t>(k)] = NewNumberAt(stores, nameStore, nameCount, static_cast<uint32_t>(k));
+    const int32_t last = std::min(nameCount, (1 << 16) - 1);
+    // The store's records lie one after the other; asked for one by one
+    // only if they did not.
+    const uint8_t* const first = last >= 1 ? stores.RecordBytes(nameStore, 1) : nullptr;
+    const bool contiguous = first != nullptr && stores.RecordBytes(nameStore, last) ==
+                                                    first + static_cast<size_t>(last - 1) * kNameRecordSize;
+    for (int32_t k = 1; k <= last; ++k) {
+      numbers_[static_cast<size_t>(k)] =
+          contiguous ? static_cast<uint16_t>(NewNumberOf(first + static_cast<size_t>(k - 1) * kNameRecordSize))
+                     : NewNumberAt(stores, nameStore, nameCount, static_cast<uint32_t>(k));
+    }
   }
 
   uint16_t operator()(uint16_t value) const { return numbers_[value]; }
@@ -167,12 +176,23 @@ uint16_t MapNameNumber(const StoreSet& stores, int nameStore, int32_t nameCount,
   return NewNumberAt(stores, nameStore, nameCount, value);
 }
 
-void NormalizePackedField(uint8_t* bytes, int width) {
+namespace {
+
+// Inlined into the rewrite's loop, which runs it for every packed field of
+// every live record.
+[[gnu::always_inline]] inline void ClearPackedTwo(uint8_t* bytes, int width) {
   if (width < 1) return;
   if (width <= 4) {
-    // Read as one number and compared once: it runs for every live record.
+    // Read as one number and compared once; the widths PAF uses are read
+    // whole.
     uint32_t v = 0;
-    for (int i = 0; i < width; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    if (width == 4) {
+      v = ReadLittle32(bytes);
+    } else if (width == 3) {
+      v = ReadLittle16(bytes) | static_cast<uint32_t>(bytes[2]) << 16;
+    } else {
+      for (int i = 0; i < width; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    }
     const uint32_t packedTwo = 2u << (8 * (width - 1));  // 00 .. 00 02
     bytes[width - 1] = v == packedTwo ? 0 : bytes[width - 1];
     return;
@@ -182,6 +202,34 @@ void NormalizePackedField(uint8_t* bytes, int width) {
     if (bytes[i] != 0) return;
   bytes[width - 1] = 0;
 }
+
+// Renumbers the name fields and clears the packed fields of a block's live
+// records, in place; returns how many fields named nothing and were cleared.
+template <size_t NameCount, size_t PackedCount>
+int64_t RenumberBlock(uint8_t* records, int32_t got, const RewriteSpec& layout, const NameNumberMap& mapName,
+                      uint32_t nameCount) {
+  const std::span<const int, NameCount> nameFields(layout.nameFields.data(), layout.nameFields.size());
+  const std::span<const PackedFieldSpec, PackedCount> packedFields(layout.packedFields.data(),
+                                                                   layout.packedFields.size());
+  const size_t size = static_cast<size_t>(layout.recordSize);
+  int64_t cleared = 0;
+  for (int32_t n = 0; n < got; ++n) {
+    uint8_t* record = records + static_cast<size_t>(n) * size;
+    if (record[layout.statusOffset] == kDeletedStatus) continue;
+    for (int offset : nameFields) {
+      const uint16_t value = DecodeNameNumber(record + offset);
+      // Such a number names nothing; written as no name, and told.
+      cleared += value > nameCount;
+      EncodeWord(mapName(value), record + offset);
+    }
+    for (const PackedFieldSpec& field : packedFields) ClearPackedTwo(record + field.offset, field.width);
+  }
+  return cleared;
+}
+
+}  // namespace
+
+void NormalizePackedField(uint8_t* bytes, int width) { ClearPackedTwo(bytes, width); }
 
 RewriteSpec IndividualRewrite(int32_t individualCount) {
   return {"Establishing the new INDIV2.DAT", kIndividualFile, kIndividualNewFile,
@@ -230,17 +278,17 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
     const size_t bytes = static_cast<size_t>(got) * size;
     sourceHash.Add(records, bytes);
     int64_t cleared = 0;
-    for (int32_t n = 0; n < got; ++n) {
-      uint8_t* record = records + static_cast<size_t>(n) * size;
-      if (record[layout.statusOffset] == kDeletedStatus) continue;
-      for (int offset : layout.nameFields) {
-        const uint16_t value = DecodeNameNumber(record + offset);
-        // Such a number names nothing; written as no name, and told.
-        cleared += value > nameCount;
-        EncodeWord(mapName(value), record + offset);
-      }
-      for (const PackedFieldSpec& field : layout.packedFields)
-        NormalizePackedField(record + field.offset, field.width);
+    // The two PAF layouts get loops of their own, unrolled over their
+    // fields.
+    const size_t names = layout.nameFields.size(), packed = layout.packedFields.size();
+    if (names == IndividualNameFields.size() && packed == IndividualPackedFields.size()) {
+      cleared = RenumberBlock<IndividualNameFields.size(), IndividualPackedFields.size()>(records, got, layout,
+                                                                                         mapName, nameCount);
+    } else if (names == MarriageNameFields.size() && packed == MarriagePackedFields.size()) {
+      cleared = RenumberBlock<MarriageNameFields.size(), MarriagePackedFields.size()>(records, got, layout, mapName,
+                                                                                     nameCount);
+    } else {
+      cleared = RenumberBlock<std::dynamic_extent, std::dynamic_extent>(records, got, layout, mapName, nameCount);
     }
     run.summary.referencesCleared += cleared;
     ShowBlockProgress(run, first, first + got - 1, layout.recordCount);
@@ -330,13 +378,14 @@ TreeKey TreeKeyOf(const uint8_t* record) {
 }
 
 bool TreeKeyAfter(const TreeKey& a, const TreeKey& b) {
-  return a.high != b.high ? a.high > b.high : a.low > b.low;
+  return (a.high > b.high) | ((a.high == b.high) & (a.low > b.low));
 }
 
 // A name in the tree sort: the first ten bytes of its key beside its store
 // position, 12 bytes, so the sort's memory stays small. Names that agree
 // in their first ten letters, a few among many, are told apart by the rest
-// of the key, read from the record.
+// of the key, read from the record. (The whole key inline, 18 bytes, sorts
+// a fifth faster but is a third of a megabyte more at the run's peak.)
 struct [[gnu::packed]] TreeItem {
   uint64_t high;  // key bytes 0 to 7, byte 0 highest
   uint16_t next;  // key bytes 8 and 9, byte 8 highest
@@ -552,22 +601,21 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
   constexpr int32_t kBlockRecords = 4096;
   constexpr int32_t kReadAhead = 8;
   std::vector<uint8_t> block(static_cast<size_t>(std::min(keptCount, kBlockRecords)) * kNameTableRecordSize);
-  std::string name;
   for (int32_t number = 1; number <= keptCount;) {
     const int32_t first = number;
     uint8_t* out = block.data();
     for (; number <= keptCount && number - first < kBlockRecords; ++number, out += kNameTableRecordSize) {
-      ShowProgress(run, number, keptCount);
       // The names are read in number order from a store in name order, so
       // each read goes far from the last: the one a few numbers on is asked
       // for early, and its wait overlaps the work on this one.
       if (number + kReadAhead <= keptCount)
         __builtin_prefetch(stores.RecordBytes(store, positionOf[number + kReadAhead]));
       stores.GetRecord(store, positionOf[number], record);
-      name.assign(reinterpret_cast<const char*>(record + kNameOffset), kNameLength);
-      EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)), name,
+      EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)),
+                            std::string_view(reinterpret_cast<const char*>(record + kNameOffset), kNameLength),
                             static_cast<uint16_t>(RightLinkOf(record)), out);
     }
+    ShowBlockProgress(run, first, number - 1, keptCount);
     const size_t bytes = static_cast<size_t>(out - block.data());
     if (target.WriteBytes(static_cast<uint64_t>(first) * kNameTableRecordSize, block.data(), bytes) < 0)
       return FailBeforeSwap(run, targetFailure());

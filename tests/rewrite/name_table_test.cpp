@@ -173,7 +173,9 @@ TEST(SortNamesForTree, EqualNamesEndWhereThePairwiseSortLeavesThem) {
   std::mt19937 random(3);
   std::vector<std::string> names;
   for (int i = 0; i < 700; ++i) {
-    std::string name;
+    // Half of them alike in their first nine letters, so that the letters
+    // after the eighth decide.
+    std::string name = i % 2 ? "Mcdonaldx" : "";
     for (int k = 0; k < 1 + static_cast<int>(random() % 3); ++k) name += "aAbB["[random() % 5];
     names.push_back(name);
   }
