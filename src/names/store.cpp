@@ -4,6 +4,7 @@
 // of the run's name store.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -667,14 +668,25 @@ StoreSet::~StoreSet() {
   }
 }
 
-int StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement placement,
-                          const uint8_t* templateRecord) {
-  if (recordLength < 1 || recordLength > kMaxRecordLength) return -2;
-  if (placement != Placement::kExpanded && placement != Placement::kConventional) return -2;
-  if (templateRecord == nullptr) return -2;
-  if (elementCount < 0) return -1;
+const StoreSet::Store& StoreSet::StoreOf(int handle) const {
+  assert(handle >= 1 && handle <= kMaxStores && stores_[handle - 1] != nullptr);
+  return *stores_[handle - 1];
+}
+
+StoreSet::Store& StoreSet::StoreOf(int handle) {
+  return const_cast<Store&>(std::as_const(*this).StoreOf(handle));
+}
+
+CreateResult StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement placement,
+                                   const uint8_t* templateRecord) {
+  auto failed = [](CreateFailure failure) { return CreateResult{0, failure}; };
+  if (recordLength < 1 || recordLength > kMaxRecordLength) return failed(CreateFailure::kBadArgument);
+  if (placement != Placement::kExpanded && placement != Placement::kConventional)
+    return failed(CreateFailure::kBadArgument);
+  if (templateRecord == nullptr) return failed(CreateFailure::kBadArgument);
+  if (elementCount < 0) return failed(CreateFailure::kNoMemory);
   const uint64_t bytes = static_cast<uint64_t>(elementCount) * static_cast<uint64_t>(recordLength);
-  if (bytes > 0xFFFFFFFFull) return -1;
+  if (bytes > 0xFFFFFFFFull) return failed(CreateFailure::kNoMemory);
 
   int slot = -1;
   for (int i = 0; i < kMaxStores; ++i) {
@@ -683,12 +695,12 @@ int StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement 
       break;
     }
   }
-  if (slot < 0) return -4;
+  if (slot < 0) return failed(CreateFailure::kNoFreeHandle);
 
   uint8_t* data = nullptr;
   if (bytes > 0) {
     data = memory_.Allocate(placement, static_cast<size_t>(bytes));
-    if (data == nullptr) return -1;
+    if (data == nullptr) return failed(CreateFailure::kNoMemory);
   }
   auto* store = new Store;
   store->data = data;
@@ -707,48 +719,54 @@ int StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement 
     }
   }
   stores_[slot] = store;
-  return slot + 1;
+  return CreateResult{slot + 1, CreateFailure::kNoMemory};
 }
 
-int StoreSet::GetRecord(int handle, int64_t index, uint8_t* buffer) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  const Store& store = *stores_[handle - 1];
-  if (index < 0 || index >= store.elementCount) return -2;
-  std::memcpy(buffer, store.At(index), static_cast<size_t>(store.recordLength));
-  return 0;
+void StoreSet::GetRecord(int handle, int64_t index, uint8_t* buffer) const {
+  const Store& store = StoreOf(handle);
+  std::memcpy(buffer, RecordBytes(handle, index), static_cast<size_t>(store.recordLength));
 }
 
-int StoreSet::PutRecord(int handle, int64_t index, const uint8_t* buffer) {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  Store& store = *stores_[handle - 1];
-  if (index < 0 || index >= store.elementCount) return -2;
-  std::memmove(store.At(index), buffer, static_cast<size_t>(store.recordLength));
-  return 0;
+void StoreSet::PutRecord(int handle, int64_t index, const uint8_t* buffer) {
+  const Store& store = StoreOf(handle);
+  std::memmove(RecordBytes(handle, index), buffer, static_cast<size_t>(store.recordLength));
 }
 
-int32_t StoreSet::FindRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  const Store& store = *stores_[handle - 1];
+namespace {
+
+// What every search opens with: the key made ready for the store's records
+// and its range clamped to the store. False when the key does not fit the
+// records (or, with `textOnly`, is not text) or the range is empty: then
+// nothing can match.
+bool PrepareSearch(const KeySpec& key, int32_t recordLength, int64_t elementCount, bool textOnly,
+                   KeyComparer& comparer, int64_t& lo, int64_t& hi) {
+  if (!MakeComparer(key, recordLength, comparer) || (textOnly && !comparer.text)) return false;
+  return ClampRange(key.first, key.last, elementCount, lo, hi);
+}
+
+}  // namespace
+
+std::optional<int32_t> StoreSet::FindRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const {
+  const Store& store = StoreOf(handle);
   KeyComparer comparer;
-  if (keyRecord == nullptr || !MakeComparer(key, store.recordLength, comparer)) return -1;
   int64_t lo = 0;
   int64_t hi = 0;
-  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
-  comparer.descending = false;  // the order fields do not matter for equality
+  if (keyRecord == nullptr || !PrepareSearch(key, store.recordLength, store.elementCount, false, comparer, lo, hi))
+    return std::nullopt;
   for (int64_t i = lo; i <= hi; ++i) {
     if (comparer.CompareAscending(store.At(i), keyRecord) == 0) return static_cast<int32_t>(i);
   }
-  return -2;
+  return std::nullopt;
 }
 
-int32_t StoreSet::FindSortedRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  const Store& store = *stores_[handle - 1];
+std::optional<int32_t> StoreSet::FindSortedRecord(int handle, const uint8_t* keyRecord,
+                                                  const KeySpec& key) const {
+  const Store& store = StoreOf(handle);
   KeyComparer comparer;
-  if (keyRecord == nullptr || !MakeComparer(key, store.recordLength, comparer)) return -1;
   int64_t lo = 0;
   int64_t hi = 0;
-  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
+  if (keyRecord == nullptr || !PrepareSearch(key, store.recordLength, store.elementCount, false, comparer, lo, hi))
+    return std::nullopt;
   // The first element not before the key; equal keys lie together from there.
   int64_t count = hi - lo + 1;
   while (count > 0) {
@@ -760,113 +778,69 @@ int32_t StoreSet::FindSortedRecord(int handle, const uint8_t* keyRecord, const K
       count = half;
     }
   }
-  if (lo <= hi && comparer.CompareAscending(store.At(lo), keyRecord) == 0) {
-    return static_cast<int32_t>(lo);
-  }
-  return -2;
+  if (lo <= hi && comparer.CompareAscending(store.At(lo), keyRecord) == 0) return static_cast<int32_t>(lo);
+  return std::nullopt;
 }
 
-int32_t StoreSet::FindSortedPrefix(int handle, const std::string& prefix, const KeySpec& key,
-                                   int32_t& lastMatch) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  const Store& store = *stores_[handle - 1];
+std::optional<int32_t> StoreSet::FindPrefix(int handle, const std::string& prefix, const KeySpec& key) const {
+  const Store& store = StoreOf(handle);
   KeyComparer comparer;
-  if (!MakeComparer(key, store.recordLength, comparer) || !comparer.text) return -1;
   int64_t lo = 0;
   int64_t hi = 0;
-  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
-  const auto* wanted = reinterpret_cast<const uint8_t*>(prefix.data());
-  const auto length = static_cast<int32_t>(prefix.size());
-  const int sign = comparer.descending ? -1 : 1;
-  // The first element at or after the prefix, then the first one after it.
-  auto firstWhere = [&](int64_t from, auto&& past) {
-    int64_t count = hi - from + 1;
-    while (count > 0) {
-      const int64_t half = count / 2;
-      if (!past(sign * comparer.ComparePrefix(store.At(from + half), wanted, length))) {
-        from += half + 1;
-        count -= half + 1;
-      } else {
-        count = half;
-      }
-    }
-    return from;
-  };
-  const int64_t first = firstWhere(lo, [](int c) { return c >= 0; });
-  if (first > hi || comparer.ComparePrefix(store.At(first), wanted, length) != 0) return -2;
-  lastMatch = static_cast<int32_t>(firstWhere(first, [](int c) { return c > 0; }) - 1);
-  return static_cast<int32_t>(first);
-}
-
-int32_t StoreSet::FindPrefix(int handle, const std::string& prefix, const KeySpec& key) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  const Store& store = *stores_[handle - 1];
-  KeyComparer comparer;
-  if (!MakeComparer(key, store.recordLength, comparer) || !comparer.text) return -1;
-  int64_t lo = 0;
-  int64_t hi = 0;
-  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
+  if (!PrepareSearch(key, store.recordLength, store.elementCount, true, comparer, lo, hi)) return std::nullopt;
   const auto* wanted = reinterpret_cast<const uint8_t*>(prefix.data());
   const auto length = static_cast<int32_t>(prefix.size());
   for (int64_t i = lo; i <= hi; ++i)
     if (comparer.ComparePrefix(store.At(i), wanted, length) == 0) return static_cast<int32_t>(i);
-  return -2;
+  return std::nullopt;
 }
 
 bool StoreSet::BeginsWith(int handle, int64_t index, const std::string& prefix, const KeySpec& key) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return false;
-  const Store& store = *stores_[handle - 1];
+  const Store& store = StoreOf(handle);
   KeyComparer comparer;
   if (!MakeComparer(key, store.recordLength, comparer) || !comparer.text) return false;
-  if (index < 0 || index >= store.elementCount) return false;
-  return comparer.ComparePrefix(store.At(index), reinterpret_cast<const uint8_t*>(prefix.data()),
+  return comparer.ComparePrefix(RecordBytes(handle, index), reinterpret_cast<const uint8_t*>(prefix.data()),
                                 static_cast<int32_t>(prefix.size())) == 0;
 }
 
-int StoreSet::SortRecords(int handle, const KeySpec& key) {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  Store& store = *stores_[handle - 1];
+SortResult StoreSet::SortRecords(int handle, const KeySpec& key) {
+  Store& store = StoreOf(handle);
   KeyComparer comparer;
-  if (!MakeComparer(key, store.recordLength, comparer)) return -1;
+  if (!MakeComparer(key, store.recordLength, comparer)) return SortResult::kUnsuitable;
   int64_t lo = 0;
   int64_t hi = 0;
-  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
-  if (hi == lo) return 0;
+  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return SortResult::kBoundsError;
+  if (hi == lo) return SortResult::kSorted;
 
   SortWorkspace workspace(memory_, hi - lo + 1, store.recordLength);
-  if (!workspace.Usable()) return -2;
+  if (!workspace.Usable()) return SortResult::kNoMemory;
   SortElements(store.data, store.recordLength, comparer, lo, hi, workspace.Items());
   PermuteRecords(store.data, store.recordLength, lo, hi, workspace.Items(), workspace.Held());
-  return 0;
+  return SortResult::kSorted;
 }
 
-int StoreSet::RemoveRecords(int handle, int32_t first, int32_t last, int32_t n) {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  Store& store = *stores_[handle - 1];
+RemoveResult StoreSet::RemoveRecords(int handle, int32_t first, int32_t last, int32_t n) {
+  Store& store = StoreOf(handle);
   int64_t lo = 0;
   int64_t hi = 0;
-  if (!ClampRange(first, last, store.elementCount, lo, hi)) return -4;
+  if (!ClampRange(first, last, store.elementCount, lo, hi)) return RemoveResult::kNothingToMove;
   int64_t count = n;
   if (lo + count > hi) count = hi - lo;
-  if (count <= 0) return -4;
+  if (count <= 0) return RemoveResult::kNothingToMove;
   const size_t size = static_cast<size_t>(store.recordLength);
   // One block move, ending as copying the later elements down one by one
   // from the first would.
-  std::memmove(store.At(lo), store.At(lo + count),
-               static_cast<size_t>(hi - lo - count + 1) * size);
-  return 0;
+  std::memmove(store.At(lo), store.At(lo + count), static_cast<size_t>(hi - lo - count + 1) * size);
+  return RemoveResult::kRemoved;
 }
 
-int64_t StoreSet::StoreElementCount(int handle, int32_t& recordLength) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  recordLength = stores_[handle - 1]->recordLength;
-  return stores_[handle - 1]->elementCount;
-}
+int64_t StoreSet::StoreElementCount(int handle) const { return StoreOf(handle).elementCount; }
+
+int32_t StoreSet::RecordLength(int handle) const { return StoreOf(handle).recordLength; }
 
 const uint8_t* StoreSet::RecordBytes(int handle, int64_t index) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return nullptr;
-  const Store& store = *stores_[handle - 1];
-  if (index < 0 || index >= store.elementCount) return nullptr;
+  const Store& store = StoreOf(handle);
+  assert(index >= 0 && index < store.elementCount);
   return store.At(index);
 }
 
@@ -874,24 +848,14 @@ uint8_t* StoreSet::RecordBytes(int handle, int64_t index) {
   return const_cast<uint8_t*>(std::as_const(*this).RecordBytes(handle, index));
 }
 
-int StoreSet::GetName(int handle, int64_t index, NameRecord& record) const {
-  int32_t length = 0;
-  if (StoreElementCount(handle, length) < 0) return -1;
-  if (length != kNameRecordSize) return -1;
-  const uint8_t* bytes = RecordBytes(handle, index);
-  if (bytes == nullptr) return -2;
-  DecodeNameRecord(bytes, record);
-  return 0;
+void StoreSet::GetName(int handle, int64_t index, NameRecord& record) const {
+  assert(RecordLength(handle) == kNameRecordSize);
+  DecodeNameRecord(RecordBytes(handle, index), record);
 }
 
-int StoreSet::PutName(int handle, int64_t index, const NameRecord& record) {
-  int32_t length = 0;
-  if (StoreElementCount(handle, length) < 0) return -1;
-  if (length != kNameRecordSize) return -1;
-  uint8_t* bytes = RecordBytes(handle, index);
-  if (bytes == nullptr) return -2;
-  EncodeNameRecord(record, bytes);
-  return 0;
+void StoreSet::PutName(int handle, int64_t index, const NameRecord& record) {
+  assert(RecordLength(handle) == kNameRecordSize);
+  EncodeNameRecord(record, RecordBytes(handle, index));
 }
 
 // --- Creating the run's name store ---------------------------------------
@@ -908,17 +872,17 @@ constexpr const char* kMakerContactLines[] = {
 
 }  // namespace
 
-int CreateNameStore(StoreSet& stores, int32_t nameCount, std::vector<std::string>& messageLines) {
+CreateResult CreateNameStore(StoreSet& stores, int32_t nameCount, std::vector<std::string>& messageLines) {
   messageLines.clear();
   const uint8_t blank[kNameRecordSize] = {};
   const int64_t elements = static_cast<int64_t>(nameCount) + 1;
-  int result = stores.CreateStore(elements, kNameRecordSize, Placement::kExpanded, blank);
-  if (result > 0) return result;
-  result = stores.CreateStore(elements, kNameRecordSize, Placement::kConventional, blank);
-  if (result > 0) return result;
+  const CreateResult expanded = stores.CreateStore(elements, kNameRecordSize, Placement::kExpanded, blank);
+  if (expanded.Made()) return expanded;
+  const CreateResult result = stores.CreateStore(elements, kNameRecordSize, Placement::kConventional, blank);
+  if (result.Made()) return result;
 
   messageLines.push_back("An error occurred while creating the array for names.");
-  if (result == -1) {
+  if (result.failure == CreateFailure::kNoMemory) {
     messageLines.push_back("Error was lack of memory.");
     messageLines.push_back("");
     if (nameCount > kConventionalNameCapacity) {
@@ -933,9 +897,9 @@ int CreateNameStore(StoreSet& stores, int32_t nameCount, std::vector<std::string
       messageLines.push_back("Remove TSR's or other programs from memory and run again.");
     }
   } else {
-    messageLines.push_back("Error was" + std::to_string(result));
+    messageLines.push_back("Error was" + std::to_string(static_cast<int>(result.failure)));
   }
-  return result == 0 ? -1 : result;
+  return result;
 }
 
 }  // namespace quillo
