@@ -390,7 +390,12 @@ PhaseResult AlphabetizeNames(RunState& run) {
 
 PhaseResult ReorderNames(RunState& run) {
   BeginPhase(run, "Re-ordering the names");
-  const SortResult sorted = run.stores.SortRecords(run.nameStore, OldNumberKey(run.nameCount));
+  // Loading gave each name its own position as its old number, so each goes
+  // straight back to it; should the numbers be anything else, the sort puts
+  // them in their order all the same.
+  const KeySpec key = OldNumberKey(run.nameCount);
+  if (run.stores.PlaceByNumber(run.nameStore, key)) return PhaseResult::Continue();
+  const SortResult sorted = run.stores.SortRecords(run.nameStore, key);
   if (sorted != SortResult::kSorted) return ReportSortFailure(run, sorted);
   return PhaseResult::Continue();
 }

@@ -143,6 +143,12 @@ class StoreSet {
   // element of the range, and reports kNoMemory without changing anything
   // when there is none.
   SortResult SortRecords(int handle, const KeySpec& key);
+  // When the integer keys of key.first..key.last are the numbers of those
+  // positions, each once, puts every element at the position its key names,
+  // which is the order SortRecords gives them, in one pass. False, with
+  // nothing changed, when they are not, when the key is no ascending integer
+  // key, or without the working memory SortRecords would borrow.
+  bool PlaceByNumber(int handle, const KeySpec& key);
   RemoveResult RemoveRecords(int handle, int32_t first, int32_t last, int32_t n);
   int64_t StoreElementCount(int handle) const;
   int32_t RecordLength(int handle) const;

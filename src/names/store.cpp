@@ -433,7 +433,13 @@ struct CompactKeys {
       // A letter stream goes on with blanks once its text has ended.
       const uint8_t pad = comparer.foldAccents ? ' ' : 0;
       if (!comparer.foldAccents || IsAscii(p, comparer.length)) {
-        // One letter a byte: the letters are the bytes from `skip` on.
+        // One letter a byte: the letters are the bytes from `skip` on, A..Z
+        // as a..z unless the case counts, eight of them folded at once.
+        if (skip + 8 <= comparer.length) {
+          uint64_t bytes = ReadLittle64(p + skip);
+          if (!comparer.exactCase) bytes = AsciiLowerEight(bytes);
+          return Finish(__builtin_bswap64(bytes));
+        }
         for (int32_t i = skip; i < skip + 8; ++i) key = key << 8 | (i < comparer.length ? weights.first[p[i]] : pad);
         return Finish(key);
       }
@@ -817,6 +823,28 @@ SortResult StoreSet::SortRecords(int handle, const KeySpec& key) {
   SortElements(store.data, store.recordLength, comparer, lo, hi, workspace.Items());
   PermuteRecords(store.data, store.recordLength, lo, hi, workspace.Items(), workspace.Held());
   return SortResult::kSorted;
+}
+
+bool StoreSet::PlaceByNumber(int handle, const KeySpec& key) {
+  Store& store = StoreOf(handle);
+  KeyComparer comparer;
+  if (!MakeComparer(key, store.recordLength, comparer) || comparer.text || comparer.descending) return false;
+  int64_t lo = 0;
+  int64_t hi = 0;
+  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return false;
+  SortWorkspace workspace(memory_, hi - lo + 1, store.recordLength);
+  if (!workspace.Usable()) return false;
+  // sourceOf[p - lo]: the element whose key is p, found in one look at each.
+  uint64_t* const sourceOf = workspace.Items();
+  constexpr uint64_t kNoSource = ~uint64_t{0};
+  std::fill(sourceOf, sourceOf + (hi - lo + 1), kNoSource);
+  for (int64_t e = lo; e <= hi; ++e) {
+    const int64_t number = KeyComparer::ReadSigned(store.At(e) + comparer.offset, comparer.length);
+    if (number < lo || number > hi || sourceOf[number - lo] != kNoSource) return false;
+    sourceOf[number - lo] = static_cast<uint64_t>(e);
+  }
+  PermuteRecords(store.data, store.recordLength, lo, hi, sourceOf, workspace.Held());
+  return true;
 }
 
 RemoveResult StoreSet::RemoveRecords(int handle, int32_t first, int32_t last, int32_t n) {
