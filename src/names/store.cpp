@@ -363,12 +363,13 @@ bool ClampRange(int32_t first, int32_t last, int64_t elementCount, int64_t& lo, 
   return hi >= lo;
 }
 
-// Working memory for one sort: one 8-byte item per element of the range
-// and room for one record.
+// Working memory for one sort: `arrays` of one 8-byte item per element of
+// the range and room for one record.
 class SortWorkspace {
  public:
-  SortWorkspace(Memory& memory, int64_t count, int32_t recordLength) : memory_(memory) {
-    bytes_ = static_cast<size_t>(count) * sizeof(uint64_t) + static_cast<size_t>(recordLength);
+  SortWorkspace(Memory& memory, int64_t count, int arrays, int32_t recordLength) : memory_(memory), count_(static_cast<size_t>(count)) {
+    const size_t itemBytes = static_cast<size_t>(count) * sizeof(uint64_t);
+    bytes_ = itemBytes * static_cast<size_t>(arrays) + static_cast<size_t>(recordLength);
     for (Placement placement : {Placement::kExpanded, Placement::kConventional}) {
       block_ = memory_.Allocate(placement, bytes_);
       if (block_ != nullptr) {
@@ -378,7 +379,7 @@ class SortWorkspace {
     }
     if (block_ == nullptr) return;
     items_ = reinterpret_cast<uint64_t*>(block_);  // first, keeping the block's alignment
-    held_ = block_ + static_cast<size_t>(count) * sizeof(uint64_t);
+    held_ = block_ + itemBytes * static_cast<size_t>(arrays);
   }
   ~SortWorkspace() {
     if (block_ != nullptr) memory_.Release(placement_, block_, bytes_);
@@ -387,11 +388,13 @@ class SortWorkspace {
   SortWorkspace& operator=(const SortWorkspace&) = delete;
 
   bool Usable() const { return block_ != nullptr; }
-  uint64_t* Items() const { return items_; }
+  // Array `k`, from 0.
+  uint64_t* Items(int k = 0) const { return items_ + static_cast<size_t>(k) * count_; }
   uint8_t* Held() const { return held_; }
 
  private:
   Memory& memory_;
+  size_t count_;
   uint8_t* block_ = nullptr;
   size_t bytes_ = 0;
   Placement placement_ = Placement::kExpanded;
@@ -476,50 +479,45 @@ struct CompactKeys {
   }
 };
 
-// Sorts the items a[0..n) as numbers, in place, by their bytes from the
-// byte at `shift` down (a radix sort from the top, short runs by insertion).
-void RadixSortItems(uint64_t* a, size_t n, int shift) {
-  for (;;) {
-    if (n <= 32) {
-      for (size_t i = 1; i < n; ++i) {
-        const uint64_t moving = a[i];
-        size_t j = i;
-        for (; j > 0 && moving < a[j - 1]; --j) a[j] = a[j - 1];
-        a[j] = moving;
-      }
-      return;
-    }
-    size_t counts[256] = {};
-    for (size_t i = 0; i < n; ++i) ++counts[(a[i] >> shift) & 0xFF];
-    if (counts[(a[0] >> shift) & 0xFF] == n) {  // a byte all share
-      if (shift == 0) return;
-      shift -= 8;
-      continue;
-    }
-    size_t next[256], end[256];
-    size_t sum = 0;
-    for (int b = 0; b < 256; ++b) {
-      next[b] = sum;
-      sum += counts[b];
-      end[b] = sum;
-    }
-    // Each item goes straight to its bucket, displacing the one there.
-    for (int b = 0; b < 256; ++b) {
-      while (next[b] < end[b]) {
-        uint64_t item = a[next[b]];
-        for (int d = static_cast<int>((item >> shift) & 0xFF); d != b; d = static_cast<int>((item >> shift) & 0xFF))
-          std::swap(item, a[next[d]++]);
-        a[next[b]++] = item;
-      }
-    }
-    if (shift == 0) return;
-    size_t from = 0;
-    for (int b = 0; b < 256; ++b) {
-      if (counts[b] > 1) RadixSortItems(a + from, counts[b], shift - 8);
-      from += counts[b];
+// Sorts the items a[0..n) as numbers, when they are in the order of their
+// low `sortedBits` bits (a multiple of 8) already: a stable radix sort from
+// the lowest byte above those, one pass through `scratch` (room for n items)
+// for each byte in which the items differ, all the bytes counted in one look
+// at each item. Short runs by insertion, where the counting would cost more.
+void SortItems(uint64_t* a, size_t n, int sortedBits, uint64_t* scratch) {
+  if (n <= 64) {
+    for (size_t i = 1; i < n; ++i) {
+      const uint64_t moving = a[i];
+      size_t j = i;
+      for (; j > 0 && moving < a[j - 1]; --j) a[j] = a[j - 1];
+      a[j] = moving;
     }
     return;
   }
+  uint32_t counts[8][256] = {};
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t item = a[i];
+    for (int b = 0; b < 8; ++b) ++counts[b][(item >> (8 * b)) & 0xFF];
+  }
+  uint64_t* from = a;
+  uint64_t* to = scratch;
+  for (int b = sortedBits / 8; b < 8; ++b) {
+    const int shift = 8 * b;
+    uint32_t* next = counts[b];
+    if (next[(a[0] >> shift) & 0xFF] == n) continue;  // a byte all share
+    uint32_t sum = 0;
+    for (int d = 0; d < 256; ++d) {
+      const uint32_t count = next[d];
+      next[d] = sum;
+      sum += count;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t item = from[i];
+      to[next[(item >> shift) & 0xFF]++] = item;
+    }
+    std::swap(from, to);
+  }
+  if (from != a) std::memcpy(a, from, n * sizeof(uint64_t));
 }
 
 // The same `length` bytes at a and b, compared eight at a time.
@@ -537,24 +535,19 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
 // the range, so that the numbers' order is the keys' with the places
 // breaking ties; a radix sort orders those, and where the compact keys
 // agree while the keys may not, the records decide. The items end holding
-// the sorted element numbers.
+// the sorted element numbers; `scratch` has room for as many.
 void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer, int64_t lo,
-                  int64_t hi, uint64_t* items) {
+                  int64_t hi, uint64_t* items, uint64_t* scratch) {
   const size_t n = static_cast<size_t>(hi - lo + 1);
   const size_t size = static_cast<size_t>(recordLength);
-  const int placeBits = std::max(1, static_cast<int>(std::bit_width(n - 1)));
+  // Whole bytes for the places: items made in place order are then in the
+  // order of their low bytes, which the radix sort need not look at.
+  const int placeBits = std::max(8, (static_cast<int>(std::bit_width(n - 1)) + 7) / 8 * 8);
   const uint64_t placeMask = (uint64_t{1} << placeBits) - 1;
   const CompactKeys keys(comparer, 64 - placeBits);
   auto record = [&](uint64_t item) { return data + static_cast<size_t>(lo + static_cast<int64_t>(item & placeMask)) * size; };
-  // The radix sort starts at the highest byte in which the items differ,
-  // past the bytes all share, as the high bytes of small integers.
-  uint64_t any = 0, all = ~uint64_t{0};
-  for (size_t i = 0; i < n; ++i) {
-    items[i] = keys.Of(data + static_cast<size_t>(lo) * size + i * size) | i;
-    any |= items[i];
-    all &= items[i];
-  }
-  RadixSortItems(items, n, (63 - std::countl_zero((any ^ all) | 1)) / 8 * 8);
+  for (size_t i = 0; i < n; ++i) items[i] = keys.Of(data + static_cast<size_t>(lo) * size + i * size) | i;
+  SortItems(items, n, placeBits, scratch);
   if (!keys.whole) {
     // Where the compact keys agree, the next letters of the texts, as many
     // as a compact key holds, decide; once the letters are used up the
@@ -570,6 +563,7 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
       }
       return (x & placeMask) < (y & placeMask);
     };
+    constexpr size_t kLookAhead = 8;
     auto resolve = [&](auto& self, uint64_t* part, size_t count, int32_t skip) -> void {
       for (size_t i = 0; i < count;) {
         size_t end = i + 1;
@@ -579,8 +573,13 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
           if (!comparer.text || letters == 0 || skip + letters >= keys.Letters()) {
             std::sort(part + i, part + end, less);
           } else {
-            for (size_t j = i; j < end; ++j) part[j] = keys.Of(record(part[j]), skip + letters) | (part[j] & placeMask);
-            RadixSortItems(part + i, end - i, 56);
+            // The records lie in place order, the items in key order: each
+            // is asked for a few items ahead, so the waits overlap.
+            for (size_t j = i; j < end; ++j) {
+              if (j + kLookAhead < end) __builtin_prefetch(record(part[j + kLookAhead]));
+              part[j] = keys.Of(record(part[j]), skip + letters) | (part[j] & placeMask);
+            }
+            SortItems(part + i, end - i, placeBits, scratch);
             self(self, part + i, end - i, skip + letters);
           }
         }
@@ -818,9 +817,9 @@ SortResult StoreSet::SortRecords(int handle, const KeySpec& key) {
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return SortResult::kBoundsError;
   if (hi == lo) return SortResult::kSorted;
 
-  SortWorkspace workspace(memory_, hi - lo + 1, store.recordLength);
+  SortWorkspace workspace(memory_, hi - lo + 1, 2, store.recordLength);
   if (!workspace.Usable()) return SortResult::kNoMemory;
-  SortElements(store.data, store.recordLength, comparer, lo, hi, workspace.Items());
+  SortElements(store.data, store.recordLength, comparer, lo, hi, workspace.Items(0), workspace.Items(1));
   PermuteRecords(store.data, store.recordLength, lo, hi, workspace.Items(), workspace.Held());
   return SortResult::kSorted;
 }
@@ -832,7 +831,7 @@ bool StoreSet::PlaceByNumber(int handle, const KeySpec& key) {
   int64_t lo = 0;
   int64_t hi = 0;
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return false;
-  SortWorkspace workspace(memory_, hi - lo + 1, store.recordLength);
+  SortWorkspace workspace(memory_, hi - lo + 1, 1, store.recordLength);
   if (!workspace.Usable()) return false;
   // sourceOf[p - lo]: the element whose key is p, found in one look at each.
   uint64_t* const sourceOf = workspace.Items();
