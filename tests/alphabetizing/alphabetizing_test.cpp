@@ -164,6 +164,31 @@ TEST(Renumbering, WorkedExampleThroughThePhases) {
   EXPECT_EQ(p.run.changeListFile, 0);
 }
 
+// Old numbers that are not the positions 1..n (never so after loading) are
+// still put in their order, by the sort, rather than placed where no
+// position is.
+TEST(Renumbering, ReorderingOrdersNumbersThatAreNotThePositions) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> oldNumbers;
+    std::vector<std::string> order;
+  } cases[] = {
+      {"the positions", {3, 1, 4, 2}, {"Brown", "Young", "Adams", "Smith"}},
+      {"a gap", {30, 10, 40, 20}, {"Brown", "Young", "Adams", "Smith"}},
+      {"one number twice", {2, 1, 2, 3}, {"Brown", "Adams", "Smith", "Young"}},
+  };
+  for (const Case& c : cases) {
+    PhaseRun p({{"Adams", 1}, {"Brown", 1}, {"Smith", 1}, {"Young", 1}});
+    for (int32_t k = 1; k <= 4; ++k) {
+      NameRecord record = p.At(k);
+      record.oldNumber = c.oldNumbers[static_cast<size_t>(k) - 1];
+      p.run.stores.PutName(p.run.nameStore, k, record);
+    }
+    ASSERT_TRUE(ReorderNames(p.run).goOn) << c.what;
+    EXPECT_EQ(p.Texts(), c.order) << c.what;
+  }
+}
+
 // Brown replaces Smith, then Browne replaces Brown, in the editor: the uses
 // of both must end on Browne, not on the dropped Brown.
 TEST(Renumbering, ChainMadeInTheEditorEndsOnTheKeptName) {

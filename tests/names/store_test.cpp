@@ -702,6 +702,86 @@ TEST(Store, SortIsStableAndNeedsItsWorkingMemory) {
   }
 }
 
+// Numbers that are the positions of their range, each once, go straight to
+// their places, as the sort would put them; any other numbers, or a key that
+// cannot be placed so, leave the store as it was for the sort to order.
+TEST(Store, PlaceByNumberPutsEachElementAtItsNumber) {
+  auto shuffled = [](int32_t first, int32_t last, uint32_t seed) {
+    std::vector<int32_t> numbers;
+    for (int32_t v = first; v <= last; ++v) numbers.push_back(v);
+    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(seed));
+    return numbers;
+  };
+  std::vector<int32_t> twice = shuffled(1, 300, 2);
+  twice[7] = twice[8];
+  std::vector<int32_t> beyond = shuffled(1, 300, 3);
+  beyond[5] = 301;
+  std::vector<int32_t> zero = shuffled(1, 300, 4);
+  zero[9] = 0;
+  struct Case {
+    const char* what;
+    int32_t first, last;           // the range given
+    std::vector<int32_t> numbers;  // the old numbers of elements first..
+    bool descending;
+    bool placed;
+  } cases[] = {
+      {"a permutation of 1..n", 1, 300, shuffled(1, 300, 1), false, true},
+      {"of a range inside the store", 3, 6, {5, 3, 6, 4}, false, true},
+      {"in place already", 1, 4, {1, 2, 3, 4}, false, true},
+      {"one number twice", 1, 300, twice, false, false},
+      {"a number beyond the range", 1, 300, beyond, false, false},
+      {"a number 0", 1, 300, zero, false, false},
+      {"positions of another range", 3, 6, {1, 2, 3, 4}, false, false},
+      {"descending", 1, 4, {4, 3, 1, 2}, true, false},
+      {"last before first", 4, 3, {}, false, false},
+  };
+  for (const Case& c : cases) {
+    BudgetMemory memory(kPlenty, kPlenty);
+    StoreSet stores(memory);
+    std::vector<std::string> texts;
+    for (int32_t k = 1; k <= 302; ++k) texts.push_back("N" + std::to_string(k));
+    const int handle = MakeNames(stores, texts);
+    for (size_t i = 0; i < c.numbers.size(); ++i) {
+      NameRecord record;
+      stores.GetName(handle, c.first + static_cast<int64_t>(i), record);
+      record.oldNumber = c.numbers[i];
+      stores.PutName(handle, c.first + static_cast<int64_t>(i), record);
+    }
+    const std::vector<uint8_t> before(stores.RecordBytes(handle, 0), stores.RecordBytes(handle, 0) + 303 * kNameRecordSize);
+    KeySpec key = OldNumberKey(302);
+    key.first = c.first;
+    key.last = c.last;
+    key.descending = c.descending;
+    ASSERT_EQ(stores.PlaceByNumber(handle, key), c.placed) << c.what;
+    const std::vector<uint8_t> after(stores.RecordBytes(handle, 0), stores.RecordBytes(handle, 0) + before.size());
+    if (!c.placed) {
+      EXPECT_TRUE(after == before) << c.what << ": changed";
+      continue;
+    }
+    std::memcpy(stores.RecordBytes(handle, 0), before.data(), before.size());
+    ASSERT_EQ(stores.SortRecords(handle, key), SortResult::kSorted);
+    const std::vector<uint8_t> sorted(stores.RecordBytes(handle, 0), stores.RecordBytes(handle, 0) + before.size());
+    EXPECT_TRUE(after == sorted) << c.what << ": not the sort's order";
+    EXPECT_EQ(memory.live(), 1) << c.what << ": working memory given back";
+  }
+
+  // Not an integer key, or no working memory: nothing placed, nothing changed.
+  BudgetMemory memory(0, 4 * kNameRecordSize);  // the store's four records, no more
+  StoreSet stores(memory);
+  const int handle = MakeNames(stores, {"C", "A", "B"});
+  ASSERT_GT(handle, 0);
+  NameRecord record;
+  for (int32_t k = 1; k <= 3; ++k) {
+    stores.GetName(handle, k, record);
+    record.oldNumber = 4 - k;
+    stores.PutName(handle, k, record);
+  }
+  EXPECT_FALSE(stores.PlaceByNumber(handle, NameKey(3)));
+  EXPECT_FALSE(stores.PlaceByNumber(handle, OldNumberKey(3)));
+  EXPECT_EQ(Names(stores, handle, 3), (std::vector<std::string>{"C", "A", "B"}));
+  EXPECT_EQ(memory.live(), 1);
+}
+
 TEST(Store, RemoveRecords) {
   struct Case {
     int32_t first, last, n;
