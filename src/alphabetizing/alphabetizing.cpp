@@ -364,10 +364,10 @@ PhaseResult AlphabetizeNames(RunState& run) {
 
   ShowTitleScreen(run);
   PrepareListScreen(run.screen);
-  int result = RunNameListEditor(run.screen, run.stores, run.nameStore, run.DataFiles(),
-                                 run.changeCount, failure, merged);
-  if (result == -1) return ShowStopMessage(run);
-  if (result == kEditingFailed) return ShowFailure(run, {failure});
+  EditorOutcome outcome = RunNameListEditor(run.screen, run.stores, run.nameStore, run.DataFiles(),
+                                            run.changeCount, failure, merged);
+  if (outcome == EditorOutcome::kQuit) return ShowStopMessage(run);
+  if (outcome == EditorOutcome::kFailed) return ShowFailure(run, {failure});
 
   const int handle = run.Files().Open(run.PathOf(kChangeListFile), OpenMode::kReadWrite,
                                       kChangeRecordSize);
@@ -378,10 +378,9 @@ PhaseResult AlphabetizeNames(RunState& run) {
     SetColours(run.screen, kReviewBackdropColours);
     ClearScreen(run.screen);
     PrepareListScreen(run.screen);
-    result = RunChangeReview(run.screen, run.stores, run.nameStore, run.DataFiles(),
-                             run.changeCount, failure);
-    if (result == -1) return ShowStopMessage(run);
-    if (result == kEditingFailed) return ShowFailure(run, {failure});
+    outcome = RunChangeReview(run.screen, run.stores, run.nameStore, run.DataFiles(), run.changeCount, failure);
+    if (outcome == EditorOutcome::kQuit) return ShowStopMessage(run);
+    if (outcome == EditorOutcome::kFailed) return ShowFailure(run, {failure});
   }
   if (CountEdits(run, namesBefore, merged, failure) < 0) return ShowFailure(run, {failure});
   if (run.changeCount != 0 && TranslateChanges(run, failure) < 0) return ShowFailure(run, {failure});

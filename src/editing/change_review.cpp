@@ -108,10 +108,9 @@ struct Review {
   }
 };
 
-}  // namespace
-
-int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
-                    const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure) {
+// The review, ending as the list screen ends.
+int ReviewChanges(ScreenContext& context, StoreSet& stores, int store, const DataFileNames& dataDirectory,
+                  int32_t& changeCount, std::string& failure) {
   if (changeCount < 1) return 1;  // nothing to review
   DosFiles& files = context.platform->Files();
   Review review{context, stores, store, files, 0, {}, failure};
@@ -154,6 +153,13 @@ int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
     return kEditingFailed;
   }
   return result;
+}
+
+}  // namespace
+
+EditorOutcome RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
+                              const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure) {
+  return OutcomeOfList(ReviewChanges(context, stores, store, dataDirectory, changeCount, failure));
 }
 
 }  // namespace quillo

@@ -91,12 +91,27 @@ void EditLine(ScreenContext& context, std::string& text, int maxLength);
 
 // --- Change review -----------------------------------------------------------
 
-// Results of the editor and the review: -1 the user quit, 1 go on, 0 the
-// list screen could not open (go on as after Proceed with no changes),
-// kEditingFailed a file operation failed and `failure` says which.
+// The code of a key's action that closes the list screen because a file
+// operation failed.
 constexpr int kEditingFailed = -2;
 
-int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
+// How the name list editor or the change review ended.
+enum class EditorOutcome : int {
+  // Go on; also when the list screen could not open, as after Proceed with
+  // no changes.
+  kProceed = 1,
+  kQuit = -1,                // the user quit
+  kFailed = kEditingFailed,  // a file operation failed; `failure` says which
+};
+
+// The outcome of a list screen's result: -1 quit, kEditingFailed (or any
+// other code of a failed action) failed, else go on.
+constexpr EditorOutcome OutcomeOfList(int result) {
+  if (result == -1) return EditorOutcome::kQuit;
+  return result < 0 ? EditorOutcome::kFailed : EditorOutcome::kProceed;
+}
+
+EditorOutcome RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
                     const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure);
 
 // --- Name list editor --------------------------------------------------------
@@ -110,7 +125,7 @@ void FormatNameLine(const NameRecord& record, std::string& line);
 // editor opened (names spelled alike, merged) and stand; the editor's own
 // follow them, and changeCount counts both. QUILLO.DCT is on disk when it
 // returns.
-int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
+EditorOutcome RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
                       const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure,
                       int32_t standing = 0);
 

@@ -497,11 +497,9 @@ struct Editor {
   }
 };
 
-}  // namespace
-
-int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure,
-                      int32_t standing) {
+// The editor, ending as the list screen ends.
+int EditNames(ScreenContext& context, StoreSet& stores, int store, const DataFileNames& dataDirectory,
+              int32_t& changeCount, std::string& failure, int32_t standing) {
   changeCount = 0;
   const int64_t elements = stores.StoreElementCount(store);
   const int32_t nameCount = static_cast<int32_t>(elements - 1);
@@ -558,6 +556,14 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
     return kEditingFailed;
   }
   return result;
+}
+
+}  // namespace
+
+EditorOutcome RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
+                                const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure,
+                                int32_t standing) {
+  return OutcomeOfList(EditNames(context, stores, store, dataDirectory, changeCount, failure, standing));
 }
 
 }  // namespace quillo
