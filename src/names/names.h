@@ -139,9 +139,9 @@ class StoreSet {
   // Whether element `index`'s text key begins with `prefix`, so compared.
   bool BeginsWith(int handle, int64_t index, const std::string& prefix, const KeySpec& key) const;
   // A stable sort in place: elements whose keys are equal keep their order.
-  // It borrows working memory from the platform's memory, 16 bytes an
-  // element of the range, and reports kNoMemory without changing anything
-  // when there is none.
+  // It borrows working memory from the platform's memory, 8 bytes an
+  // element of the range and 64 KiB more at most, and reports kNoMemory
+  // without changing anything when there is none.
   SortResult SortRecords(int handle, const KeySpec& key);
   // When the integer keys of key.first..key.last are the numbers of those
   // positions, each once, puts every element at the position its key names,

@@ -363,13 +363,14 @@ bool ClampRange(int32_t first, int32_t last, int64_t elementCount, int64_t& lo, 
   return hi >= lo;
 }
 
-// Working memory for one sort: `arrays` of one 8-byte item per element of
-// the range and room for one record.
+// Working memory for one sort: one 8-byte item per element of the range,
+// `scratch` items more and room for one record.
 class SortWorkspace {
  public:
-  SortWorkspace(Memory& memory, int64_t count, int arrays, int32_t recordLength) : memory_(memory), count_(static_cast<size_t>(count)) {
-    const size_t itemBytes = static_cast<size_t>(count) * sizeof(uint64_t);
-    bytes_ = itemBytes * static_cast<size_t>(arrays) + static_cast<size_t>(recordLength);
+  SortWorkspace(Memory& memory, int64_t count, size_t scratch, int32_t recordLength)
+      : memory_(memory), count_(static_cast<size_t>(count)), scratch_(scratch) {
+    const size_t itemBytes = (count_ + scratch_) * sizeof(uint64_t);
+    bytes_ = itemBytes + static_cast<size_t>(recordLength);
     for (Placement placement : {Placement::kExpanded, Placement::kConventional}) {
       block_ = memory_.Allocate(placement, bytes_);
       if (block_ != nullptr) {
@@ -379,7 +380,7 @@ class SortWorkspace {
     }
     if (block_ == nullptr) return;
     items_ = reinterpret_cast<uint64_t*>(block_);  // first, keeping the block's alignment
-    held_ = block_ + itemBytes * static_cast<size_t>(arrays);
+    held_ = block_ + itemBytes;
   }
   ~SortWorkspace() {
     if (block_ != nullptr) memory_.Release(placement_, block_, bytes_);
@@ -388,13 +389,15 @@ class SortWorkspace {
   SortWorkspace& operator=(const SortWorkspace&) = delete;
 
   bool Usable() const { return block_ != nullptr; }
-  // Array `k`, from 0.
-  uint64_t* Items(int k = 0) const { return items_ + static_cast<size_t>(k) * count_; }
+  uint64_t* Items() const { return items_; }
+  uint64_t* Scratch() const { return items_ + count_; }
+  size_t ScratchItems() const { return scratch_; }
   uint8_t* Held() const { return held_; }
 
  private:
   Memory& memory_;
   size_t count_;
+  size_t scratch_;
   uint8_t* block_ = nullptr;
   size_t bytes_ = 0;
   Placement placement_ = Placement::kExpanded;
@@ -479,18 +482,61 @@ struct CompactKeys {
   }
 };
 
+// The scratch room of a sort, in items: a stable radix sort of a part this
+// long at most goes through it; a longer part is first split by its highest
+// byte that differs. Enough for a table's names beginning with one letter,
+// while the room stays small beside the store.
+constexpr size_t kScratchItems = 8192;
+
 // Sorts the items a[0..n) as numbers, when they are in the order of their
-// low `sortedBits` bits (a multiple of 8) already: a stable radix sort from
-// the lowest byte above those, one pass through `scratch` (room for n items)
-// for each byte in which the items differ, all the bytes counted in one look
-// at each item. Short runs by insertion, where the counting would cost more.
-void SortItems(uint64_t* a, size_t n, int sortedBits, uint64_t* scratch) {
+// low `sortedBits` bits (a multiple of 8) already. Up to `room` items: a
+// stable radix sort from the lowest byte above those, one pass through
+// `scratch` for each byte in which the items differ, all the bytes counted
+// in one look at each item. More: split in place by the highest byte in
+// which they differ, each part then sorted so. Short runs by insertion,
+// where the counting would cost more.
+void SortItems(uint64_t* a, size_t n, int sortedBits, uint64_t* scratch, size_t room) {
   if (n <= 64) {
     for (size_t i = 1; i < n; ++i) {
       const uint64_t moving = a[i];
       size_t j = i;
       for (; j > 0 && moving < a[j - 1]; --j) a[j] = a[j - 1];
       a[j] = moving;
+    }
+    return;
+  }
+  if (n > room) {
+    uint64_t any = 0, all = ~uint64_t{0};
+    for (size_t i = 0; i < n; ++i) {
+      any |= a[i];
+      all &= a[i];
+    }
+    const uint64_t differing = any ^ all;
+    if (differing == 0) return;  // all the same number
+    const int shift = (63 - std::countl_zero(differing)) / 8 * 8;
+    size_t counts[256] = {};
+    for (size_t i = 0; i < n; ++i) ++counts[(a[i] >> shift) & 0xFF];
+    size_t next[256], end[256];
+    size_t sum = 0;
+    for (int d = 0; d < 256; ++d) {
+      next[d] = sum;
+      sum += counts[d];
+      end[d] = sum;
+    }
+    // Each item goes straight to its part, displacing the one there. That
+    // leaves a part out of the order of its low bytes.
+    for (int d = 0; d < 256; ++d) {
+      while (next[d] < end[d]) {
+        uint64_t item = a[next[d]];
+        for (int t = static_cast<int>((item >> shift) & 0xFF); t != d; t = static_cast<int>((item >> shift) & 0xFF))
+          std::swap(item, a[next[t]++]);
+        a[next[d]++] = item;
+      }
+    }
+    size_t from = 0;
+    for (int d = 0; d < 256; ++d) {
+      SortItems(a + from, counts[d], 0, scratch, room);
+      from += counts[d];
     }
     return;
   }
@@ -535,9 +581,9 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
 // the range, so that the numbers' order is the keys' with the places
 // breaking ties; a radix sort orders those, and where the compact keys
 // agree while the keys may not, the records decide. The items end holding
-// the sorted element numbers; `scratch` has room for as many.
+// the sorted element numbers; `scratch` has room for `room` items.
 void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer, int64_t lo,
-                  int64_t hi, uint64_t* items, uint64_t* scratch) {
+                  int64_t hi, uint64_t* items, uint64_t* scratch, size_t room) {
   const size_t n = static_cast<size_t>(hi - lo + 1);
   const size_t size = static_cast<size_t>(recordLength);
   // Whole bytes for the places: items made in place order are then in the
@@ -547,7 +593,7 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
   const CompactKeys keys(comparer, 64 - placeBits);
   auto record = [&](uint64_t item) { return data + static_cast<size_t>(lo + static_cast<int64_t>(item & placeMask)) * size; };
   for (size_t i = 0; i < n; ++i) items[i] = keys.Of(data + static_cast<size_t>(lo) * size + i * size) | i;
-  SortItems(items, n, placeBits, scratch);
+  SortItems(items, n, placeBits, scratch, room);
   if (!keys.whole) {
     // Where the compact keys agree, the next letters of the texts, as many
     // as a compact key holds, decide; once the letters are used up the
@@ -579,7 +625,7 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
               if (j + kLookAhead < end) __builtin_prefetch(record(part[j + kLookAhead]));
               part[j] = keys.Of(record(part[j]), skip + letters) | (part[j] & placeMask);
             }
-            SortItems(part + i, end - i, placeBits, scratch);
+            SortItems(part + i, end - i, placeBits, scratch, room);
             self(self, part + i, end - i, skip + letters);
           }
         }
@@ -817,9 +863,11 @@ SortResult StoreSet::SortRecords(int handle, const KeySpec& key) {
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return SortResult::kBoundsError;
   if (hi == lo) return SortResult::kSorted;
 
-  SortWorkspace workspace(memory_, hi - lo + 1, 2, store.recordLength);
+  const size_t count = static_cast<size_t>(hi - lo + 1);
+  SortWorkspace workspace(memory_, hi - lo + 1, std::min(count, kScratchItems), store.recordLength);
   if (!workspace.Usable()) return SortResult::kNoMemory;
-  SortElements(store.data, store.recordLength, comparer, lo, hi, workspace.Items(0), workspace.Items(1));
+  SortElements(store.data, store.recordLength, comparer, lo, hi, workspace.Items(), workspace.Scratch(),
+               workspace.ScratchItems());
   PermuteRecords(store.data, store.recordLength, lo, hi, workspace.Items(), workspace.Held());
   return SortResult::kSorted;
 }
@@ -831,7 +879,7 @@ bool StoreSet::PlaceByNumber(int handle, const KeySpec& key) {
   int64_t lo = 0;
   int64_t hi = 0;
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return false;
-  SortWorkspace workspace(memory_, hi - lo + 1, 1, store.recordLength);
+  SortWorkspace workspace(memory_, hi - lo + 1, 0, store.recordLength);
   if (!workspace.Usable()) return false;
   // sourceOf[p - lo]: the element whose key is p, found in one look at each.
   uint64_t* const sourceOf = workspace.Items();

@@ -702,6 +702,50 @@ TEST(Store, SortIsStableAndNeedsItsWorkingMemory) {
   }
 }
 
+// A range longer than the sort's scratch room is first split by its highest
+// differing byte, which leaves each part out of its order of places: equal
+// keys must still keep their element order, for text and integer keys.
+TEST(Store, SortBeyondTheScratchRoomIsStable) {
+  constexpr int32_t kCount = 30000;
+  std::mt19937 random(5);
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i < kCount; ++i) {
+    // Mostly one first letter, so one part is longer than the room again.
+    std::string text(1, random() % 8 ? 'S' : "aBcD"[random() % 4]);
+    for (int k = 0; k < 9; ++k) text += "aAbB "[random() % 5];
+    texts.push_back(text);
+  }
+  for (KeyType type : {KeyType::kText, KeyType::kInteger}) {
+    BudgetMemory memory(kPlenty, kPlenty);
+    StoreSet stores(memory);
+    const int handle = MakeNames(stores, texts);
+    std::vector<int32_t> numbers(kCount);
+    for (int32_t k = 1; k <= kCount; ++k) {
+      NameRecord record;
+      stores.GetName(handle, k, record);
+      numbers[k - 1] = static_cast<int32_t>(random() % 40000) - 20000;  // many alike
+      record.useCount = numbers[k - 1];
+      stores.PutName(handle, k, record);
+    }
+    KeySpec key = NameKey(kCount);
+    if (type == KeyType::kInteger) key = KeySpec{1, kCount, kUseCountOffset, 4, KeyType::kInteger, false, false};
+    std::vector<int32_t> expected(kCount);  // old numbers in the stable order
+    for (int32_t i = 0; i < kCount; ++i) expected[i] = i + 1;
+    std::stable_sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+      if (type == KeyType::kInteger) return numbers[a - 1] < numbers[b - 1];
+      return Lowered(PadName(texts[a - 1])) < Lowered(PadName(texts[b - 1]));
+    });
+    ASSERT_EQ(stores.SortRecords(handle, key), SortResult::kSorted);
+    std::vector<int32_t> got(kCount);
+    for (int32_t k = 1; k <= kCount; ++k) {
+      NameRecord record;
+      stores.GetName(handle, k, record);
+      got[k - 1] = record.oldNumber;
+    }
+    EXPECT_TRUE(got == expected) << (type == KeyType::kText ? "text key" : "integer key");
+  }
+}
+
 // Numbers that are the positions of their range, each once, go straight to
 // their places, as the sort would put them; any other numbers, or a key that
 // cannot be placed so, leave the store as it was for the sort to order.
