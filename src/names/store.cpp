@@ -4,8 +4,8 @@
 // of the run's name store.
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <utility>
