@@ -90,8 +90,8 @@ enum class CreateFailure : int {
 
 // A store made, by its handle, or why none was.
 struct CreateResult {
-  int handle = 0;  // 1 and up when made
-  CreateFailure failure = CreateFailure::kNoMemory;
+  int handle = 0;                                    // 1 and up when made
+  CreateFailure failure = CreateFailure::kNoMemory;  // when not made
   bool Made() const { return handle > 0; }
 };
 
