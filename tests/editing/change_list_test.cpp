@@ -136,6 +136,24 @@ TEST(ChangeReview, MissingRecordsAreReported) {
   EXPECT_EQ(h.Name(kSmith).useCount, -2);
 }
 
+// CHANGES.LST is a file: a number in it beyond the store names no name. The
+// review shows it blank, finds nothing by it and withdraws it without
+// touching the store.
+TEST(ChangeReview, NumbersBeyondTheStoreNameNothing) {
+  NameEditingHarness h(kMarkedNames, "snap\ntype Z\nkey Del\nkey Down\nkey Del\nkey Esc\n");
+  const std::string changes = Bytes({200, 0, kBrown, 0, kSmith, 0, 99, 0});
+  WriteFileBytes(h.File("CHANGES.LST"), changes);
+  ReviewRun run = RunReview(h, 2);
+  EXPECT_EQ(run.result, EditorOutcome::kProceed);
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(snaps[0].Text(2, 3, 45), std::string(16, ' ') + " replaced by Brown           ");
+  EXPECT_EQ(snaps[0].Text(3, 3, 45), "Smith            replaced by                 ");
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), std::string(8, '\0'));
+  EXPECT_EQ(h.Name(kSmith).useCount, 2) << "withdrawn";
+  EXPECT_EQ(h.Name(kBrown).useCount, 5);
+}
+
 // Typing finds the first change whose name begins with the text, case
 // ignored; a withdrawn change has no name to find.
 TEST(ChangeReview, TypingFindsAChangeByItsName) {
