@@ -76,11 +76,13 @@ void AddUses(const std::string& bytes, int recordSize, int statusOffset, int64_t
 void CheckLoadedStore(const RunState& run, const std::string& nameBytes,
                       const std::vector<int32_t>& uses) {
   NameRecord record;
-  if (run.stores.GetName(run.nameStore, 0, record) != 0 || record.useCount != 0 || record.oldNumber != 0) {
+  if (run.stores.StoreElementCount(run.nameStore) != int64_t{run.nameCount} + 1) Fail("the name store's size");
+  run.stores.GetName(run.nameStore, 0, record);
+  if (record.useCount != 0 || record.oldNumber != 0) {
     Fail("element 0 of the name store is not empty");
   }
   for (int32_t k = 1; k <= run.nameCount; ++k) {
-    if (run.stores.GetName(run.nameStore, k, record) != 0) Fail("name " + std::to_string(k) + " unreadable");
+    run.stores.GetName(run.nameStore, k, record);
     if (record.oldNumber != k) Fail("element " + std::to_string(k) + " holds old number " + std::to_string(record.oldNumber));
     if (record.useCount != uses[static_cast<size_t>(k)]) {
       Fail("name " + std::to_string(k) + " counted " + std::to_string(record.useCount) + " uses, not " +

@@ -64,7 +64,7 @@ int CompareKeys(const std::string& a, const std::string& b) {
 std::vector<NameRecord> StoreNames(const RunState& run) {
   std::vector<NameRecord> names(static_cast<size_t>(run.nameCount) + 1);
   for (int32_t k = 1; k <= run.nameCount; ++k) {
-    if (run.stores.GetName(run.nameStore, k, names[static_cast<size_t>(k)]) != 0) Fail("store unreadable");
+    run.stores.GetName(run.nameStore, k, names[static_cast<size_t>(k)]);
   }
   return names;
 }
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The store as phase 4 has it: loaded in file order, then sorted by name.
   run.nameCount = static_cast<int32_t>(names.size());
   std::vector<std::string> lines;
-  run.nameStore = CreateNameStore(run.stores, run.nameCount, lines);
+  run.nameStore = CreateNameStore(run.stores, run.nameCount, lines).handle;
   if (run.nameStore <= 0) Fail("no name store for a few names");
   for (int32_t k = 1; k <= run.nameCount; ++k) {
     NameRecord record;
@@ -125,8 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.stores.PutName(run.nameStore, k, record);
   }
   // An empty range is a bounds error to the sort, and the run says so.
-  const int sorted = run.stores.SortRecords(run.nameStore, NameKey(run.nameCount));
-  if (sorted != (run.nameCount == 0 ? -4 : 0)) Fail("sort gave " + std::to_string(sorted));
+  const SortResult sorted = run.stores.SortRecords(run.nameStore, NameKey(run.nameCount));
+  if (sorted != (run.nameCount == 0 ? SortResult::kBoundsError : SortResult::kSorted))
+    Fail("sort gave " + std::to_string(static_cast<int>(sorted)));
   std::vector<NameRecord> expected = StoreNames(run);
   for (int32_t k = 2; k <= run.nameCount; ++k) {
     if (CompareKeys(expected[static_cast<size_t>(k) - 1].name, expected[static_cast<size_t>(k)].name) > 0) {

@@ -419,17 +419,18 @@ std::vector<Group> LookAlikeGroupsOf(const std::vector<Name>& names, std::vector
   std::unique_ptr<quillo::Memory> memory = quillo::CreateBudgetMemory();
   quillo::StoreSet stores(*memory);
   const uint8_t zero[quillo::kNameRecordSize] = {};
-  int store = stores.CreateStore(static_cast<int64_t>(names.size()), quillo::kNameRecordSize,
-                                 quillo::Placement::kExpanded, zero);
-  if (store <= 0)
-    store = stores.CreateStore(static_cast<int64_t>(names.size()), quillo::kNameRecordSize,
-                               quillo::Placement::kConventional, zero);
-  if (store <= 0) {
+  quillo::CreateResult created = stores.CreateStore(static_cast<int64_t>(names.size()), quillo::kNameRecordSize,
+                                                   quillo::Placement::kExpanded, zero);
+  if (!created.Made())
+    created = stores.CreateStore(static_cast<int64_t>(names.size()), quillo::kNameRecordSize,
+                                 quillo::Placement::kConventional, zero);
+  if (!created.Made()) {
     // Said, not hidden behind "0 groups": the budgets of QUILLO_EMS_KB and
     // QUILLO_CONV_KB hold the names for the comparison too.
     std::fprintf(stderr, "quillo-report: no memory to compare the names; no look-alike groups\n");
     return {};
   }
+  const int store = created.handle;
   for (size_t k = 1; k < names.size(); ++k) {
     quillo::NameRecord record;
     record.name = names[k].text;

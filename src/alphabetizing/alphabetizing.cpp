@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,12 @@ int ReadChangeRecord(RunState& run, int32_t position, ChangeRecord& change, std:
   return code;
 }
 
-// A NameRecord of element `index`; all zero when the index is outside the
-// store, as element 0 reads.
+// A NameRecord of element `index`; all zero, as element 0 reads, when the
+// index is outside the names: the numbers come from CHANGES.LST, a file.
 NameRecord NameAt(const RunState& run, int64_t index) {
   NameRecord record;
   record.name = std::string(kNameLength, '\0');
-  run.stores.GetName(run.nameStore, index, record);
+  if (index >= 0 && index <= run.nameCount) run.stores.GetName(run.nameStore, index, record);
   return record;
 }
 
@@ -75,11 +76,12 @@ int ApplyNameDictionary(RunState& run, std::string& failure) {
     // The store is in name order here, so a binary search finds the lowest
     // match and the others follow it. Every one of them takes the line's
     // spelling; those then spelled alike are merged next.
-    const int32_t found = run.stores.FindSortedRecord(run.nameStore, keyRecord, key);
-    if (found < 1) continue;
+    const std::optional<int32_t> found = run.stores.FindSortedRecord(run.nameStore, keyRecord, key);
+    if (!found) continue;
     NameRecord record;
-    for (int32_t k = found; k <= run.nameCount; ++k) {
-      if (run.stores.GetName(run.nameStore, k, record) != 0 || !SameLetters(record.name, text)) break;
+    for (int32_t k = *found; k <= run.nameCount; ++k) {
+      run.stores.GetName(run.nameStore, k, record);
+      if (!SameLetters(record.name, text)) break;
       if (record.name == text) continue;
       record.name = text;
       run.stores.PutName(run.nameStore, k, record);
@@ -181,8 +183,8 @@ std::vector<NameFingerprint> NameFingerprints(const RunState& run) {
   const NameFingerprint blank = FingerprintOf(std::string(kNameLength, ' ').c_str());
   std::vector<NameFingerprint> prints(static_cast<size_t>(run.nameCount + 1), blank);
   for (int32_t k = 1; k <= run.nameCount; ++k) {
-    if (const uint8_t* record = run.stores.RecordBytes(run.nameStore, k))
-      prints[static_cast<size_t>(k)] = FingerprintOf(reinterpret_cast<const char*>(record + kNameOffset));
+    const uint8_t* record = run.stores.RecordBytes(run.nameStore, k);
+    prints[static_cast<size_t>(k)] = FingerprintOf(reinterpret_cast<const char*>(record + kNameOffset));
   }
   return prints;
 }
@@ -206,7 +208,6 @@ int CountEdits(RunState& run, const std::vector<NameFingerprint>& before, int32_
   for (int32_t k = 1; k <= run.nameCount && k <= known; ++k) {
     // Read where it lies: a record copied out would copy its text too.
     const uint8_t* record = run.stores.RecordBytes(run.nameStore, k);
-    if (record == nullptr) continue;
     const auto mark = static_cast<int16_t>(ReadLittle16(record + kMarkOffset));
     if (mark == -1) continue;
     if (mark == 1) {
@@ -252,7 +253,7 @@ int32_t AssignNewNumbers(StoreSet& stores, int nameStore, int32_t nameCount) {
   // reuses the name's storage.
   NameRecord record;
   for (int32_t k = 1; k <= nameCount; ++k) {
-    if (stores.GetName(nameStore, k, record) != 0) continue;
+    stores.GetName(nameStore, k, record);
     if (root == 0 && IsRootName(record.name)) {
       root = k;
       record.newNumber = 1;
@@ -303,25 +304,25 @@ int ApplyChanges(RunState& run, std::string& failure) {
       }
     }
     NameRecord record;
-    if (run.stores.GetName(run.nameStore, subject, record) != 0) continue;
+    run.stores.GetName(run.nameStore, subject, record);
     record.newNumber = NameAt(run, target).newNumber;
     run.stores.PutName(run.nameStore, subject, record);
   }
   return 0;
 }
 
-std::string SortFailureText(int code) {
-  switch (code) {
-    case -1: return "Array unsuitable for sorting.";
-    case -2: return "Not enough memory.";
-    case -3: return "Insufficient workspace allocated.";
-    case -4: return "Array bounds error.";
-    default: return "Unidentified error in sorting.";
+std::string SortFailureText(SortResult failure) {
+  switch (failure) {
+    case SortResult::kUnsuitable: return "Array unsuitable for sorting.";
+    case SortResult::kNoMemory: return "Not enough memory.";
+    case SortResult::kBoundsError: return "Array bounds error.";
+    case SortResult::kSorted: break;
   }
+  return "";
 }
 
-PhaseResult ReportSortFailure(RunState& run, int code) {
-  PrintLine(run.screen, SortFailureText(code));
+PhaseResult ReportSortFailure(RunState& run, SortResult failure) {
+  PrintLine(run.screen, SortFailureText(failure));
   PrintLine(run.screen, "");
   PrintText(run.screen, "Hit any key to continue.");
   WaitKey(run.screen);
@@ -335,8 +336,8 @@ PhaseResult AlphabetizeNames(RunState& run) {
   if (run.nameCount == 0)
     return ShowFailure(run, {"The name table " + run.Shown(kNameFile) + " holds no names: its header counts none.",
                              "There is nothing for QUILLO to clean up. Nothing has been changed."});
-  const int sorted = run.stores.SortRecords(run.nameStore, NameKey(run.nameCount));
-  if (sorted < 0) {
+  const SortResult sorted = run.stores.SortRecords(run.nameStore, NameKey(run.nameCount));
+  if (sorted != SortResult::kSorted) {
     ClearScreen(run.screen);
     return ReportSortFailure(run, sorted);
   }
@@ -348,10 +349,10 @@ PhaseResult AlphabetizeNames(RunState& run) {
 
   ShowTitleScreen(run);
   PrepareListScreen(run.screen);
-  int result = RunNameListEditor(run.screen, run.stores, run.nameStore, run.DataFiles(), run.changeList,
-                                 run.changeCount, failure, merged);
-  if (result == -1) return ShowStopMessage(run);
-  if (result == kEditingFailed) return ShowFailure(run, {failure});
+  EditorOutcome outcome = RunNameListEditor(run.screen, run.stores, run.nameStore, run.DataFiles(),
+                                            run.changeList, run.changeCount, failure, merged);
+  if (outcome == EditorOutcome::kQuit) return ShowStopMessage(run);
+  if (outcome == EditorOutcome::kFailed) return ShowFailure(run, {failure});
   // The editor leaves the list open; a table it had nothing to show in
   // gets an empty one.
   if (!run.changeList.IsOpen() && run.changeList.Open(run.DataFiles()) < 0)
@@ -361,10 +362,9 @@ PhaseResult AlphabetizeNames(RunState& run) {
     SetColours(run.screen, kReviewBackdropColours);
     ClearScreen(run.screen);
     PrepareListScreen(run.screen);
-    result = RunChangeReview(run.screen, run.stores, run.nameStore, run.changeList, run.changeCount,
-                             failure);
-    if (result == -1) return ShowStopMessage(run);
-    if (result == kEditingFailed) return ShowFailure(run, {failure});
+    outcome = RunChangeReview(run.screen, run.stores, run.nameStore, run.changeList, run.changeCount, failure);
+    if (outcome == EditorOutcome::kQuit) return ShowStopMessage(run);
+    if (outcome == EditorOutcome::kFailed) return ShowFailure(run, {failure});
   }
   if (CountEdits(run, namesBefore, merged, failure) < 0) return ShowFailure(run, {failure});
   if (run.changeCount != 0 && TranslateChanges(run, failure) < 0) return ShowFailure(run, {failure});
@@ -373,8 +373,13 @@ PhaseResult AlphabetizeNames(RunState& run) {
 
 PhaseResult ReorderNames(RunState& run) {
   BeginPhase(run, "Re-ordering the names");
-  const int sorted = run.stores.SortRecords(run.nameStore, OldNumberKey(run.nameCount));
-  if (sorted < 0) return ReportSortFailure(run, sorted);
+  // Loading gave each name its own position as its old number, so each goes
+  // straight back to it; should the numbers be anything else, the sort puts
+  // them in their order all the same.
+  const KeySpec key = OldNumberKey(run.nameCount);
+  if (run.stores.PlaceByNumber(run.nameStore, key)) return PhaseResult::Continue();
+  const SortResult sorted = run.stores.SortRecords(run.nameStore, key);
+  if (sorted != SortResult::kSorted) return ReportSortFailure(run, sorted);
   return PhaseResult::Continue();
 }
 

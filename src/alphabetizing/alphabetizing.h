@@ -65,11 +65,11 @@ int32_t AssignNewNumbers(StoreSet& stores, int nameStore, int32_t nameCount);
 // `failure`.
 int ApplyChanges(RunState& run, std::string& failure);
 
-// The message line for a SortRecords result code.
-std::string SortFailureText(int code);
+// The message line for a failed SortRecords.
+std::string SortFailureText(SortResult failure);
 // The message, "Hit any key to continue.", a key, the screen cleared; the
 // result ends the run.
-PhaseResult ReportSortFailure(RunState& run, int code);
+PhaseResult ReportSortFailure(RunState& run, SortResult failure);
 
 // The screen settings the name list editor and the change review start from.
 void PrepareListScreen(ScreenContext& screen);

@@ -28,20 +28,26 @@ struct Review {
   std::vector<ChangeRecord> changes;  // element k - 1 is record k
   std::string& failure;
 
-  std::string NameAt(int32_t position) const {
+  // Whether a number of CHANGES.LST, a file, names an element of the store.
+  bool InStore(int32_t position) const { return position >= 0 && position < stores.StoreElementCount(store); }
+
+  // The record at a position; blank, as before any name was loaded, for a
+  // number outside the store.
+  NameRecord RecordAt(int32_t position) const {
     NameRecord record;
-    stores.GetName(store, position, record);
-    return PadName(record.name);
+    if (InStore(position)) stores.GetName(store, position, record);
+    return record;
   }
+
+  std::string NameAt(int32_t position) const { return PadName(RecordAt(position).name); }
 
   std::string Line(int32_t k) const {
     const ChangeRecord& change = changes[k - 1];
     if (change.subjectNumber == 0) return kWithdrawnLine;
     if (change.replacementNumber == 0)
       return NameAt(change.subjectNumber) + " to be deleted               ";
-    NameRecord subject, replacement;
-    stores.GetName(store, change.subjectNumber, subject);
-    stores.GetName(store, change.replacementNumber, replacement);
+    const NameRecord subject = RecordAt(change.subjectNumber);
+    const NameRecord replacement = RecordAt(change.replacementNumber);
     if (subject.name != replacement.name)
       return PadName(subject.name) + " replaced by " + PadName(replacement.name);
     return MergeLine(subject, replacement);
@@ -68,12 +74,12 @@ struct Review {
   // were made, and a re-spelled name keeps its place in the store, so
   // neither order follows the names: each change is looked at in turn.
   int32_t Find(const std::string& text) {
-    int32_t count = 0;
-    const int64_t elements = stores.StoreElementCount(store, count);
+    const int64_t elements = stores.StoreElementCount(store);
     if (elements < 2) return 0;
     const KeySpec key = NameKey(static_cast<int32_t>(elements - 1));
     for (size_t i = 0; i < changes.size(); ++i)
-      if (changes[i].subjectNumber != 0 && stores.BeginsWith(store, changes[i].subjectNumber, text, key))
+      if (changes[i].subjectNumber != 0 && InStore(changes[i].subjectNumber) &&
+          stores.BeginsWith(store, changes[i].subjectNumber, text, key))
         return static_cast<int32_t>(i) + 1;
     return 0;
   }
@@ -91,7 +97,8 @@ struct Review {
     const int32_t subject = change.subjectNumber;
     change = ChangeRecord{};
     NameRecord record;
-    if (stores.GetName(store, subject, record) == 0) {
+    if (InStore(subject)) {
+      stores.GetName(store, subject, record);
       record.useCount = std::abs(record.useCount);
       record.mark = 0;
       stores.PutName(store, subject, record);
@@ -100,10 +107,9 @@ struct Review {
   }
 };
 
-}  // namespace
-
-int RunChangeReview(ScreenContext& context, StoreSet& stores, int store, ChangeList& changeList,
-                    int32_t& changeCount, std::string& failure) {
+// The review, ending as the list screen ends.
+int ReviewChanges(ScreenContext& context, StoreSet& stores, int store, ChangeList& changeList,
+                  int32_t& changeCount, std::string& failure) {
   if (changeCount < 1) return 1;  // nothing to review
   Review review{context, stores, store, changeList, {}, failure};
   review.changes.resize(static_cast<size_t>(changeCount));
@@ -132,6 +138,13 @@ int RunChangeReview(ScreenContext& context, StoreSet& stores, int store, ChangeL
   list.errorSound = kReviewErrorSound;
 
   return RunListScreen(context, list);
+}
+
+}  // namespace
+
+EditorOutcome RunChangeReview(ScreenContext& context, StoreSet& stores, int store, ChangeList& changeList,
+                              int32_t& changeCount, std::string& failure) {
+  return OutcomeOfList(ReviewChanges(context, stores, store, changeList, changeCount, failure));
 }
 
 }  // namespace quillo

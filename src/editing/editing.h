@@ -91,14 +91,29 @@ void EditLine(ScreenContext& context, std::string& text, int maxLength);
 
 // --- Change review -----------------------------------------------------------
 
-// Results of the editor and the review: -1 the user quit, 1 go on, 0 the
-// list screen could not open (go on as after Proceed with no changes),
-// kEditingFailed a file operation failed and `failure` says which.
+// The code of a key's action that closes the list screen because a file
+// operation failed.
 constexpr int kEditingFailed = -2;
 
+// How the name list editor or the change review ended.
+enum class EditorOutcome : int {
+  // Go on; also when the list screen could not open, as after Proceed with
+  // no changes.
+  kProceed = 1,
+  kQuit = -1,                // the user quit
+  kFailed = kEditingFailed,  // a file operation failed; `failure` says which
+};
+
+// The outcome of a list screen's result: -1 quit, kEditingFailed (or any
+// other code of a failed action) failed, else go on.
+constexpr EditorOutcome OutcomeOfList(int result) {
+  if (result == -1) return EditorOutcome::kQuit;
+  return result < 0 ? EditorOutcome::kFailed : EditorOutcome::kProceed;
+}
+
 // Records 1..changeCount of the open `changeList`; the list stays open.
-int RunChangeReview(ScreenContext& context, StoreSet& stores, int store, ChangeList& changeList,
-                    int32_t& changeCount, std::string& failure);
+EditorOutcome RunChangeReview(ScreenContext& context, StoreSet& stores, int store, ChangeList& changeList,
+                              int32_t& changeCount, std::string& failure);
 
 // --- Name list editor --------------------------------------------------------
 
@@ -113,8 +128,8 @@ void FormatNameLine(const NameRecord& record, std::string& line);
 // open; when it is not, the editor creates it in `dataDirectory` (opens it
 // when changes stand). It is left open for the review and the phases
 // after. QUILLO.DCT is on disk when it returns.
-int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const DataFileNames& dataDirectory, ChangeList& changeList, int32_t& changeCount,
-                      std::string& failure, int32_t standing = 0);
+EditorOutcome RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
+                                const DataFileNames& dataDirectory, ChangeList& changeList,
+                                int32_t& changeCount, std::string& failure, int32_t standing = 0);
 
 }  // namespace quillo

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -444,7 +445,8 @@ struct Editor {
       if (first > last) return;
       range.first = first;
       range.last = last;
-      for (int32_t f = stores.FindSortedRecord(store, key.data(), range); f >= 1 && f <= last; ++f) {
+      const std::optional<int32_t> at = stores.FindSortedRecord(store, key.data(), range);
+      for (int32_t f = at.value_or(last + 1); f <= last; ++f) {
         const uint8_t* text = stores.RecordBytes(store, f) + kNameOffset;
         if (!SameLetters(text, key.data() + kNameOffset, kNameLength)) break;
         found.push_back(f);
@@ -490,18 +492,11 @@ struct Editor {
   }
 };
 
-}  // namespace
-
-int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const DataFileNames& dataDirectory, ChangeList& changeList, int32_t& changeCount,
-                      std::string& failure, int32_t standing) {
+// The editor, ending as the list screen ends.
+int EditNames(ScreenContext& context, StoreSet& stores, int store, const DataFileNames& dataDirectory,
+              ChangeList& changeList, int32_t& changeCount, std::string& failure, int32_t standing) {
   changeCount = 0;
-  int32_t recordLength = 0;
-  const int64_t elements = stores.StoreElementCount(store, recordLength);
-  if (elements < 0) {
-    failure = "The name store could not be read.";
-    return kEditingFailed;
-  }
+  const int64_t elements = stores.StoreElementCount(store);
   const int32_t nameCount = static_cast<int32_t>(elements - 1);
   if (nameCount < 1) return 1;  // nothing to edit
 
@@ -540,7 +535,7 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
   // the list is sorted only until the first re-spelling: the items are
   // looked at in the order shown.
   list.findItem = [&stores, store, nameCount](const std::string& text) {
-    return std::max(stores.FindPrefix(store, text, NameKey(nameCount)), 0);
+    return stores.FindPrefix(store, text, NameKey(nameCount)).value_or(0);
   };
   list.openingSound = kEditorOpeningSound;
   list.errorSound = kEditorErrorSound;
@@ -551,6 +546,15 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
   // whether the run goes on or not.
   if (editor.CloseDictionary() < 0) result = kEditingFailed;
   return result;
+}
+
+}  // namespace
+
+EditorOutcome RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
+                                const DataFileNames& dataDirectory, ChangeList& changeList,
+                                int32_t& changeCount, std::string& failure, int32_t standing) {
+  return OutcomeOfList(
+      EditNames(context, stores, store, dataDirectory, changeList, changeCount, failure, standing));
 }
 
 }  // namespace quillo

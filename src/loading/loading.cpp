@@ -164,10 +164,8 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   PhaseResult ending;
   if (!CheckedAsRead(run, at, fileName, ending)) return ending;
   uint8_t* const names = run.stores.RecordBytes(run.nameStore, 0);
-  if (names != nullptr && run.stores.RecordBytes(run.nameStore, nameCount) != nullptr) {
-    for (uint32_t v = 1; v <= nameCount; ++v)
-      if (uses[v] != 0) AddUses(names + static_cast<size_t>(v) * kNameRecordSize + kUseCountOffset, uses[v]);
-  }
+  for (uint32_t v = 1; v <= nameCount; ++v)
+    if (uses[v] != 0) AddUses(names + static_cast<size_t>(v) * kNameRecordSize + kUseCountOffset, uses[v]);
   return PhaseResult::Continue();
 }
 
@@ -199,14 +197,14 @@ PhaseResult LoadNames(RunState& run) {
 
   run.nameCount = names.count;
   std::vector<std::string> storeMessage;
-  const int store = CreateNameStore(run.stores, run.nameCount, storeMessage);
-  if (store <= 0) {
+  const CreateResult store = CreateNameStore(run.stores, run.nameCount, storeMessage);
+  if (!store.Made()) {
     // The DOS program ended at once here; the last screen stays readable.
     ClearScreen(run.screen);
     for (const std::string& line : storeMessage) PrintLine(run.screen, line);
     return PhaseResult::EndAtOnce(kExitFailed);
   }
-  run.nameStore = store;
+  run.nameStore = store.handle;
 
   ShowProgressScale(run);
   ContentHash hash;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,38 @@ struct KeySpec {
   bool foldAccents = false;
 };
 
-// The record stores of one run. Handles are 1 and up; every operation
-// reports by result code and changes nothing when it fails.
+// Why CreateStore made no store. The values are the codes the user is shown
+// when the name store cannot be made ("Error was-4").
+enum class CreateFailure : int {
+  kNoMemory = -1,       // not enough for elements x record length, or beyond 32 bits
+  kBadArgument = -2,    // record length out of range, no placement, no template
+  kNoFreeHandle = -4,
+};
+
+// A store made, by its handle, or why none was.
+struct CreateResult {
+  int handle = 0;                                    // 1 and up when made
+  CreateFailure failure = CreateFailure::kNoMemory;  // when not made
+  bool Made() const { return handle > 0; }
+};
+
+// What SortRecords did; the values are the codes of its failure messages.
+enum class SortResult : int {
+  kSorted = 0,
+  kUnsuitable = -1,   // the key does not fit the store's records
+  kNoMemory = -2,     // no working memory: nothing changed
+  kBoundsError = -4,  // the range's last element before its first
+};
+
+// RemoveRecords' result: kNothingToMove when the range leaves no element to
+// move, and nothing changed.
+enum class RemoveResult : int { kRemoved = 0, kNothingToMove = -4 };
+
+// The record stores of one run. Handles are 1 and up. A handle CreateStore
+// gave and an index within the store are the caller's promise, checked by
+// an assertion in a debug build: access to a record cannot fail, so it
+// reports nothing. Operations that can fail report a typed result and
+// change nothing when they do.
 class StoreSet {
  public:
   explicit StoreSet(Memory& memory);
@@ -88,49 +119,56 @@ class StoreSet {
   StoreSet(const StoreSet&) = delete;
   StoreSet& operator=(const StoreSet&) = delete;
 
-  int CreateStore(int64_t elementCount, int32_t recordLength, Placement placement,
-                  const uint8_t* templateRecord);
-  int GetRecord(int handle, int64_t index, uint8_t* buffer) const;
-  int PutRecord(int handle, int64_t index, const uint8_t* buffer);
-  int32_t FindRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const;
+  CreateResult CreateStore(int64_t elementCount, int32_t recordLength, Placement placement,
+                           const uint8_t* templateRecord);
+  void GetRecord(int handle, int64_t index, uint8_t* buffer) const;
+  void PutRecord(int handle, int64_t index, const uint8_t* buffer);
+  // The lowest element from key.first to key.last whose key equals the key
+  // record's (the order fields ignored); none when no element does, when
+  // the range is empty or when the key does not fit the records.
+  std::optional<int32_t> FindRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const;
   // FindRecord's result by binary search, for a range already sorted by the
   // key in the key's order.
-  int32_t FindSortedRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const;
-  // On a range sorted by a text key: the lowest element whose key begins
-  // with `prefix`, compared at the key's first level (case ignored unless
-  // exactCase; accents too with foldAccents), and in `lastMatch` the highest;
-  // the matches lie together. -2 none; -1 bad handle or not a text key;
-  // -4 last before first.
-  int32_t FindSortedPrefix(int handle, const std::string& prefix, const KeySpec& key,
-                           int32_t& lastMatch) const;
+  std::optional<int32_t> FindSortedRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const;
   // The lowest element from key.first to key.last whose text key begins
-  // with `prefix`, compared as FindSortedPrefix compares, in whatever order
-  // the range is: one look at each element. -2 none; -1 bad handle or not a
-  // text key; -4 last before first.
-  int32_t FindPrefix(int handle, const std::string& prefix, const KeySpec& key) const;
+  // with `prefix`, compared at the key's first level (case ignored unless
+  // exactCase; accents too with foldAccents), in whatever order the range
+  // is: one look at each element. None as FindRecord, and for a key that is
+  // not text.
+  std::optional<int32_t> FindPrefix(int handle, const std::string& prefix, const KeySpec& key) const;
   // Whether element `index`'s text key begins with `prefix`, so compared.
   bool BeginsWith(int handle, int64_t index, const std::string& prefix, const KeySpec& key) const;
   // A stable sort in place: elements whose keys are equal keep their order.
   // It borrows working memory from the platform's memory, 8 bytes an
-  // element of the range, and reports -2 without changing anything when
-  // there is none.
-  int SortRecords(int handle, const KeySpec& key);
-  int RemoveRecords(int handle, int32_t first, int32_t last, int32_t n);
-  // The element count, or -1 for a bad handle; the record length in `recordLength`.
-  int64_t StoreElementCount(int handle, int32_t& recordLength) const;
-  // The bytes of element `index` in place, or nullptr for a bad handle or
-  // index; valid while the store exists. The elements lie one after another,
-  // so element index + k is k records further on. For loops over a whole
-  // store that would otherwise copy every record out and back.
+  // element of the range and 64 KiB more at most, and reports kNoMemory
+  // without changing anything when there is none.
+  SortResult SortRecords(int handle, const KeySpec& key);
+  // When the integer keys of key.first..key.last are the numbers of those
+  // positions, each once, puts every element at the position its key names,
+  // which is the order SortRecords gives them, in one pass. False, with
+  // nothing changed, when they are not, when the key is no ascending integer
+  // key, or without the working memory SortRecords would borrow.
+  bool PlaceByNumber(int handle, const KeySpec& key);
+  RemoveResult RemoveRecords(int handle, int32_t first, int32_t last, int32_t n);
+  int64_t StoreElementCount(int handle) const;
+  int32_t RecordLength(int handle) const;
+  // The bytes of element `index` in place, valid while the store exists.
+  // The elements lie one after another, so element index + k is k records
+  // further on. For loops over a whole store that would otherwise copy
+  // every record out and back.
   const uint8_t* RecordBytes(int handle, int64_t index) const;
   uint8_t* RecordBytes(int handle, int64_t index);
 
-  // Name-record conveniences over GetRecord/PutRecord.
-  int GetName(int handle, int64_t index, NameRecord& record) const;
-  int PutName(int handle, int64_t index, const NameRecord& record);
+  // Name-record conveniences over GetRecord/PutRecord, on a store of name
+  // records.
+  void GetName(int handle, int64_t index, NameRecord& record) const;
+  void PutName(int handle, int64_t index, const NameRecord& record);
 
  private:
   struct Store;
+  // The store of a handle CreateStore gave.
+  const Store& StoreOf(int handle) const;
+  Store& StoreOf(int handle);
   Memory& memory_;
   static constexpr int kMaxStores = 8;
   Store* stores_[kMaxStores] = {};
@@ -141,9 +179,9 @@ KeySpec NameKey(int32_t nameCount);       // offset 0, length 16, text, case and
 KeySpec OldNumberKey(int32_t nameCount);  // offset 20, length 4, integer
 
 // Creates the run's name store of nameCount + 1 all-zero name records,
-// in expanded memory or else in conventional memory. Returns the handle;
-// on failure the code of the second attempt (<= 0) and, in `messageLines`,
-// the lines to show the user before the program ends.
-int CreateNameStore(StoreSet& stores, int32_t nameCount, std::vector<std::string>& messageLines);
+// in expanded memory or else in conventional memory. On failure the result
+// of the second attempt and, in `messageLines`, the lines to show the user
+// before the program ends.
+CreateResult CreateNameStore(StoreSet& stores, int32_t nameCount, std::vector<std::string>& messageLines);
 
 }  // namespace quillo

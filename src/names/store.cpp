@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -362,12 +363,14 @@ bool ClampRange(int32_t first, int32_t last, int64_t elementCount, int64_t& lo, 
   return hi >= lo;
 }
 
-// Working memory for one sort: one 8-byte item per element of the range
-// and room for one record.
+// Working memory for one sort: one 8-byte item per element of the range,
+// `scratch` items more and room for one record.
 class SortWorkspace {
  public:
-  SortWorkspace(Memory& memory, int64_t count, int32_t recordLength) : memory_(memory) {
-    bytes_ = static_cast<size_t>(count) * sizeof(uint64_t) + static_cast<size_t>(recordLength);
+  SortWorkspace(Memory& memory, int64_t count, size_t scratch, int32_t recordLength)
+      : memory_(memory), count_(static_cast<size_t>(count)), scratch_(scratch) {
+    const size_t itemBytes = (count_ + scratch_) * sizeof(uint64_t);
+    bytes_ = itemBytes + static_cast<size_t>(recordLength);
     for (Placement placement : {Placement::kExpanded, Placement::kConventional}) {
       block_ = memory_.Allocate(placement, bytes_);
       if (block_ != nullptr) {
@@ -377,7 +380,7 @@ class SortWorkspace {
     }
     if (block_ == nullptr) return;
     items_ = reinterpret_cast<uint64_t*>(block_);  // first, keeping the block's alignment
-    held_ = block_ + static_cast<size_t>(count) * sizeof(uint64_t);
+    held_ = block_ + itemBytes;
   }
   ~SortWorkspace() {
     if (block_ != nullptr) memory_.Release(placement_, block_, bytes_);
@@ -387,10 +390,14 @@ class SortWorkspace {
 
   bool Usable() const { return block_ != nullptr; }
   uint64_t* Items() const { return items_; }
+  uint64_t* Scratch() const { return items_ + count_; }
+  size_t ScratchItems() const { return scratch_; }
   uint8_t* Held() const { return held_; }
 
  private:
   Memory& memory_;
+  size_t count_;
+  size_t scratch_;
   uint8_t* block_ = nullptr;
   size_t bytes_ = 0;
   Placement placement_ = Placement::kExpanded;
@@ -432,7 +439,13 @@ struct CompactKeys {
       // A letter stream goes on with blanks once its text has ended.
       const uint8_t pad = comparer.foldAccents ? ' ' : 0;
       if (!comparer.foldAccents || IsAscii(p, comparer.length)) {
-        // One letter a byte: the letters are the bytes from `skip` on.
+        // One letter a byte: the letters are the bytes from `skip` on, A..Z
+        // as a..z unless the case counts, eight of them folded at once.
+        if (skip + 8 <= comparer.length) {
+          uint64_t bytes = ReadLittle64(p + skip);
+          if (!comparer.exactCase) bytes = AsciiLowerEight(bytes);
+          return Finish(__builtin_bswap64(bytes));
+        }
         for (int32_t i = skip; i < skip + 8; ++i) key = key << 8 | (i < comparer.length ? weights.first[p[i]] : pad);
         return Finish(key);
       }
@@ -469,50 +482,88 @@ struct CompactKeys {
   }
 };
 
-// Sorts the items a[0..n) as numbers, in place, by their bytes from the
-// byte at `shift` down (a radix sort from the top, short runs by insertion).
-void RadixSortItems(uint64_t* a, size_t n, int shift) {
-  for (;;) {
-    if (n <= 32) {
-      for (size_t i = 1; i < n; ++i) {
-        const uint64_t moving = a[i];
-        size_t j = i;
-        for (; j > 0 && moving < a[j - 1]; --j) a[j] = a[j - 1];
-        a[j] = moving;
-      }
-      return;
-    }
-    size_t counts[256] = {};
-    for (size_t i = 0; i < n; ++i) ++counts[(a[i] >> shift) & 0xFF];
-    if (counts[(a[0] >> shift) & 0xFF] == n) {  // a byte all share
-      if (shift == 0) return;
-      shift -= 8;
-      continue;
-    }
-    size_t next[256], end[256];
-    size_t sum = 0;
-    for (int b = 0; b < 256; ++b) {
-      next[b] = sum;
-      sum += counts[b];
-      end[b] = sum;
-    }
-    // Each item goes straight to its bucket, displacing the one there.
-    for (int b = 0; b < 256; ++b) {
-      while (next[b] < end[b]) {
-        uint64_t item = a[next[b]];
-        for (int d = static_cast<int>((item >> shift) & 0xFF); d != b; d = static_cast<int>((item >> shift) & 0xFF))
-          std::swap(item, a[next[d]++]);
-        a[next[b]++] = item;
-      }
-    }
-    if (shift == 0) return;
-    size_t from = 0;
-    for (int b = 0; b < 256; ++b) {
-      if (counts[b] > 1) RadixSortItems(a + from, counts[b], shift - 8);
-      from += counts[b];
+// The scratch room of a sort, in items: a stable radix sort of a part this
+// long at most goes through it; a longer part is first split by its highest
+// byte that differs. Enough for a table's names beginning with one letter,
+// while the room stays small beside the store.
+constexpr size_t kScratchItems = 8192;
+
+// Sorts the items a[0..n) as numbers, when they are in the order of their
+// low `sortedBits` bits (a multiple of 8) already. Up to `room` items: a
+// stable radix sort from the lowest byte above those, one pass through
+// `scratch` for each byte in which the items differ, all the bytes counted
+// in one look at each item. More: split in place by the highest byte in
+// which they differ, each part then sorted so. Short runs by insertion,
+// where the counting would cost more.
+void SortItems(uint64_t* a, size_t n, int sortedBits, uint64_t* scratch, size_t room) {
+  if (n <= 64) {
+    for (size_t i = 1; i < n; ++i) {
+      const uint64_t moving = a[i];
+      size_t j = i;
+      for (; j > 0 && moving < a[j - 1]; --j) a[j] = a[j - 1];
+      a[j] = moving;
     }
     return;
   }
+  if (n > room) {
+    uint64_t any = 0, all = ~uint64_t{0};
+    for (size_t i = 0; i < n; ++i) {
+      any |= a[i];
+      all &= a[i];
+    }
+    const uint64_t differing = any ^ all;
+    if (differing == 0) return;  // all the same number
+    const int shift = (63 - std::countl_zero(differing)) / 8 * 8;
+    size_t counts[256] = {};
+    for (size_t i = 0; i < n; ++i) ++counts[(a[i] >> shift) & 0xFF];
+    size_t next[256], end[256];
+    size_t sum = 0;
+    for (int d = 0; d < 256; ++d) {
+      next[d] = sum;
+      sum += counts[d];
+      end[d] = sum;
+    }
+    // Each item goes straight to its part, displacing the one there. That
+    // leaves a part out of the order of its low bytes.
+    for (int d = 0; d < 256; ++d) {
+      while (next[d] < end[d]) {
+        uint64_t item = a[next[d]];
+        for (int t = static_cast<int>((item >> shift) & 0xFF); t != d; t = static_cast<int>((item >> shift) & 0xFF))
+          std::swap(item, a[next[t]++]);
+        a[next[d]++] = item;
+      }
+    }
+    size_t from = 0;
+    for (int d = 0; d < 256; ++d) {
+      SortItems(a + from, counts[d], 0, scratch, room);
+      from += counts[d];
+    }
+    return;
+  }
+  uint32_t counts[8][256] = {};
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t item = a[i];
+    for (int b = 0; b < 8; ++b) ++counts[b][(item >> (8 * b)) & 0xFF];
+  }
+  uint64_t* from = a;
+  uint64_t* to = scratch;
+  for (int b = sortedBits / 8; b < 8; ++b) {
+    const int shift = 8 * b;
+    uint32_t* next = counts[b];
+    if (next[(a[0] >> shift) & 0xFF] == n) continue;  // a byte all share
+    uint32_t sum = 0;
+    for (int d = 0; d < 256; ++d) {
+      const uint32_t count = next[d];
+      next[d] = sum;
+      sum += count;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t item = from[i];
+      to[next[(item >> shift) & 0xFF]++] = item;
+    }
+    std::swap(from, to);
+  }
+  if (from != a) std::memcpy(a, from, n * sizeof(uint64_t));
 }
 
 // The same `length` bytes at a and b, compared eight at a time.
@@ -530,24 +581,19 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
 // the range, so that the numbers' order is the keys' with the places
 // breaking ties; a radix sort orders those, and where the compact keys
 // agree while the keys may not, the records decide. The items end holding
-// the sorted element numbers.
+// the sorted element numbers; `scratch` has room for `room` items.
 void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer, int64_t lo,
-                  int64_t hi, uint64_t* items) {
+                  int64_t hi, uint64_t* items, uint64_t* scratch, size_t room) {
   const size_t n = static_cast<size_t>(hi - lo + 1);
   const size_t size = static_cast<size_t>(recordLength);
-  const int placeBits = std::max(1, static_cast<int>(std::bit_width(n - 1)));
+  // Whole bytes for the places: items made in place order are then in the
+  // order of their low bytes, which the radix sort need not look at.
+  const int placeBits = std::max(8, (static_cast<int>(std::bit_width(n - 1)) + 7) / 8 * 8);
   const uint64_t placeMask = (uint64_t{1} << placeBits) - 1;
   const CompactKeys keys(comparer, 64 - placeBits);
   auto record = [&](uint64_t item) { return data + static_cast<size_t>(lo + static_cast<int64_t>(item & placeMask)) * size; };
-  // The radix sort starts at the highest byte in which the items differ,
-  // past the bytes all share, as the high bytes of small integers.
-  uint64_t any = 0, all = ~uint64_t{0};
-  for (size_t i = 0; i < n; ++i) {
-    items[i] = keys.Of(data + static_cast<size_t>(lo) * size + i * size) | i;
-    any |= items[i];
-    all &= items[i];
-  }
-  RadixSortItems(items, n, (63 - std::countl_zero((any ^ all) | 1)) / 8 * 8);
+  for (size_t i = 0; i < n; ++i) items[i] = keys.Of(data + static_cast<size_t>(lo) * size + i * size) | i;
+  SortItems(items, n, placeBits, scratch, room);
   if (!keys.whole) {
     // Where the compact keys agree, the next letters of the texts, as many
     // as a compact key holds, decide; once the letters are used up the
@@ -563,6 +609,7 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
       }
       return (x & placeMask) < (y & placeMask);
     };
+    constexpr size_t kLookAhead = 8;
     auto resolve = [&](auto& self, uint64_t* part, size_t count, int32_t skip) -> void {
       for (size_t i = 0; i < count;) {
         size_t end = i + 1;
@@ -572,8 +619,13 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
           if (!comparer.text || letters == 0 || skip + letters >= keys.Letters()) {
             std::sort(part + i, part + end, less);
           } else {
-            for (size_t j = i; j < end; ++j) part[j] = keys.Of(record(part[j]), skip + letters) | (part[j] & placeMask);
-            RadixSortItems(part + i, end - i, 56);
+            // The records lie in place order, the items in key order: each
+            // is asked for a few items ahead, so the waits overlap.
+            for (size_t j = i; j < end; ++j) {
+              if (j + kLookAhead < end) __builtin_prefetch(record(part[j + kLookAhead]));
+              part[j] = keys.Of(record(part[j]), skip + letters) | (part[j] & placeMask);
+            }
+            SortItems(part + i, end - i, placeBits, scratch, room);
             self(self, part + i, end - i, skip + letters);
           }
         }
@@ -667,14 +719,25 @@ StoreSet::~StoreSet() {
   }
 }
 
-int StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement placement,
-                          const uint8_t* templateRecord) {
-  if (recordLength < 1 || recordLength > kMaxRecordLength) return -2;
-  if (placement != Placement::kExpanded && placement != Placement::kConventional) return -2;
-  if (templateRecord == nullptr) return -2;
-  if (elementCount < 0) return -1;
+const StoreSet::Store& StoreSet::StoreOf(int handle) const {
+  assert(handle >= 1 && handle <= kMaxStores && stores_[handle - 1] != nullptr);
+  return *stores_[handle - 1];
+}
+
+StoreSet::Store& StoreSet::StoreOf(int handle) {
+  return const_cast<Store&>(std::as_const(*this).StoreOf(handle));
+}
+
+CreateResult StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement placement,
+                                   const uint8_t* templateRecord) {
+  auto failed = [](CreateFailure failure) { return CreateResult{0, failure}; };
+  if (recordLength < 1 || recordLength > kMaxRecordLength) return failed(CreateFailure::kBadArgument);
+  if (placement != Placement::kExpanded && placement != Placement::kConventional)
+    return failed(CreateFailure::kBadArgument);
+  if (templateRecord == nullptr) return failed(CreateFailure::kBadArgument);
+  if (elementCount < 0) return failed(CreateFailure::kNoMemory);
   const uint64_t bytes = static_cast<uint64_t>(elementCount) * static_cast<uint64_t>(recordLength);
-  if (bytes > 0xFFFFFFFFull) return -1;
+  if (bytes > 0xFFFFFFFFull) return failed(CreateFailure::kNoMemory);
 
   int slot = -1;
   for (int i = 0; i < kMaxStores; ++i) {
@@ -683,12 +746,12 @@ int StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement 
       break;
     }
   }
-  if (slot < 0) return -4;
+  if (slot < 0) return failed(CreateFailure::kNoFreeHandle);
 
   uint8_t* data = nullptr;
   if (bytes > 0) {
     data = memory_.Allocate(placement, static_cast<size_t>(bytes));
-    if (data == nullptr) return -1;
+    if (data == nullptr) return failed(CreateFailure::kNoMemory);
   }
   auto* store = new Store;
   store->data = data;
@@ -707,48 +770,54 @@ int StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement 
     }
   }
   stores_[slot] = store;
-  return slot + 1;
+  return CreateResult{slot + 1, CreateFailure::kNoMemory};
 }
 
-int StoreSet::GetRecord(int handle, int64_t index, uint8_t* buffer) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  const Store& store = *stores_[handle - 1];
-  if (index < 0 || index >= store.elementCount) return -2;
-  std::memcpy(buffer, store.At(index), static_cast<size_t>(store.recordLength));
-  return 0;
+void StoreSet::GetRecord(int handle, int64_t index, uint8_t* buffer) const {
+  const Store& store = StoreOf(handle);
+  std::memcpy(buffer, RecordBytes(handle, index), static_cast<size_t>(store.recordLength));
 }
 
-int StoreSet::PutRecord(int handle, int64_t index, const uint8_t* buffer) {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  Store& store = *stores_[handle - 1];
-  if (index < 0 || index >= store.elementCount) return -2;
-  std::memmove(store.At(index), buffer, static_cast<size_t>(store.recordLength));
-  return 0;
+void StoreSet::PutRecord(int handle, int64_t index, const uint8_t* buffer) {
+  const Store& store = StoreOf(handle);
+  std::memmove(RecordBytes(handle, index), buffer, static_cast<size_t>(store.recordLength));
 }
 
-int32_t StoreSet::FindRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  const Store& store = *stores_[handle - 1];
+namespace {
+
+// What every search opens with: the key made ready for the store's records
+// and its range clamped to the store. False when the key does not fit the
+// records (or, with `textOnly`, is not text) or the range is empty: then
+// nothing can match.
+bool PrepareSearch(const KeySpec& key, int32_t recordLength, int64_t elementCount, bool textOnly,
+                   KeyComparer& comparer, int64_t& lo, int64_t& hi) {
+  if (!MakeComparer(key, recordLength, comparer) || (textOnly && !comparer.text)) return false;
+  return ClampRange(key.first, key.last, elementCount, lo, hi);
+}
+
+}  // namespace
+
+std::optional<int32_t> StoreSet::FindRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const {
+  const Store& store = StoreOf(handle);
   KeyComparer comparer;
-  if (keyRecord == nullptr || !MakeComparer(key, store.recordLength, comparer)) return -1;
   int64_t lo = 0;
   int64_t hi = 0;
-  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
-  comparer.descending = false;  // the order fields do not matter for equality
+  if (keyRecord == nullptr || !PrepareSearch(key, store.recordLength, store.elementCount, false, comparer, lo, hi))
+    return std::nullopt;
   for (int64_t i = lo; i <= hi; ++i) {
     if (comparer.CompareAscending(store.At(i), keyRecord) == 0) return static_cast<int32_t>(i);
   }
-  return -2;
+  return std::nullopt;
 }
 
-int32_t StoreSet::FindSortedRecord(int handle, const uint8_t* keyRecord, const KeySpec& key) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  const Store& store = *stores_[handle - 1];
+std::optional<int32_t> StoreSet::FindSortedRecord(int handle, const uint8_t* keyRecord,
+                                                  const KeySpec& key) const {
+  const Store& store = StoreOf(handle);
   KeyComparer comparer;
-  if (keyRecord == nullptr || !MakeComparer(key, store.recordLength, comparer)) return -1;
   int64_t lo = 0;
   int64_t hi = 0;
-  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
+  if (keyRecord == nullptr || !PrepareSearch(key, store.recordLength, store.elementCount, false, comparer, lo, hi))
+    return std::nullopt;
   // The first element not before the key; equal keys lie together from there.
   int64_t count = hi - lo + 1;
   while (count > 0) {
@@ -760,113 +829,93 @@ int32_t StoreSet::FindSortedRecord(int handle, const uint8_t* keyRecord, const K
       count = half;
     }
   }
-  if (lo <= hi && comparer.CompareAscending(store.At(lo), keyRecord) == 0) {
-    return static_cast<int32_t>(lo);
-  }
-  return -2;
+  if (lo <= hi && comparer.CompareAscending(store.At(lo), keyRecord) == 0) return static_cast<int32_t>(lo);
+  return std::nullopt;
 }
 
-int32_t StoreSet::FindSortedPrefix(int handle, const std::string& prefix, const KeySpec& key,
-                                   int32_t& lastMatch) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  const Store& store = *stores_[handle - 1];
+std::optional<int32_t> StoreSet::FindPrefix(int handle, const std::string& prefix, const KeySpec& key) const {
+  const Store& store = StoreOf(handle);
   KeyComparer comparer;
-  if (!MakeComparer(key, store.recordLength, comparer) || !comparer.text) return -1;
   int64_t lo = 0;
   int64_t hi = 0;
-  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
-  const auto* wanted = reinterpret_cast<const uint8_t*>(prefix.data());
-  const auto length = static_cast<int32_t>(prefix.size());
-  const int sign = comparer.descending ? -1 : 1;
-  // The first element at or after the prefix, then the first one after it.
-  auto firstWhere = [&](int64_t from, auto&& past) {
-    int64_t count = hi - from + 1;
-    while (count > 0) {
-      const int64_t half = count / 2;
-      if (!past(sign * comparer.ComparePrefix(store.At(from + half), wanted, length))) {
-        from += half + 1;
-        count -= half + 1;
-      } else {
-        count = half;
-      }
-    }
-    return from;
-  };
-  const int64_t first = firstWhere(lo, [](int c) { return c >= 0; });
-  if (first > hi || comparer.ComparePrefix(store.At(first), wanted, length) != 0) return -2;
-  lastMatch = static_cast<int32_t>(firstWhere(first, [](int c) { return c > 0; }) - 1);
-  return static_cast<int32_t>(first);
-}
-
-int32_t StoreSet::FindPrefix(int handle, const std::string& prefix, const KeySpec& key) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  const Store& store = *stores_[handle - 1];
-  KeyComparer comparer;
-  if (!MakeComparer(key, store.recordLength, comparer) || !comparer.text) return -1;
-  int64_t lo = 0;
-  int64_t hi = 0;
-  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
+  if (!PrepareSearch(key, store.recordLength, store.elementCount, true, comparer, lo, hi)) return std::nullopt;
   const auto* wanted = reinterpret_cast<const uint8_t*>(prefix.data());
   const auto length = static_cast<int32_t>(prefix.size());
   for (int64_t i = lo; i <= hi; ++i)
     if (comparer.ComparePrefix(store.At(i), wanted, length) == 0) return static_cast<int32_t>(i);
-  return -2;
+  return std::nullopt;
 }
 
 bool StoreSet::BeginsWith(int handle, int64_t index, const std::string& prefix, const KeySpec& key) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return false;
-  const Store& store = *stores_[handle - 1];
+  const Store& store = StoreOf(handle);
   KeyComparer comparer;
   if (!MakeComparer(key, store.recordLength, comparer) || !comparer.text) return false;
-  if (index < 0 || index >= store.elementCount) return false;
-  return comparer.ComparePrefix(store.At(index), reinterpret_cast<const uint8_t*>(prefix.data()),
+  return comparer.ComparePrefix(RecordBytes(handle, index), reinterpret_cast<const uint8_t*>(prefix.data()),
                                 static_cast<int32_t>(prefix.size())) == 0;
 }
 
-int StoreSet::SortRecords(int handle, const KeySpec& key) {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  Store& store = *stores_[handle - 1];
+SortResult StoreSet::SortRecords(int handle, const KeySpec& key) {
+  Store& store = StoreOf(handle);
   KeyComparer comparer;
-  if (!MakeComparer(key, store.recordLength, comparer)) return -1;
+  if (!MakeComparer(key, store.recordLength, comparer)) return SortResult::kUnsuitable;
   int64_t lo = 0;
   int64_t hi = 0;
-  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return -4;
-  if (hi == lo) return 0;
+  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return SortResult::kBoundsError;
+  if (hi == lo) return SortResult::kSorted;
 
-  SortWorkspace workspace(memory_, hi - lo + 1, store.recordLength);
-  if (!workspace.Usable()) return -2;
-  SortElements(store.data, store.recordLength, comparer, lo, hi, workspace.Items());
+  const size_t count = static_cast<size_t>(hi - lo + 1);
+  SortWorkspace workspace(memory_, hi - lo + 1, std::min(count, kScratchItems), store.recordLength);
+  if (!workspace.Usable()) return SortResult::kNoMemory;
+  SortElements(store.data, store.recordLength, comparer, lo, hi, workspace.Items(), workspace.Scratch(),
+               workspace.ScratchItems());
   PermuteRecords(store.data, store.recordLength, lo, hi, workspace.Items(), workspace.Held());
-  return 0;
+  return SortResult::kSorted;
 }
 
-int StoreSet::RemoveRecords(int handle, int32_t first, int32_t last, int32_t n) {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  Store& store = *stores_[handle - 1];
+bool StoreSet::PlaceByNumber(int handle, const KeySpec& key) {
+  Store& store = StoreOf(handle);
+  KeyComparer comparer;
+  if (!MakeComparer(key, store.recordLength, comparer) || comparer.text || comparer.descending) return false;
   int64_t lo = 0;
   int64_t hi = 0;
-  if (!ClampRange(first, last, store.elementCount, lo, hi)) return -4;
+  if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return false;
+  SortWorkspace workspace(memory_, hi - lo + 1, 0, store.recordLength);
+  if (!workspace.Usable()) return false;
+  // sourceOf[p - lo]: the element whose key is p, found in one look at each.
+  uint64_t* const sourceOf = workspace.Items();
+  constexpr uint64_t kNoSource = ~uint64_t{0};
+  std::fill(sourceOf, sourceOf + (hi - lo + 1), kNoSource);
+  for (int64_t e = lo; e <= hi; ++e) {
+    const int64_t number = KeyComparer::ReadSigned(store.At(e) + comparer.offset, comparer.length);
+    if (number < lo || number > hi || sourceOf[number - lo] != kNoSource) return false;
+    sourceOf[number - lo] = static_cast<uint64_t>(e);
+  }
+  PermuteRecords(store.data, store.recordLength, lo, hi, sourceOf, workspace.Held());
+  return true;
+}
+
+RemoveResult StoreSet::RemoveRecords(int handle, int32_t first, int32_t last, int32_t n) {
+  Store& store = StoreOf(handle);
+  int64_t lo = 0;
+  int64_t hi = 0;
+  if (!ClampRange(first, last, store.elementCount, lo, hi)) return RemoveResult::kNothingToMove;
   int64_t count = n;
   if (lo + count > hi) count = hi - lo;
-  if (count <= 0) return -4;
+  if (count <= 0) return RemoveResult::kNothingToMove;
   const size_t size = static_cast<size_t>(store.recordLength);
   // One block move, ending as copying the later elements down one by one
   // from the first would.
-  std::memmove(store.At(lo), store.At(lo + count),
-               static_cast<size_t>(hi - lo - count + 1) * size);
-  return 0;
+  std::memmove(store.At(lo), store.At(lo + count), static_cast<size_t>(hi - lo - count + 1) * size);
+  return RemoveResult::kRemoved;
 }
 
-int64_t StoreSet::StoreElementCount(int handle, int32_t& recordLength) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return -1;
-  recordLength = stores_[handle - 1]->recordLength;
-  return stores_[handle - 1]->elementCount;
-}
+int64_t StoreSet::StoreElementCount(int handle) const { return StoreOf(handle).elementCount; }
+
+int32_t StoreSet::RecordLength(int handle) const { return StoreOf(handle).recordLength; }
 
 const uint8_t* StoreSet::RecordBytes(int handle, int64_t index) const {
-  if (handle < 1 || handle > kMaxStores || stores_[handle - 1] == nullptr) return nullptr;
-  const Store& store = *stores_[handle - 1];
-  if (index < 0 || index >= store.elementCount) return nullptr;
+  const Store& store = StoreOf(handle);
+  assert(index >= 0 && index < store.elementCount);
   return store.At(index);
 }
 
@@ -874,24 +923,14 @@ uint8_t* StoreSet::RecordBytes(int handle, int64_t index) {
   return const_cast<uint8_t*>(std::as_const(*this).RecordBytes(handle, index));
 }
 
-int StoreSet::GetName(int handle, int64_t index, NameRecord& record) const {
-  int32_t length = 0;
-  if (StoreElementCount(handle, length) < 0) return -1;
-  if (length != kNameRecordSize) return -1;
-  const uint8_t* bytes = RecordBytes(handle, index);
-  if (bytes == nullptr) return -2;
-  DecodeNameRecord(bytes, record);
-  return 0;
+void StoreSet::GetName(int handle, int64_t index, NameRecord& record) const {
+  assert(RecordLength(handle) == kNameRecordSize);
+  DecodeNameRecord(RecordBytes(handle, index), record);
 }
 
-int StoreSet::PutName(int handle, int64_t index, const NameRecord& record) {
-  int32_t length = 0;
-  if (StoreElementCount(handle, length) < 0) return -1;
-  if (length != kNameRecordSize) return -1;
-  uint8_t* bytes = RecordBytes(handle, index);
-  if (bytes == nullptr) return -2;
-  EncodeNameRecord(record, bytes);
-  return 0;
+void StoreSet::PutName(int handle, int64_t index, const NameRecord& record) {
+  assert(RecordLength(handle) == kNameRecordSize);
+  EncodeNameRecord(record, RecordBytes(handle, index));
 }
 
 // --- Creating the run's name store ---------------------------------------
@@ -908,17 +947,17 @@ constexpr const char* kMakerContactLines[] = {
 
 }  // namespace
 
-int CreateNameStore(StoreSet& stores, int32_t nameCount, std::vector<std::string>& messageLines) {
+CreateResult CreateNameStore(StoreSet& stores, int32_t nameCount, std::vector<std::string>& messageLines) {
   messageLines.clear();
   const uint8_t blank[kNameRecordSize] = {};
   const int64_t elements = static_cast<int64_t>(nameCount) + 1;
-  int result = stores.CreateStore(elements, kNameRecordSize, Placement::kExpanded, blank);
-  if (result > 0) return result;
-  result = stores.CreateStore(elements, kNameRecordSize, Placement::kConventional, blank);
-  if (result > 0) return result;
+  const CreateResult expanded = stores.CreateStore(elements, kNameRecordSize, Placement::kExpanded, blank);
+  if (expanded.Made()) return expanded;
+  const CreateResult result = stores.CreateStore(elements, kNameRecordSize, Placement::kConventional, blank);
+  if (result.Made()) return result;
 
   messageLines.push_back("An error occurred while creating the array for names.");
-  if (result == -1) {
+  if (result.failure == CreateFailure::kNoMemory) {
     messageLines.push_back("Error was lack of memory.");
     messageLines.push_back("");
     if (nameCount > kConventionalNameCapacity) {
@@ -933,9 +972,9 @@ int CreateNameStore(StoreSet& stores, int32_t nameCount, std::vector<std::string
       messageLines.push_back("Remove TSR's or other programs from memory and run again.");
     }
   } else {
-    messageLines.push_back("Error was" + std::to_string(result));
+    messageLines.push_back("Error was" + std::to_string(static_cast<int>(result.failure)));
   }
-  return result == 0 ? -1 : result;
+  return result;
 }
 
 }  // namespace quillo

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,8 +139,7 @@ namespace {
 // The new NameNumber of store element `value`, read in place.
 uint16_t NewNumberAt(const StoreSet& stores, int nameStore, int32_t nameCount, uint32_t value) {
   if (value == 0 || value > static_cast<uint32_t>(nameCount)) return 0;
-  const uint8_t* record = stores.RecordBytes(nameStore, value);
-  return record ? static_cast<uint16_t>(NewNumberOf(record)) : 0;
+  return static_cast<uint16_t>(NewNumberOf(stores.RecordBytes(nameStore, value)));
 }
 
 // Maps the name numbers of individuals and marriages to the new ones. The
@@ -339,7 +339,7 @@ int32_t ClearUnusedNames(RunState& run) {
   int32_t kept = 0;
   RawName record = {};
   for (int32_t k = 1; k <= run.nameCount; ++k) {
-    if (run.stores.GetRecord(run.nameStore, k, record) < 0) continue;
+    run.stores.GetRecord(run.nameStore, k, record);
     if (!IsKept(record)) {
       // A negative count is a name deleted or replaced, told as such.
       if (UseCountOf(record) == 0) ++run.summary.droppedUnused;
@@ -422,14 +422,14 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
   BeginPhase(run, "Alphabetizing the names");
   int32_t passes = 0;
   for (int32_t gap = keptCount / 2; gap > 0; gap /= 2) ++passes;
-  uint8_t* const first = run.stores.RecordBytes(run.nameStore, 1);
-  if (first == nullptr || keptCount < 1 || run.stores.RecordBytes(run.nameStore, keptCount) == nullptr) {
+  if (keptCount < 1) {
     for (int32_t pass = 1; pass <= passes; ++pass) {
       ShowProgressScale(run);
       ShowProgress(run, pass, passes);
     }
     return;
   }
+  uint8_t* const first = run.stores.RecordBytes(run.nameStore, 1);
   auto at = [first](int32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
 
   // The sort runs over the first ten bytes of the keys beside the
@@ -498,9 +498,9 @@ RootSearch FindRootName(RunState& run, int32_t& keptCount) {
   byNewNumber.offset = kNewNumberOffset;
   byNewNumber.length = 4;
   byNewNumber.type = KeyType::kInteger;
-  const int32_t found = keptCount >= 1 ? stores.FindRecord(store, key, byNewNumber) : -4;
-  if (found >= 1) {
-    result.position = found;
+  const std::optional<int32_t> found = stores.FindRecord(store, key, byNewNumber);
+  if (found) {
+    result.position = *found;
     return result;
   }
 
@@ -510,7 +510,7 @@ RootSearch FindRootName(RunState& run, int32_t& keptCount) {
   run.platform.Present(false);
   RawName record = {};
   for (int32_t k = 1; k <= keptCount; ++k) {
-    if (stores.GetRecord(store, k, record) < 0) continue;
+    stores.GetRecord(store, k, record);
     if (NewNumberOf(record) != 1) continue;
     PrintLine(screen, "");
     PrintLine(screen, "Root name found!  Continuing with left and right links.");

@@ -87,8 +87,8 @@ VariantIndex::~VariantIndex() = default;
 
 void VariantIndex::Describe(int32_t k, NameShape& shape) const {
   const uint8_t* bytes = stores_.RecordBytes(store_, k);
-  shape = bytes ? DescribeName(std::string(reinterpret_cast<const char*>(bytes), kNameLength)) : NameShape{};
-  if (!bytes || shape.folded.size() > 255) shape.excluded = true;
+  shape = DescribeName(std::string(reinterpret_cast<const char*>(bytes), kNameLength));
+  if (shape.folded.size() > 255) shape.excluded = true;
 }
 
 VariantIndex::Shape VariantIndex::ShapeOf(int32_t k) const {
@@ -121,7 +121,7 @@ int VariantIndex::Compare(const Shape& a, const Shape& b) const {
   if (edits < 0) return -1;
   auto numerals = [this](const Shape& s) {
     const uint8_t* bytes = stores_.RecordBytes(store_, s.k);
-    return bytes ? NumeralsOf(std::string(reinterpret_cast<const char*>(bytes), kNameLength), s.view.folded) : 0;
+    return NumeralsOf(std::string(reinterpret_cast<const char*>(bytes), kNameLength), s.view.folded);
   };
   return numerals(a) == numerals(b) ? edits : -1;
 }
@@ -311,7 +311,6 @@ void VariantIndex::CandidatesOf(const Shape& subject, std::vector<int32_t>& cand
 
 bool VariantIndex::Usable(int32_t k) const {
   const uint8_t* bytes = stores_.RecordBytes(store_, k);
-  if (!bytes) return false;
   const int32_t uses = ReadInt32(bytes + kUseCountOffset);
   const int16_t mark = static_cast<int16_t>(ReadLittle16(bytes + kMarkOffset));
   return uses > 0 && mark != -1;
@@ -329,7 +328,7 @@ std::vector<LookAlike> VariantIndex::LookAlikesOf(int32_t k, size_t limit, bool 
     const int edits = Compare(subject, ShapeOf(j));
     if (edits < 0 || (usableOnly && !Usable(j))) continue;
     const uint8_t* bytes = stores_.RecordBytes(store_, j);
-    const int64_t uses = bytes ? std::abs(static_cast<int64_t>(ReadInt32(bytes + kUseCountOffset))) : 0;
+    const int64_t uses = std::abs(static_cast<int64_t>(ReadInt32(bytes + kUseCountOffset)));
     found.emplace_back(edits, -uses, j);
   }
   std::sort(found.begin(), found.end());
@@ -375,7 +374,7 @@ std::vector<std::vector<int32_t>> LookAlikeGroups(const VariantIndex& index, con
   const int32_t count = index.NameCount();
   auto uses = [&](int32_t k) {
     const uint8_t* bytes = stores.RecordBytes(store, k);
-    return bytes ? std::abs(static_cast<int64_t>(ReadInt32(bytes + kUseCountOffset))) : 0;
+    return std::abs(static_cast<int64_t>(ReadInt32(bytes + kUseCountOffset)));
   };
   std::vector<int32_t> order;
   for (int32_t k = 1; k <= count; ++k)

@@ -38,7 +38,7 @@ class PhaseRun {
     run.directoryAccepted = true;
     run.nameCount = static_cast<int32_t>(names.size());
     std::vector<std::string> lines;
-    run.nameStore = CreateNameStore(run.stores, run.nameCount, lines);
+    run.nameStore = CreateNameStore(run.stores, run.nameCount, lines).handle;
     if (run.nameStore <= 0) ADD_FAILURE() << "no name store";
     for (size_t i = 0; i < names.size(); ++i) {
       NameRecord record;
@@ -123,7 +123,7 @@ const std::vector<Name> kWorkedExample = {
 // element 2, Young element 5; the editor recorded (4, 2) and (5, 0).
 TEST(Renumbering, WorkedExampleThroughTheSteps) {
   PhaseRun p(kWorkedExample);
-  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(5)), 0);
+  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(5)), SortResult::kSorted);
   ASSERT_EQ(p.Texts(), (std::vector<std::string>{"Adams", "Brown", "NAME", "Smith", "Young"}));
   p.Mark(4);
   p.Mark(5);
@@ -133,7 +133,7 @@ TEST(Renumbering, WorkedExampleThroughTheSteps) {
   EXPECT_EQ(p.Change(1), (std::pair{4, 3}));
   EXPECT_EQ(p.Change(2), (std::pair{5, 0}));
 
-  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, OldNumberKey(5)), 0);
+  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, OldNumberKey(5)), SortResult::kSorted);
   EXPECT_EQ(AssignNewNumbers(p.run.stores, p.run.nameStore, 5), 1);
   EXPECT_EQ(p.NewNumbers(), (std::vector<int32_t>{1, 0, 2, 0, 0}));
   EXPECT_EQ(p.At(1).useCount, 1);
@@ -160,6 +160,31 @@ TEST(Renumbering, WorkedExampleThroughThePhases) {
   ASSERT_TRUE(EstablishNewOrder(p.run).goOn);
   EXPECT_EQ(p.NewNumbers(), (std::vector<int32_t>{1, 0, 2, 2, 0}));
   EXPECT_FALSE(p.run.changeList.IsOpen());
+}
+
+// Old numbers that are not the positions 1..n (never so after loading) are
+// still put in their order, by the sort, rather than placed where no
+// position is.
+TEST(Renumbering, ReorderingOrdersNumbersThatAreNotThePositions) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> oldNumbers;
+    std::vector<std::string> order;
+  } cases[] = {
+      {"the positions", {3, 1, 4, 2}, {"Brown", "Young", "Adams", "Smith"}},
+      {"a gap", {30, 10, 40, 20}, {"Brown", "Young", "Adams", "Smith"}},
+      {"one number twice", {2, 1, 2, 3}, {"Brown", "Adams", "Smith", "Young"}},
+  };
+  for (const Case& c : cases) {
+    PhaseRun p({{"Adams", 1}, {"Brown", 1}, {"Smith", 1}, {"Young", 1}});
+    for (int32_t k = 1; k <= 4; ++k) {
+      NameRecord record = p.At(k);
+      record.oldNumber = c.oldNumbers[static_cast<size_t>(k) - 1];
+      p.run.stores.PutName(p.run.nameStore, k, record);
+    }
+    ASSERT_TRUE(ReorderNames(p.run).goOn) << c.what;
+    EXPECT_EQ(p.Texts(), c.order) << c.what;
+  }
 }
 
 // Brown replaces Smith, then Browne replaces Brown, in the editor: the uses
@@ -302,7 +327,7 @@ TEST(NameDictionary, RespellsMatchingNames) {
     SCOPED_TRACE(c.what);
     PhaseRun p(c.names);
     if (!c.dictionary.empty()) test::WriteFileBytes(p.File(kNameDictionaryFile), c.dictionary);
-    ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(p.run.nameCount)), 0);
+    ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(p.run.nameCount)), SortResult::kSorted);
     std::string failure;
     ASSERT_EQ(ApplyNameDictionary(p.run, failure), 0) << failure;
     EXPECT_EQ(p.Texts(), c.sortedTexts);
@@ -315,7 +340,7 @@ TEST(NameDictionary, RespellsMatchingNames) {
 TEST(NameDictionary, EveryNameWithTheLettersOfALineIsRespelledAndTheyMerge) {
   PhaseRun p({{"Young", 1}, {"Smith", 4}, {"Adams", 1}, {"Smith", 3}, {"smith", 2}, {"Brown", 1}});
   test::WriteFileBytes(p.File(kNameDictionaryFile), "SMITH\r\n");
-  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(6)), 0);
+  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(6)), SortResult::kSorted);
   std::vector<NameRecord> before;
   for (int32_t k = 3; k <= 5; ++k) before.push_back(p.At(k));
   std::string failure;
@@ -335,7 +360,7 @@ TEST(NameDictionary, EveryNameWithTheLettersOfALineIsRespelledAndTheyMerge) {
 TEST(MergeIdenticalNames, LaterNamesSpelledAlikeAreReplacedByTheFirst) {
   PhaseRun p({{"D'arcy", 3}, {"Brown", 5}, {"D'ARCY", 1}, {"D'arcy", 0}, {"Name", 4}, {"D'arcy", 2},
               {"Name", 1}, {"Smith", 2}, {"Brown", 1}});
-  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(p.run.nameCount)), 0);
+  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(p.run.nameCount)), SortResult::kSorted);
   // Equal keys keep the order of their old NameNumbers, so the first of
   // names spelled alike, the one kept, is the one with the lowest number.
   for (int32_t k = 2; k <= p.run.nameCount; ++k) {
@@ -398,24 +423,21 @@ TEST(MergeIdenticalNames, TheNameKeptIsOneWithUses) {
 
 TEST(MergeIdenticalNames, NothingSpelledAlikeWritesNothing) {
   PhaseRun p({{"NAME", 1}, {"Name", 2}, {"Smith", 1}, {"SMITH", 1}, {"Smyth", 0}, {"Smyth", 0}});
-  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(p.run.nameCount)), 0);
+  ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(p.run.nameCount)), SortResult::kSorted);
   std::string failure;
   EXPECT_EQ(MergeIdenticalNames(p.run, failure), 0) << failure;
   EXPECT_FALSE(std::filesystem::exists(p.File(kChangeListFile)));
   for (int32_t k = 1; k <= p.run.nameCount; ++k) EXPECT_EQ(p.At(k).mark, 0);
 }
 
-TEST(SortFailure, MessageForEveryCode) {
+TEST(SortFailure, MessageForEveryFailure) {
   struct Case {
-    int code;
+    SortResult failure;
     const char* text;
-  } cases[] = {{-1, "Array unsuitable for sorting."},
-               {-2, "Not enough memory."},
-               {-3, "Insufficient workspace allocated."},
-               {-4, "Array bounds error."},
-               {-5, "Unidentified error in sorting."},
-               {7, "Unidentified error in sorting."}};
-  for (const Case& c : cases) EXPECT_EQ(SortFailureText(c.code), c.text) << c.code;
+  } cases[] = {{SortResult::kUnsuitable, "Array unsuitable for sorting."},
+               {SortResult::kNoMemory, "Not enough memory."},
+               {SortResult::kBoundsError, "Array bounds error."}};
+  for (const Case& c : cases) EXPECT_EQ(SortFailureText(c.failure), c.text) << c.text;
 }
 
 // An empty name table is told as such before the sort of phase 4, and a

@@ -87,7 +87,7 @@ TEST(MergeFailures, ManyMergesArePushedOnceAndAFailedPushIsTold) {
     std::vector<test::StoredName> names = {{"NAME", 1, 0}};
     for (int i = 0; i < 40; ++i) names.push_back({i % 2 ? "Smith" : "Jones", 1, 0});
     h->LoadStore(names);
-    EXPECT_EQ(h->run.stores.SortRecords(h->run.nameStore, NameKey(h->run.nameCount)), 0);
+    EXPECT_EQ(h->run.stores.SortRecords(h->run.nameStore, NameKey(h->run.nameCount)), SortResult::kSorted);
     return h;
   };
   {

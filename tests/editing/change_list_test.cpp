@@ -34,7 +34,7 @@ const std::string kChanges = Bytes({kSmith, 0, kBrown, 0, kYoung, 0, 0, 0, 0, 0,
 const std::string kWithdrawn = "*****        This change deleted        *****";
 
 struct ReviewRun {
-  int result = 0;
+  EditorOutcome result = EditorOutcome::kProceed;
   int32_t changeCount = 0;
   std::string failure;
 };
@@ -51,7 +51,7 @@ TEST(ChangeReview, ShowsEveryChangeWithTheNamesOfTheStore) {
   NameEditingHarness h(kMarkedNames, "snap\nkey Alt+F5\n");
   WriteFileBytes(h.File("CHANGES.LST"), kChanges);
   ReviewRun run = RunReview(h, 4);
-  EXPECT_EQ(run.result, -1);
+  EXPECT_EQ(run.result, EditorOutcome::kQuit);
   EXPECT_EQ(run.changeCount, 4);
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
@@ -88,7 +88,7 @@ TEST(ChangeReview, ShowsOnlyTheCountedChanges) {
   NameEditingHarness h(kMarkedNames, "snap\nkey Esc\n");
   WriteFileBytes(h.File("CHANGES.LST"), kChanges);
   ReviewRun run = RunReview(h, 2);
-  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.result, EditorOutcome::kProceed);
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
   EXPECT_EQ(snaps[0].Text(3, 3, 13), "Young        ");
@@ -101,7 +101,7 @@ TEST(ChangeReview, WithdrawingAChangeRestoresItsSubject) {
   NameEditingHarness h(kMarkedNames, "key Del\nsnap\nkey Del\nsnap\nkey Esc\n");
   WriteFileBytes(h.File("CHANGES.LST"), kChanges);
   ReviewRun run = RunReview(h, 4);
-  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.result, EditorOutcome::kProceed);
   EXPECT_EQ(run.changeCount, 4);
   std::string expected = kChanges;
   expected.replace(0, 4, Bytes({0, 0, 0, 0}));
@@ -123,7 +123,7 @@ TEST(ChangeReview, WithdrawingAChangeRestoresItsSubject) {
 TEST(ChangeReview, QuitButtonQuits) {
   NameEditingHarness h(kMarkedNames, "click 25 72\n");
   WriteFileBytes(h.File("CHANGES.LST"), kChanges);
-  EXPECT_EQ(RunReview(h, 4).result, -1);
+  EXPECT_EQ(RunReview(h, 4).result, EditorOutcome::kQuit);
   EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), kChanges);
 }
 
@@ -131,9 +131,27 @@ TEST(ChangeReview, MissingRecordsAreReported) {
   NameEditingHarness h(kMarkedNames, "key Esc\n");
   WriteFileBytes(h.File("CHANGES.LST"), kChanges.substr(0, 8));
   ReviewRun run = RunReview(h, 3);
-  EXPECT_EQ(run.result, kEditingFailed);
+  EXPECT_EQ(run.result, EditorOutcome::kFailed);
   EXPECT_EQ(run.failure, "Could not read CHANGES.LST: change 3 of 3 is missing.");
   EXPECT_EQ(h.Name(kSmith).useCount, -2);
+}
+
+// CHANGES.LST is a file: a number in it beyond the store names no name. The
+// review shows it blank, finds nothing by it and withdraws it without
+// touching the store.
+TEST(ChangeReview, NumbersBeyondTheStoreNameNothing) {
+  NameEditingHarness h(kMarkedNames, "snap\ntype Z\nkey Del\nkey Down\nkey Del\nkey Esc\n");
+  const std::string changes = Bytes({200, 0, kBrown, 0, kSmith, 0, 99, 0});
+  WriteFileBytes(h.File("CHANGES.LST"), changes);
+  ReviewRun run = RunReview(h, 2);
+  EXPECT_EQ(run.result, EditorOutcome::kProceed);
+  auto snaps = h.Snaps();
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(snaps[0].Text(2, 3, 45), std::string(16, ' ') + " replaced by Brown           ");
+  EXPECT_EQ(snaps[0].Text(3, 3, 45), "Smith            replaced by                 ");
+  EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), std::string(8, '\0'));
+  EXPECT_EQ(h.Name(kSmith).useCount, 2) << "withdrawn";
+  EXPECT_EQ(h.Name(kBrown).useCount, 5);
 }
 
 // Typing finds the first change whose name begins with the text, case
@@ -153,7 +171,7 @@ TEST(ChangeReview, TypingFindsAChangeByItsName) {
     NameEditingHarness h(kMarkedNames, std::string(c.keys) + "\nkey Esc\n");
     WriteFileBytes(h.File("CHANGES.LST"), kChanges);
     ReviewRun run = RunReview(h, 4);
-    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.result, EditorOutcome::kProceed);
     EXPECT_EQ(h.context.currentItem, c.highlighted);
     EXPECT_EQ(h.Tones().size(), test::kEffect1Tones.size() * static_cast<size_t>(c.errorSounds));
   }
@@ -184,7 +202,7 @@ TEST(ChangeReview, TypingFindsAChangeInTheOrderShownAfterReSpellings) {
     WriteFileBytes(h.File("CHANGES.LST"), changes);
     h.context.currentItem = 2;
     ReviewRun run = RunReview(h, 2);
-    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.result, EditorOutcome::kProceed);
     EXPECT_EQ(h.context.currentItem, c.highlighted);
     EXPECT_EQ(h.Tones().size(), test::kEffect1Tones.size() * static_cast<size_t>(c.errorSounds));
     EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), c.left);
@@ -198,11 +216,12 @@ TEST(ChangeReview, WithdrawsAChangeTheEditorMade) {
   h.context.currentItem = 2;
   int32_t changeCount = 0;
   std::string failure;
-  ASSERT_EQ(RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), h.Changes(), changeCount, failure), 1);
+  ASSERT_EQ(RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), h.Changes(), changeCount, failure),
+            EditorOutcome::kProceed);
   ASSERT_EQ(changeCount, 1);
   EXPECT_EQ(h.Name(2).useCount, -2);
   h.context.currentItem = 1;
-  EXPECT_EQ(RunChangeReview(h.context, h.Stores(), h.store, h.Changes(), changeCount, failure), 1);
+  EXPECT_EQ(RunChangeReview(h.context, h.Stores(), h.store, h.Changes(), changeCount, failure), EditorOutcome::kProceed);
   EXPECT_EQ(failure, "");
   EXPECT_EQ(changeCount, 1);
   EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), Bytes({0, 0, 0, 0}));

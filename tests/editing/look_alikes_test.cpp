@@ -31,7 +31,7 @@ constexpr int kFirstLineRow = 4;
 std::string WindowLine(const test::Snapshot& snap, int line) { return snap.Text(kFirstLineRow + line, 26, 30); }
 
 struct EditorRun {
-  int result = 0;
+  EditorOutcome result = EditorOutcome::kProceed;
   int32_t changeCount = 0;
   std::string failure;
   int16_t currentItem = 0;
@@ -50,7 +50,7 @@ TEST(LookAlikeWindow, ShowsTheLookAlikesBestFirstWithUsesAndMarks) {
   // Smyth is deleted first, so it shows marked.
   NameEditingHarness h(kNames, "key Down\nkey Del\nkey Up\nsnap\nkey F2\nsnap\nkey Esc\nsnap\nkey Esc\n");
   EditorRun run = RunEditor(h, kSmith);
-  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.result, EditorOutcome::kProceed);
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 3u);
   const test::Snapshot& window = snaps[1];
@@ -91,7 +91,7 @@ TEST(LookAlikeWindow, ChoosingDoesWhatTypingTheNameWould) {
     NameEditingHarness byTyping(kNames, "key Enter\ntype " + c.typed + "\nkey Enter" + after);
     const EditorRun window = RunEditor(byWindow, c.start);
     const EditorRun typing = RunEditor(byTyping, c.start);
-    EXPECT_EQ(window.result, 1);
+    EXPECT_EQ(window.result, EditorOutcome::kProceed);
     EXPECT_EQ(window.changeCount, typing.changeCount);
     EXPECT_EQ(window.changeCount, c.refused ? 0 : 1);
     EXPECT_EQ(ReadFileBytes(byWindow.File("CHANGES.LST")), ReadFileBytes(byTyping.File("CHANGES.LST")));
@@ -128,7 +128,7 @@ TEST(LookAlikeWindow, MouseHighlightsChoosesOnADoubleClickAndClosesOutside) {
     SCOPED_TRACE(c.what);
     NameEditingHarness h(kNames, "key F2\n" + c.clicks + "\nkey Esc\n");
     const EditorRun run = RunEditor(h, kSmith);
-    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.result, EditorOutcome::kProceed);
     EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), c.changes);
   }
 }

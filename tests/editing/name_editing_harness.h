@@ -45,7 +45,7 @@ class NameEditingHarness {
     stores_ = std::make_unique<StoreSet>(platform_->Mem());
     uint8_t zero[kNameRecordSize] = {};
     store = stores_->CreateStore(static_cast<int64_t>(names.size()) + 1, kNameRecordSize,
-                                 Placement::kConventional, zero);
+                                 Placement::kConventional, zero).handle;
     for (size_t i = 0; i < names.size(); ++i) {
       NameRecord record;
       record.name = PadName(names[i].text);

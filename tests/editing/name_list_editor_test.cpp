@@ -29,7 +29,7 @@ const std::vector<FixtureName> kNames = {
 constexpr int kAdams = 1, kBrown = 2, kBrowne = 3, kRoot = 4, kSmith = 5, kYoung = 6;
 
 struct EditorRun {
-  int result = 0;
+  EditorOutcome result = EditorOutcome::kProceed;
   int32_t changeCount = -99;
   std::string failure;
 };
@@ -129,7 +129,7 @@ TEST(NameListEditor, RefusalsShowTheirMessageAndChangeNothing) {
     SCOPED_TRACE(c.what);
     NameEditingHarness h(kNames, c.script + "\nsnap\nkey Space\nsnap\nkey Alt+F5\n");
     EditorRun run = RunEditor(h, c.startItem);
-    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(run.result, EditorOutcome::kQuit);
     EXPECT_EQ(run.failure, "");
     auto snaps = h.Snaps();
     ASSERT_EQ(snaps.size(), 2u);
@@ -153,7 +153,7 @@ TEST(NameListEditor, DeletingAnUnusedNameRemindsAndMarksWithoutAChange) {
       {24, 45, "Hit any key to continue."}};
   NameEditingHarness h(kNames, "key Del\nsnap\nkey Space\nkey Del\nsnap\nkey Space\nkey Esc\n");
   EditorRun run = RunEditor(h, kAdams);
-  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.result, EditorOutcome::kProceed);
   EXPECT_EQ(run.changeCount, 0);
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 2u);
@@ -167,7 +167,7 @@ TEST(NameListEditor, DeletingAnUnusedNameRemindsAndMarksWithoutAChange) {
 TEST(NameListEditor, EditingAMarkedNameOnlySoundsTheErrorEffect) {
   NameEditingHarness h(kNames, "key Del\nkey Enter\nsnap\nkey Alt+F5\n");
   EditorRun run = RunEditor(h, kSmith);
-  EXPECT_EQ(run.result, -1);
+  EXPECT_EQ(run.result, EditorOutcome::kQuit);
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
   EXPECT_EQ(ShownMessages(snaps[0]), ClearedMessages());
@@ -180,7 +180,7 @@ TEST(NameListEditor, EditingAMarkedNameOnlySoundsTheErrorEffect) {
 TEST(NameListEditor, EmptyAnswerCancelsTheEdit) {
   NameEditingHarness h(kNames, "key Enter\nsnap\nkey Enter\nsnap\nkey Esc\n");
   EditorRun run = RunEditor(h, kSmith);
-  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.result, EditorOutcome::kProceed);
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 2u);
   EXPECT_EQ(ShownMessages(snaps[0]), ExpectedMessages({{21, 35, "Old Name: Smith           "},
@@ -203,7 +203,7 @@ TEST(NameListEditor, RecapitalizationRespellsTheNameAndAppendsToTheDictionary) {
                               "key Enter\ntype SmiTH\nkey Enter\nkey Esc\n");
   WriteFileBytes(h.File("QUILLO.DCT"), "McDonald\r\n");
   EditorRun run = RunEditor(h, 1);
-  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.result, EditorOutcome::kProceed);
   EXPECT_EQ(run.changeCount, 0);
   EXPECT_EQ(ReadFileBytes(h.File("QUILLO.DCT")), "McDonald\r\nsmith\r\nSmiTH\r\n");
   EXPECT_EQ(h.Name(1).name, PadName("SMITH"));
@@ -249,7 +249,7 @@ TEST(NameListEditor, SpellingANameAsAnotherReplacesIt) {
     SCOPED_TRACE(c.what);
     NameEditingHarness h(names, "key Enter\ntype " + c.typed + "\nkey Enter\nsnap\nkey Space\nkey Esc\n");
     EditorRun run = RunEditor(h, c.item);
-    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.result, EditorOutcome::kProceed);
     EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), c.changes);
     EXPECT_EQ(run.changeCount, static_cast<int32_t>(c.changes.size() / 4));
     EXPECT_EQ(ReadFileBytes(h.File("QUILLO.DCT")), c.dictionary);
@@ -310,7 +310,7 @@ TEST(NameListEditor, TypedNameGoesToANameThatCanTakeTheUses) {
     SCOPED_TRACE(c.what);
     NameEditingHarness h(c.names, c.keys + "snap\nkey Esc\n");
     EditorRun run = RunEditor(h, c.item);
-    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.result, EditorOutcome::kProceed);
     EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), c.changes);
     EXPECT_EQ(run.changeCount, static_cast<int32_t>(c.changes.size() / 4));
     EXPECT_EQ(h.Name(c.checked).name, PadName(c.checkedText));
@@ -331,7 +331,8 @@ TEST(NameListEditor, ChangesWrittenBeforeItStand) {
   h.context.currentItem = 1;
   int32_t changeCount = -99;
   std::string failure;
-  EXPECT_EQ(RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), h.Changes(), changeCount, failure, 1), 1);
+  EXPECT_EQ(RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), h.Changes(), changeCount, failure, 1),
+            EditorOutcome::kProceed);
   EXPECT_EQ(changeCount, 2);
   EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), Bytes({2, 0, 1, 0, 3, 0, 0, 0}));
   auto snaps = h.Snaps();
@@ -353,7 +354,7 @@ TEST(NameListEditor, TypingFindsANameInTheListOrder) {
     SCOPED_TRACE(c.typed);
     NameEditingHarness h(names, std::string("type ") + c.typed + "\nsnap\nkey Esc\n");
     EditorRun run = RunEditor(h, 1);
-    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.result, EditorOutcome::kProceed);
     EXPECT_EQ(h.context.currentItem, c.highlighted);
     auto snaps = h.Snaps();
     ASSERT_EQ(snaps.size(), 1u);
@@ -383,7 +384,7 @@ TEST(NameListEditor, TypingFindsANameAfterReSpellingsInTheOrderShown) {
     SCOPED_TRACE(c.keys);
     NameEditingHarness h(names, std::string(c.keys) + "\nkey Esc\n");
     EditorRun run = RunEditor(h, 3);
-    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.result, EditorOutcome::kProceed);
     EXPECT_EQ(h.context.currentItem, c.highlighted);
     // The opening sound, then the error sound for each find that failed.
     EXPECT_EQ(h.Tones().size(),
@@ -396,7 +397,7 @@ TEST(NameListEditor, TypingFindsANameAfterReSpellingsInTheOrderShown) {
 TEST(NameListEditor, RenameInPlaceThenDelete) {
   NameEditingHarness h(kNames, "key Enter\ntype Smyth\nkey Enter\nsnap\nkey Del\nkey Esc\n");
   EditorRun run = RunEditor(h, kSmith);
-  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.result, EditorOutcome::kProceed);
   auto snaps = h.Snaps();
   ASSERT_EQ(snaps.size(), 1u);
   EXPECT_EQ(snaps[0].Text(kSmith + 1, 3, 18), "Smyth            2");
@@ -413,7 +414,7 @@ TEST(NameListEditor, RenameInPlaceThenDelete) {
 TEST(NameListEditor, RenameInPlaceKeepsTheMarkOne) {
   NameEditingHarness h(kNames, "key Enter\ntype Smyth\nkey Enter\nkey Esc\n");
   EditorRun run = RunEditor(h, kSmith);
-  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.result, EditorOutcome::kProceed);
   EXPECT_EQ(run.changeCount, 0);
   EXPECT_EQ(h.Name(kSmith).name, PadName("Smyth"));
   EXPECT_EQ(h.Name(kSmith).useCount, 2);
@@ -444,7 +445,7 @@ TEST(NameListEditor, ReplacementAndDeletionWriteTheirRecords) {
   // A list an interrupted run left is replaced, not written over.
   WriteFileBytes(h.File("CHANGES.LST"), std::string(12, '\xAA'));
   EditorRun run = RunEditor(h, kSmith);
-  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.result, EditorOutcome::kProceed);
   EXPECT_EQ(run.changeCount, 2);
   EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")),
             Bytes({kSmith, 0, kBrown, 0, kYoung, 0, 0, 0}));
@@ -467,7 +468,7 @@ TEST(NameListEditor, AReplacementMayBeReplacedInTurn) {
                        "key Enter\ntype Brown\nkey Enter\nkey Up\nkey Up\nkey Up\n"
                        "key Enter\ntype Browne\nkey Enter\nkey Esc\n");
   EditorRun run = RunEditor(h, kSmith);
-  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.result, EditorOutcome::kProceed);
   EXPECT_EQ(run.changeCount, 2);
   EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), Bytes({kSmith, 0, kBrown, 0, kBrown, 0, kBrowne, 0}));
   EXPECT_EQ(h.Name(kBrown).useCount, -5);
@@ -486,14 +487,14 @@ int OpenDescriptors() {
 TEST(NameListEditor, EndsByProceedOrQuit) {
   struct Case {
     std::string script;
-    int result;
+    EditorOutcome result;
   };
   const Case cases[] = {
-      {"key Esc", 1},
-      {"click 25 5", 1},
-      {"key Alt+F5", -1},
-      {"click 25 72", -1},
-      {"key Del\nkey Alt+F5", -1},
+      {"key Esc", EditorOutcome::kProceed},
+      {"click 25 5", EditorOutcome::kProceed},
+      {"key Alt+F5", EditorOutcome::kQuit},
+      {"click 25 72", EditorOutcome::kQuit},
+      {"key Del\nkey Alt+F5", EditorOutcome::kQuit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -515,7 +516,7 @@ TEST(NameListEditor, ChangeListThatCannotBeOpenedIsReported) {
   NameEditingHarness h(kNames, "key Esc\n");
   std::filesystem::create_directory(h.File("CHANGES.LST"));
   EditorRun run = RunEditor(h, 1);
-  EXPECT_EQ(run.result, kEditingFailed);
+  EXPECT_EQ(run.result, EditorOutcome::kFailed);
   EXPECT_EQ(run.failure, "Could not create CHANGES.LST: a directory has that name.");
   EXPECT_EQ(run.failure.back(), '.');
   EXPECT_EQ(run.changeCount, 0);
@@ -544,7 +545,7 @@ TEST(NameListEditor, FailedWritesEndTheEditorAndChangeNothing) {
       test::FileSizeLimit noGrowth;
       run = RunEditor(h, kSmith);
     }
-    EXPECT_EQ(run.result, kEditingFailed);
+    EXPECT_EQ(run.result, EditorOutcome::kFailed);
     EXPECT_EQ(run.failure, c.failure);
     EXPECT_EQ(run.changeCount, 0);
     EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), "");
@@ -575,7 +576,7 @@ TEST(NameListEditor, DictionaryThatIsNoPlainFileIsNotWrittenButTheEditStands) {
     WriteFileBytes(h.File("OTHER.TXT"), "other\r\n");
     place(h);
     EditorRun run = RunEditor(h, kSmith);
-    EXPECT_EQ(run.result, 1) << run.failure;
+    EXPECT_EQ(run.result, EditorOutcome::kProceed) << run.failure;
     EXPECT_EQ(h.Name(kSmith).name, PadName("smith"));
     auto snaps = h.Snaps();
     ASSERT_EQ(snaps.size(), 2u);

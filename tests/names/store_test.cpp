@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,6 +41,13 @@ class BudgetMemory : public Memory {
 
 constexpr size_t kPlenty = 64u << 20;
 
+// A creation's result as one number: the handle, or the failure's code.
+int Code(const CreateResult& result) { return result.Made() ? result.handle : static_cast<int>(result.failure); }
+
+// A search's result as one number, -1 for none.
+constexpr int32_t kNone = -1;
+int32_t Found(std::optional<int32_t> result) { return result.value_or(kNone); }
+
 NameRecord Named(const std::string& text, int32_t oldNumber = 0) {
   NameRecord record;
   record.name = PadName(text);
@@ -51,7 +59,7 @@ NameRecord Named(const std::string& text, int32_t oldNumber = 0) {
 int MakeNames(StoreSet& stores, const std::vector<std::string>& texts) {
   const uint8_t zero[kNameRecordSize] = {};
   const int handle = stores.CreateStore(static_cast<int64_t>(texts.size()) + 1, kNameRecordSize,
-                                        Placement::kConventional, zero);
+                                        Placement::kConventional, zero).handle;
   for (size_t i = 0; i < texts.size(); ++i) {
     stores.PutName(handle, static_cast<int64_t>(i) + 1, Named(texts[i], static_cast<int32_t>(i) + 1));
   }
@@ -132,17 +140,15 @@ TEST(Store, CreationFillsEveryElementWithTheTemplate) {
   BudgetMemory memory(kPlenty, kPlenty);
   StoreSet stores(memory);
   const uint8_t tmpl[5] = {1, 2, 3, 4, 5};
-  const int handle = stores.CreateStore(4, 5, Placement::kExpanded, tmpl);
+  const int handle = stores.CreateStore(4, 5, Placement::kExpanded, tmpl).handle;
   ASSERT_GT(handle, 0);
   for (int i = 0; i < 4; ++i) {
     uint8_t buffer[5] = {};
-    ASSERT_EQ(stores.GetRecord(handle, i, buffer), 0);
+    stores.GetRecord(handle, i, buffer);
     EXPECT_EQ(0, std::memcmp(buffer, tmpl, 5)) << "element " << i;
   }
-  int32_t length = 0;
-  EXPECT_EQ(stores.StoreElementCount(handle, length), 4);
-  EXPECT_EQ(length, 5);
-  EXPECT_EQ(stores.StoreElementCount(handle + 1, length), -1);
+  EXPECT_EQ(stores.StoreElementCount(handle), 4);
+  EXPECT_EQ(stores.RecordLength(handle), 5);
 }
 
 TEST(Store, CreationFailuresLeaveNothingAllocated) {
@@ -163,7 +169,7 @@ TEST(Store, CreationFailuresLeaveNothingAllocated) {
       {-1, 8, Placement::kConventional, -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(stores.CreateStore(c.elements, c.length, c.placement, tmpl.data()), c.expected)
+    EXPECT_EQ(Code(stores.CreateStore(c.elements, c.length, c.placement, tmpl.data())), c.expected)
         << c.elements << " x " << c.length;
   }
   EXPECT_EQ(memory.live(), 1);
@@ -175,11 +181,12 @@ TEST(Store, HandlesRunOut) {
   const uint8_t tmpl[1] = {0};
   std::vector<int> handles;
   for (;;) {
-    const int handle = stores.CreateStore(1, 1, Placement::kConventional, tmpl);
-    if (handle < 0) {
-      EXPECT_EQ(handle, -4);
+    const CreateResult created = stores.CreateStore(1, 1, Placement::kConventional, tmpl);
+    if (!created.Made()) {
+      EXPECT_EQ(created.failure, CreateFailure::kNoFreeHandle);
       break;
     }
+    const int handle = created.handle;
     handles.push_back(handle);
     ASSERT_LT(handles.size(), 100u);
   }
@@ -188,30 +195,28 @@ TEST(Store, HandlesRunOut) {
   EXPECT_EQ(memory.live(), static_cast<int>(handles.size()));
 }
 
-TEST(Store, OutOfRangeAccessChangesNothing) {
+#ifndef NDEBUG
+// A handle CreateStore never gave and an index outside the store are the
+// caller's fault: a debug build stops at once instead of reading or writing
+// beside the store.
+TEST(StoreDeathTest, AccessOutsideTheStoreStops) {
   BudgetMemory memory(kPlenty, kPlenty);
   StoreSet stores(memory);
   const uint8_t tmpl[3] = {7, 7, 7};
-  const int handle = stores.CreateStore(2, 3, Placement::kConventional, tmpl);
-  const uint8_t other[3] = {9, 9, 9};
+  const int handle = stores.CreateStore(2, 3, Placement::kConventional, tmpl).handle;
   struct Case {
     int handle;
     int64_t index;
-    int expected;
-  } cases[] = {{handle, 2, -2}, {handle, -1, -2}, {0, 0, -1}, {handle + 1, 0, -1}, {-5, 0, -1}};
+  } cases[] = {{handle, 2}, {handle, -1}, {0, 0}, {handle + 1, 0}, {-5, 0}};
   for (const Case& c : cases) {
     uint8_t buffer[3] = {1, 2, 3};
-    EXPECT_EQ(stores.GetRecord(c.handle, c.index, buffer), c.expected) << c.index;
-    EXPECT_EQ(buffer[0], 1);
-    EXPECT_EQ(buffer[2], 3);
-    EXPECT_EQ(stores.PutRecord(c.handle, c.index, other), c.expected) << c.index;
+    EXPECT_DEATH(stores.GetRecord(c.handle, c.index, buffer), "") << c.handle << "/" << c.index;
+    EXPECT_DEATH(stores.PutRecord(c.handle, c.index, buffer), "") << c.handle << "/" << c.index;
   }
-  for (int i = 0; i < 2; ++i) {
-    uint8_t buffer[3];
-    stores.GetRecord(handle, i, buffer);
-    EXPECT_EQ(0, std::memcmp(buffer, tmpl, 3));
-  }
+  NameRecord record;
+  EXPECT_DEATH(stores.GetName(handle, 0, record), "") << "not a store of name records";
 }
+#endif
 
 TEST(Store, NameStoreElementZeroReadsZero) {
   BudgetMemory memory(kPlenty, kPlenty);
@@ -220,7 +225,7 @@ TEST(Store, NameStoreElementZeroReadsZero) {
   NameRecord zero;
   zero.oldNumber = 99;
   zero.newNumber = 99;
-  ASSERT_EQ(stores.GetName(handle, 0, zero), 0);
+  stores.GetName(handle, 0, zero);
   EXPECT_EQ(zero.oldNumber, 0);
   EXPECT_EQ(zero.newNumber, 0);
   EXPECT_EQ(zero.name, std::string(16, '\0'));
@@ -241,11 +246,11 @@ TEST(Store, FindRecordByName) {
       {1, 4, true, 3},     // SMITH no longer matches
       {2, 4, false, 3},
       {1, 1, false, 1},    // a range of one
-      {2, 2, false, -2},
-      {4, 4, false, -2},
+      {2, 2, false, kNone},
+      {4, 4, false, kNone},
       {-9, 99, false, 1},  // ends clamped to the store
-      {3, 2, false, -4},
-      {4, 99, true, -2},
+      {3, 2, false, kNone},  // last before first
+      {4, 99, true, kNone},
   };
   for (const Case& c : cases) {
     KeySpec keySpec = NameKey(4);
@@ -253,23 +258,23 @@ TEST(Store, FindRecordByName) {
     keySpec.last = c.last;
     keySpec.exactCase = c.exactCase;
     keySpec.descending = true;  // ignored by the search
-    EXPECT_EQ(stores.FindRecord(handle, key, keySpec), c.expected)
+    EXPECT_EQ(Found(stores.FindRecord(handle, key, keySpec)), c.expected)
         << c.first << ".." << c.last << " exact " << c.exactCase;
   }
 
   // Names alike in their first eight letters differ in the rest.
   const int longer = MakeNames(stores, {"Fitzgerald-Smyth", "FITZGERALD-SMITH", "Fitzgerald-Smit"});
   EncodeNameRecord(Named("fitzgerald-Smith"), key);
-  EXPECT_EQ(stores.FindRecord(longer, key, NameKey(3)), 2);
+  EXPECT_EQ(Found(stores.FindRecord(longer, key, NameKey(3))), 2);
   EncodeNameRecord(Named("Fitzgerald-Smitt"), key);
-  EXPECT_EQ(stores.FindRecord(longer, key, NameKey(3)), -2);
+  EXPECT_EQ(Found(stores.FindRecord(longer, key, NameKey(3))), kNone);
 
   // Names that differ in an accent stand together but are not the same name.
   const int accented = MakeNames(stores, {"M\x81ller", "MULLER"});
   EncodeNameRecord(Named("muller"), key);
-  EXPECT_EQ(stores.FindRecord(accented, key, NameKey(2)), 2);
+  EXPECT_EQ(Found(stores.FindRecord(accented, key, NameKey(2))), 2);
   EncodeNameRecord(Named("M\x9Aller"), key);
-  EXPECT_EQ(stores.FindRecord(accented, key, NameKey(2)), -2);
+  EXPECT_EQ(Found(stores.FindRecord(accented, key, NameKey(2))), kNone);
 }
 
 TEST(Store, UnusableKeys) {
@@ -293,11 +298,9 @@ TEST(Store, UnusableKeys) {
     keySpec.offset = c.offset;
     keySpec.length = c.length;
     keySpec.type = c.type;
-    EXPECT_EQ(stores.FindRecord(handle, key, keySpec), -1) << c.offset << "/" << c.length;
-    EXPECT_EQ(stores.SortRecords(handle, keySpec), -1) << c.offset << "/" << c.length;
+    EXPECT_EQ(Found(stores.FindRecord(handle, key, keySpec)), kNone) << c.offset << "/" << c.length;
+    EXPECT_EQ(stores.SortRecords(handle, keySpec), SortResult::kUnsuitable) << c.offset << "/" << c.length;
   }
-  EXPECT_EQ(stores.FindRecord(handle + 1, key, NameKey(2)), -1);
-  EXPECT_EQ(stores.SortRecords(handle + 1, NameKey(2)), -1);
   EXPECT_EQ(Names(stores, handle, 2), (std::vector<std::string>{"B", "A"}));
 }
 
@@ -316,7 +319,7 @@ TEST(Store, SortByNameKey) {
     StoreSet stores(memory);
     const int32_t n = static_cast<int32_t>(c.input.size());
     const int handle = MakeNames(stores, c.input);
-    ASSERT_EQ(stores.SortRecords(handle, NameKey(n)), 0);
+    ASSERT_EQ(stores.SortRecords(handle, NameKey(n)), SortResult::kSorted);
     std::vector<std::string> got = Names(stores, handle, n);
     std::vector<std::string> want = c.sorted;
     for (auto* v : {&got, &want}) {
@@ -340,18 +343,18 @@ TEST(Store, SortRangeEnds) {
   KeySpec keySpec = NameKey(4);
   keySpec.first = 3;
   keySpec.last = 2;
-  EXPECT_EQ(stores.SortRecords(handle, keySpec), -4);
+  EXPECT_EQ(stores.SortRecords(handle, keySpec), SortResult::kBoundsError);
   keySpec.first = 2;
   keySpec.last = 2;
-  EXPECT_EQ(stores.SortRecords(handle, keySpec), 0);
+  EXPECT_EQ(stores.SortRecords(handle, keySpec), SortResult::kSorted);
   EXPECT_EQ(Names(stores, handle, 4), (std::vector<std::string>{"D", "C", "B", "A"}));
   keySpec.first = 2;
   keySpec.last = 3;
-  EXPECT_EQ(stores.SortRecords(handle, keySpec), 0);
+  EXPECT_EQ(stores.SortRecords(handle, keySpec), SortResult::kSorted);
   EXPECT_EQ(Names(stores, handle, 4), (std::vector<std::string>{"D", "B", "C", "A"}));
   // An empty name list: the range 1..0.
   const int empty = MakeNames(stores, {});
-  EXPECT_EQ(stores.SortRecords(empty, NameKey(0)), -4);
+  EXPECT_EQ(stores.SortRecords(empty, NameKey(0)), SortResult::kBoundsError);
 }
 
 // Many records, many equal keys, both directions, all integer widths: the
@@ -385,10 +388,10 @@ TEST(Store, SortLargeRangesAgainstReference) {
       }
       BudgetMemory memory(kPlenty, kPlenty);
       StoreSet stores(memory);
-      const int handle = stores.CreateStore(kCount + 2, kRecord, Placement::kExpanded, input.data());
+      const int handle = stores.CreateStore(kCount + 2, kRecord, Placement::kExpanded, input.data()).handle;
       for (int i = 0; i < kCount + 2; ++i) stores.PutRecord(handle, i, &input[i * kRecord]);
       KeySpec keySpec{1, kCount, c.offset, c.length, c.type, c.descending, false};
-      ASSERT_EQ(stores.SortRecords(handle, keySpec), 0);
+      ASSERT_EQ(stores.SortRecords(handle, keySpec), SortResult::kSorted);
 
       std::vector<std::vector<uint8_t>> got, want;
       for (int i = 1; i <= kCount; ++i) {
@@ -446,7 +449,7 @@ TEST(Store, SortedSearchAgreesWithTheScan) {
   for (bool descending : {false, true}) {
     KeySpec keySpec = NameKey(600);
     keySpec.descending = descending;
-    ASSERT_EQ(stores.SortRecords(handle, keySpec), 0);
+    ASSERT_EQ(stores.SortRecords(handle, keySpec), SortResult::kSorted);
     for (const char* probe : {"ab", "AB", "Ee", "cc", "a", "aaa", "", "zz", "\x01"}) {
       uint8_t key[kNameRecordSize];
       EncodeNameRecord(Named(probe), key);
@@ -454,7 +457,7 @@ TEST(Store, SortedSearchAgreesWithTheScan) {
                                  std::pair{600, 600}, std::pair{1, 9999}, std::pair{5, 4}}) {
         keySpec.first = first;
         keySpec.last = last;
-        EXPECT_EQ(stores.FindSortedRecord(handle, key, keySpec), stores.FindRecord(handle, key, keySpec))
+        EXPECT_EQ(Found(stores.FindSortedRecord(handle, key, keySpec)), Found(stores.FindRecord(handle, key, keySpec)))
             << probe << " in " << first << ".." << last << (descending ? " descending" : "");
       }
     }
@@ -485,7 +488,7 @@ TEST(Store, NameKeyFilesAccentedLettersBesideTheirBase) {
     StoreSet stores(memory);
     const int32_t n = static_cast<int32_t>(c.input.size());
     const int handle = MakeNames(stores, c.input);
-    ASSERT_EQ(stores.SortRecords(handle, NameKey(n)), 0);
+    ASSERT_EQ(stores.SortRecords(handle, NameKey(n)), SortResult::kSorted);
     EXPECT_EQ(Names(stores, handle, n), c.sorted) << c.what;
   }
 }
@@ -536,7 +539,7 @@ TEST(Store, AccentOrderIsOneOrderForSortAndSearches) {
   }
   const int32_t n = static_cast<int32_t>(texts.size());
   const int handle = MakeNames(stores, texts);
-  ASSERT_EQ(stores.SortRecords(handle, NameKey(n)), 0);
+  ASSERT_EQ(stores.SortRecords(handle, NameKey(n)), SortResult::kSorted);
   const std::vector<std::string> sorted = Names(stores, handle, n);
   for (int32_t i = 1; i < n; ++i)
     ASSERT_FALSE(NameKeyBefore(sorted[i], sorted[i - 1])) << i << ": " << sorted[i - 1] << " / " << sorted[i];
@@ -547,54 +550,40 @@ TEST(Store, AccentOrderIsOneOrderForSortAndSearches) {
                                    std::string("\x81s"), std::string("a "), std::string("zz")}) {
     uint8_t keyRecord[kNameRecordSize];
     EncodeNameRecord(Named(probe), keyRecord);
-    EXPECT_EQ(stores.FindSortedRecord(handle, keyRecord, key), stores.FindRecord(handle, keyRecord, key))
+    EXPECT_EQ(Found(stores.FindSortedRecord(handle, keyRecord, key)), Found(stores.FindRecord(handle, keyRecord, key)))
         << probe;
 
     const std::string wanted = Letters(probe, false);
-    int32_t firstMatch = -2, lastMatch = -2;
-    for (int32_t i = 1; i <= n; ++i) {
-      if (Letters(PadName(sorted[i - 1])).compare(0, wanted.size(), wanted) != 0) continue;
-      if (firstMatch < 0) firstMatch = i;
-      lastMatch = i;
-    }
-    int32_t last = 0;
-    EXPECT_EQ(stores.FindSortedPrefix(handle, probe, key, last), firstMatch) << probe;
-    if (firstMatch > 0) {
-      EXPECT_EQ(last, lastMatch) << probe;
-    }
+    int32_t firstMatch = kNone;
+    for (int32_t i = n; i >= 1; --i)
+      if (Letters(PadName(sorted[i - 1])).compare(0, wanted.size(), wanted) == 0) firstMatch = i;
+    EXPECT_EQ(Found(stores.FindPrefix(handle, probe, key)), firstMatch) << probe;
   }
 }
 
-TEST(Store, SortedPrefixSearch) {
+// The first name, in the order the range is in, that begins with the typed
+// letters as the name key compares them.
+TEST(Store, PrefixSearch) {
   BudgetMemory memory(kPlenty, kPlenty);
   StoreSet stores(memory);
-  const int handle = MakeNames(stores, {"Mac Donald", "MacDonald", "MACKAY", "Mackenzie", "M\x81ller",
-                                        "Muller", "Victoria", "Vincent"});
+  const int handle = MakeNames(stores, {"Vincent", "Mac Donald", "MacDonald", "MACKAY", "Mackenzie", "M\x81ller",
+                                        "Muller", "Victoria"});
   const KeySpec key = NameKey(8);
   struct Case {
     std::string prefix;
-    int32_t first, last;
+    int32_t first;
   } cases[] = {
-      {"Mac", 1, 4},  {"mack", 3, 4}, {"Mac ", 1, 1}, {"mu", 5, 6}, {"M\x81", 5, 6},
-      {"Vic", 7, 7},  {"V", 7, 8},    {"", 1, 8},     {"Mb", -2, 0}, {"Z", -2, 0},
-      {"Victorias", -2, 0},
+      {"Mac", 2}, {"mack", 4},  {"Mac ", 2},  {"mu", 6},    {"M\x81", 6},      {"Vic", 8},
+      {"V", 1},   {"", 1},      {"Mb", kNone}, {"Z", kNone}, {"Victorias", kNone},
   };
-  for (const Case& c : cases) {
-    int32_t last = 0;
-    EXPECT_EQ(stores.FindSortedPrefix(handle, c.prefix, key, last), c.first) << c.prefix;
-    if (c.first > 0) {
-      EXPECT_EQ(last, c.last) << c.prefix;
-    }
-  }
+  for (const Case& c : cases) EXPECT_EQ(Found(stores.FindPrefix(handle, c.prefix, key)), c.first) << c.prefix;
   KeySpec range = key;
-  range.first = 5;
+  range.first = 6;
+  range.last = 6;
+  EXPECT_EQ(Found(stores.FindPrefix(handle, "Mu", range)), 6);
   range.last = 5;
-  int32_t last = 0;
-  EXPECT_EQ(stores.FindSortedPrefix(handle, "Mu", range, last), 5);
-  EXPECT_EQ(last, 5);
-  range.last = 4;
-  EXPECT_EQ(stores.FindSortedPrefix(handle, "Mu", range, last), -4);
-  EXPECT_EQ(stores.FindSortedPrefix(handle, "Mu", OldNumberKey(8), last), -1);
+  EXPECT_EQ(Found(stores.FindPrefix(handle, "Mu", range)), kNone);
+  EXPECT_EQ(Found(stores.FindPrefix(handle, "Mu", OldNumberKey(8))), kNone) << "not a text key";
 }
 
 // Users see the order of equal names, and the first of names spelled alike
@@ -690,10 +679,12 @@ TEST(Store, SortIsStableAndNeedsItsWorkingMemory) {
     for (int withMemory = 0; withMemory < 2; ++withMemory) {
       BudgetMemory memory(withMemory ? kPlenty : storeBytes, 0);
       StoreSet stores(memory);
-      const int handle = stores.CreateStore(kCount + 2, kNameRecordSize, Placement::kExpanded, input[0].data());
+      const int handle =
+          stores.CreateStore(kCount + 2, kNameRecordSize, Placement::kExpanded, input[0].data()).handle;
       ASSERT_GT(handle, 0);
       for (int32_t i = 0; i < kCount + 2; ++i) stores.PutRecord(handle, i, input[i].data());
-      ASSERT_EQ(stores.SortRecords(handle, keySpec), withMemory ? 0 : -2) << c.what;
+      ASSERT_EQ(stores.SortRecords(handle, keySpec), withMemory ? SortResult::kSorted : SortResult::kNoMemory)
+          << c.what;
       EXPECT_EQ(memory.allocations(), withMemory ? 2 : 1) << c.what;
       EXPECT_EQ(memory.live(), 1) << c.what << ": working memory given back";
       for (int32_t i = 0; i < kCount + 2; ++i) {
@@ -711,19 +702,143 @@ TEST(Store, SortIsStableAndNeedsItsWorkingMemory) {
   }
 }
 
+// A range longer than the sort's scratch room is first split by its highest
+// differing byte, which leaves each part out of its order of places: equal
+// keys must still keep their element order, for text and integer keys.
+TEST(Store, SortBeyondTheScratchRoomIsStable) {
+  constexpr int32_t kCount = 30000;
+  std::mt19937 random(5);
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i < kCount; ++i) {
+    // Mostly one first letter, so one part is longer than the room again.
+    std::string text(1, random() % 8 ? 'S' : "aBcD"[random() % 4]);
+    for (int k = 0; k < 9; ++k) text += "aAbB "[random() % 5];
+    texts.push_back(text);
+  }
+  for (KeyType type : {KeyType::kText, KeyType::kInteger}) {
+    BudgetMemory memory(kPlenty, kPlenty);
+    StoreSet stores(memory);
+    const int handle = MakeNames(stores, texts);
+    std::vector<int32_t> numbers(kCount);
+    for (int32_t k = 1; k <= kCount; ++k) {
+      NameRecord record;
+      stores.GetName(handle, k, record);
+      numbers[k - 1] = static_cast<int32_t>(random() % 40000) - 20000;  // many alike
+      record.useCount = numbers[k - 1];
+      stores.PutName(handle, k, record);
+    }
+    KeySpec key = NameKey(kCount);
+    if (type == KeyType::kInteger) key = KeySpec{1, kCount, kUseCountOffset, 4, KeyType::kInteger, false, false};
+    std::vector<int32_t> expected(kCount);  // old numbers in the stable order
+    for (int32_t i = 0; i < kCount; ++i) expected[i] = i + 1;
+    std::stable_sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+      if (type == KeyType::kInteger) return numbers[a - 1] < numbers[b - 1];
+      return Lowered(PadName(texts[a - 1])) < Lowered(PadName(texts[b - 1]));
+    });
+    ASSERT_EQ(stores.SortRecords(handle, key), SortResult::kSorted);
+    std::vector<int32_t> got(kCount);
+    for (int32_t k = 1; k <= kCount; ++k) {
+      NameRecord record;
+      stores.GetName(handle, k, record);
+      got[k - 1] = record.oldNumber;
+    }
+    EXPECT_TRUE(got == expected) << (type == KeyType::kText ? "text key" : "integer key");
+  }
+}
+
+// Numbers that are the positions of their range, each once, go straight to
+// their places, as the sort would put them; any other numbers, or a key that
+// cannot be placed so, leave the store as it was for the sort to order.
+TEST(Store, PlaceByNumberPutsEachElementAtItsNumber) {
+  auto shuffled = [](int32_t first, int32_t last, uint32_t seed) {
+    std::vector<int32_t> numbers;
+    for (int32_t v = first; v <= last; ++v) numbers.push_back(v);
+    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(seed));
+    return numbers;
+  };
+  std::vector<int32_t> twice = shuffled(1, 300, 2);
+  twice[7] = twice[8];
+  std::vector<int32_t> beyond = shuffled(1, 300, 3);
+  beyond[5] = 301;
+  std::vector<int32_t> zero = shuffled(1, 300, 4);
+  zero[9] = 0;
+  struct Case {
+    const char* what;
+    int32_t first, last;           // the range given
+    std::vector<int32_t> numbers;  // the old numbers of elements first..
+    bool descending;
+    bool placed;
+  } cases[] = {
+      {"a permutation of 1..n", 1, 300, shuffled(1, 300, 1), false, true},
+      {"of a range inside the store", 3, 6, {5, 3, 6, 4}, false, true},
+      {"in place already", 1, 4, {1, 2, 3, 4}, false, true},
+      {"one number twice", 1, 300, twice, false, false},
+      {"a number beyond the range", 1, 300, beyond, false, false},
+      {"a number 0", 1, 300, zero, false, false},
+      {"positions of another range", 3, 6, {1, 2, 3, 4}, false, false},
+      {"descending", 1, 4, {4, 3, 1, 2}, true, false},
+      {"last before first", 4, 3, {}, false, false},
+  };
+  for (const Case& c : cases) {
+    BudgetMemory memory(kPlenty, kPlenty);
+    StoreSet stores(memory);
+    std::vector<std::string> texts;
+    for (int32_t k = 1; k <= 302; ++k) texts.push_back("N" + std::to_string(k));
+    const int handle = MakeNames(stores, texts);
+    for (size_t i = 0; i < c.numbers.size(); ++i) {
+      NameRecord record;
+      stores.GetName(handle, c.first + static_cast<int64_t>(i), record);
+      record.oldNumber = c.numbers[i];
+      stores.PutName(handle, c.first + static_cast<int64_t>(i), record);
+    }
+    const std::vector<uint8_t> before(stores.RecordBytes(handle, 0), stores.RecordBytes(handle, 0) + 303 * kNameRecordSize);
+    KeySpec key = OldNumberKey(302);
+    key.first = c.first;
+    key.last = c.last;
+    key.descending = c.descending;
+    ASSERT_EQ(stores.PlaceByNumber(handle, key), c.placed) << c.what;
+    const std::vector<uint8_t> after(stores.RecordBytes(handle, 0), stores.RecordBytes(handle, 0) + before.size());
+    if (!c.placed) {
+      EXPECT_TRUE(after == before) << c.what << ": changed";
+      continue;
+    }
+    std::memcpy(stores.RecordBytes(handle, 0), before.data(), before.size());
+    ASSERT_EQ(stores.SortRecords(handle, key), SortResult::kSorted);
+    const std::vector<uint8_t> sorted(stores.RecordBytes(handle, 0), stores.RecordBytes(handle, 0) + before.size());
+    EXPECT_TRUE(after == sorted) << c.what << ": not the sort's order";
+    EXPECT_EQ(memory.live(), 1) << c.what << ": working memory given back";
+  }
+
+  // Not an integer key, or no working memory: nothing placed, nothing changed.
+  BudgetMemory memory(0, 4 * kNameRecordSize);  // the store's four records, no more
+  StoreSet stores(memory);
+  const int handle = MakeNames(stores, {"C", "A", "B"});
+  ASSERT_GT(handle, 0);
+  NameRecord record;
+  for (int32_t k = 1; k <= 3; ++k) {
+    stores.GetName(handle, k, record);
+    record.oldNumber = 4 - k;
+    stores.PutName(handle, k, record);
+  }
+  EXPECT_FALSE(stores.PlaceByNumber(handle, NameKey(3)));
+  EXPECT_FALSE(stores.PlaceByNumber(handle, OldNumberKey(3)));
+  EXPECT_EQ(Names(stores, handle, 3), (std::vector<std::string>{"C", "A", "B"}));
+  EXPECT_EQ(memory.live(), 1);
+}
+
 TEST(Store, RemoveRecords) {
   struct Case {
     int32_t first, last, n;
-    int expected;
+    RemoveResult expected;
     std::vector<std::string> after;
   } cases[] = {
-      {3, 5, 1, 0, {"1", "2", "4", "5", "5", "6"}},
-      {2, 6, 2, 0, {"1", "4", "5", "6", "5", "6"}},
-      {2, 4, 9, 0, {"1", "4", "3", "4", "5", "6"}},   // n cut to last - first
-      {5, 5, 1, -4, {"1", "2", "3", "4", "5", "6"}},
-      {5, 4, 1, -4, {"1", "2", "3", "4", "5", "6"}},
-      {2, 4, 0, -4, {"1", "2", "3", "4", "5", "6"}},
-      {5, 99, 1, 0, {"1", "2", "3", "4", "6", "6"}},  // last clamped to the store
+      {3, 5, 1, RemoveResult::kRemoved, {"1", "2", "4", "5", "5", "6"}},
+      {2, 6, 2, RemoveResult::kRemoved, {"1", "4", "5", "6", "5", "6"}},
+      {2, 4, 9, RemoveResult::kRemoved, {"1", "4", "3", "4", "5", "6"}},   // n cut to last - first
+      {5, 5, 1, RemoveResult::kNothingToMove, {"1", "2", "3", "4", "5", "6"}},
+      {5, 4, 1, RemoveResult::kNothingToMove, {"1", "2", "3", "4", "5", "6"}},
+      {2, 4, 0, RemoveResult::kNothingToMove, {"1", "2", "3", "4", "5", "6"}},
+      {5, 99, 1, RemoveResult::kRemoved, {"1", "2", "3", "4", "6", "6"}},  // last clamped to the store
   };
   for (const Case& c : cases) {
     BudgetMemory memory(kPlenty, kPlenty);
@@ -739,12 +854,11 @@ TEST(NameStoreCreation, FallsBackToConventionalMemory) {
   BudgetMemory memory(10, kPlenty);
   StoreSet stores(memory);
   std::vector<std::string> lines{"stale"};
-  const int handle = CreateNameStore(stores, 100, lines);
+  const int handle = CreateNameStore(stores, 100, lines).handle;
   ASSERT_GT(handle, 0);
   EXPECT_TRUE(lines.empty());
-  int32_t length = 0;
-  EXPECT_EQ(stores.StoreElementCount(handle, length), 101);
-  EXPECT_EQ(length, kNameRecordSize);
+  EXPECT_EQ(stores.StoreElementCount(handle), 101);
+  EXPECT_EQ(stores.RecordLength(handle), kNameRecordSize);
 }
 
 TEST(NameStoreCreation, LackOfMemoryMessages) {
@@ -763,7 +877,7 @@ TEST(NameStoreCreation, LackOfMemoryMessages) {
     BudgetMemory memory(0, 0);
     StoreSet stores(memory);
     std::vector<std::string> lines;
-    EXPECT_EQ(CreateNameStore(stores, c.nameCount, lines), -1);
+    EXPECT_EQ(Code(CreateNameStore(stores, c.nameCount, lines)), -1);
     ASSERT_GE(lines.size(), head.size() + 1);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), head);
     const std::vector<std::string> rest(lines.begin() + 3, lines.end());
@@ -783,10 +897,10 @@ TEST(NameStoreCreation, OtherCodesAreShownAsNumbers) {
   BudgetMemory memory(kPlenty, kPlenty);
   StoreSet stores(memory);
   const uint8_t tmpl[1] = {0};
-  while (stores.CreateStore(1, 1, Placement::kConventional, tmpl) > 0) {
+  while (stores.CreateStore(1, 1, Placement::kConventional, tmpl).Made()) {
   }
   std::vector<std::string> lines;
-  EXPECT_EQ(CreateNameStore(stores, 10, lines), -4);
+  EXPECT_EQ(Code(CreateNameStore(stores, 10, lines)), -4);
   EXPECT_EQ(lines, (std::vector<std::string>{"An error occurred while creating the array for names.",
                                              "Error was-4"}));
 }

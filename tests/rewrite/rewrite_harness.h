@@ -229,7 +229,7 @@ class RewriteHarness {
     const uint8_t blank[kNameRecordSize] = {};
     run.nameCount = static_cast<int32_t>(names.size());
     run.nameStore = run.stores.CreateStore(run.nameCount + 1, kNameRecordSize,
-                                           Placement::kConventional, blank);
+                                           Placement::kConventional, blank).handle;
     ASSERT_GT(run.nameStore, 0);
     for (size_t k = 0; k < names.size(); ++k) {
       NameRecord record;

@@ -210,7 +210,8 @@ TEST(PafSample, TheLargestDatabaseIsATreeAndLoads) {
   EXPECT_EQ(run.individualCount, 65535);
   EXPECT_EQ(run.marriageCount, 65535);
   NameRecord last;
-  ASSERT_EQ(run.stores.GetName(run.nameStore, 65535, last), 0);
+  ASSERT_EQ(run.stores.StoreElementCount(run.nameStore), 65536);
+  run.stores.GetName(run.nameStore, 65535, last);
   EXPECT_EQ(last.oldNumber, 65535);
 }
 

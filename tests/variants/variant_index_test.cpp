@@ -29,7 +29,7 @@ class StoreFixture {
   explicit StoreFixture(const std::vector<Name>& names) : platform_(test::MakeHeadless("")), stores(platform_->Mem()) {
     uint8_t zero[kNameRecordSize] = {};
     store = stores.CreateStore(static_cast<int64_t>(names.size()) + 1, kNameRecordSize,
-                               Placement::kConventional, zero);
+                               Placement::kConventional, zero).handle;
     for (size_t i = 0; i < names.size(); ++i) {
       NameRecord record;
       record.name = PadName(names[i].text);
