@@ -64,9 +64,9 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
     return false;
   };
 
-  // Taken before the first read, so that whatever was read comes from the
-  // file as it stood then; a later write changes the identity.
-  if (files.Identify(path, checked.identity) < 0) return fail({DescribeFileFailure(run, "read", fileName)});
+  // The file opened, as it stood before the first read, so that whatever
+  // was read comes from it; a later write changes the identity.
+  if (files.IdentifyAsOpened(handle, checked.identity) < 0) return fail({DescribeFileFailure(run, "read", fileName)});
   std::vector<uint8_t> header(static_cast<size_t>(recordSize));
   const long got = files.ReadBytes(handle, 0, header.data(), header.size());
   if (got < 0) return fail({DescribeFileFailure(run, "read", fileName)});

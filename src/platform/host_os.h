@@ -67,10 +67,13 @@ std::string PastableForm(const std::string& path);
 std::string UnmappedDriveRoot(char letter);
 
 // An open file of the system; identity tells two handles of one file.
+// Size and last write as the file stood when it was opened.
 struct OsFile {
   intptr_t handle = -1;
   uint64_t volume = 0;
   uint64_t index = 0;
+  uint64_t size = 0;
+  uint64_t modified = 0;  // as FileIdentity's
 };
 // A regular file's size and identity by its path; fails for anything else.
 struct FileIdentity {
