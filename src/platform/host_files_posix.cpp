@@ -418,12 +418,22 @@ bool CloseFile(OsFile& file, int& err) {
 
 bool RenameNoReplace(const std::string& from, const std::string& to, int& err) {
   // DOS rename never replaces a file; the program deletes the old one first.
+  // The kernel refuses to replace in the same step as the rename; a file
+  // system that cannot do that is asked first.
+  const Place source = PlaceOf(from), target = PlaceOf(to);
+#if defined(__linux__)
+  if (::renameat2(source.dirFd, source.name.c_str(), target.dirFd, target.name.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) {
+    err = errno;
+    return false;
+  }
+#endif
   struct stat info;
   if (StatAt(to, info, AT_SYMLINK_NOFOLLOW) == 0) {
     err = EEXIST;
     return false;
   }
-  const Place source = PlaceOf(from), target = PlaceOf(to);
   if (::renameat(source.dirFd, source.name.c_str(), target.dirFd, target.name.c_str()) == 0) return true;
   err = errno;
   return false;
