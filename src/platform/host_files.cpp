@@ -22,6 +22,11 @@ namespace {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr size_t kWriteBufferSize = 64 * 1024;
+// Written data are handed to the disk's write-back a megabyte at a time:
+// the flush that forces the file to disk then finds most of it written,
+// and each start costs about as much as a larger one (measured: starting
+// every 128 KB spent more in those calls than the flush saved).
+constexpr uint64_t kWriteBackRun = 1024 * 1024;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) { return SameIgnoringAsciiCase(a, b); }
 
@@ -135,6 +140,10 @@ struct OpenFile {
   // Other open handles on the same file; with none, reads and writes need
   // not look at the other handles at all.
   int sharers = 0;
+  // Bytes [backFrom, backTo) written one after the other and not yet handed
+  // to the write-back.
+  uint64_t backFrom = 0;
+  uint64_t backTo = 0;
 
   bool SameFileAs(const OpenFile& other) const {
     return &other != this && other.os.volume == os.volume && other.os.index == os.index;
@@ -745,6 +754,7 @@ class HostFiles : public DosFiles {
     if (file.writeBuffer.empty()) return true;
     int err = 0;
     bool ok = host::WriteAt(file.os, file.writeStart, file.writeBuffer.data(), file.writeBuffer.size(), err);
+    if (ok) Written(file, file.writeStart, file.writeBuffer.size());
     file.writeBuffer.clear();
     if (!ok) {
       file.failedWriteErrno = err;
@@ -752,6 +762,16 @@ class HostFiles : public DosFiles {
       lastReason_.clear();
     }
     return ok;
+  }
+
+  // Starts the write-back of a megabyte written one piece after the other;
+  // a write elsewhere (a header written last) is left to the flush.
+  void Written(OpenFile& file, uint64_t offset, size_t count) {
+    if (offset != file.backTo) file.backFrom = offset;
+    file.backTo = offset + count;
+    if (file.backTo - file.backFrom < kWriteBackRun) return;
+    host::StartWriteBack(file.os, file.backFrom, static_cast<size_t>(file.backTo - file.backFrom));
+    file.backFrom = file.backTo;
   }
 
   // Another handle's writes must be in the file before this one reads it.
@@ -835,7 +855,7 @@ class HostFiles : public DosFiles {
         file.failedWriteErrno = err;
         return Fail(kFileWriteFailed, err);
       }
-      host::StartWriteBack(file.os, offset, count);
+      Written(file, offset, count);
       return kFileOk;
     }
     file.writeBuffer.reserve(kWriteBufferSize);

@@ -101,10 +101,10 @@ bool OpenFile(const std::string& path, OpenHow how, OsFile& file, int& err, Refu
 bool ReadAt(const OsFile& file, uint64_t offset, uint8_t* buffer, size_t count, size_t& got, int& err);
 // Writes all of `count` bytes at `offset`.
 bool WriteAt(const OsFile& file, uint64_t offset, const uint8_t* data, size_t count, int& err);
-// Starts writing a large block out to the disk without waiting for it, so
-// that the flush which forces the file to disk later finds most of it
-// written while the program went on. Only advice: a system without it, or a
-// failure, changes nothing.
+// Starts writing a large run of written bytes out to the disk without
+// waiting for it, so that the flush which forces the file to disk later
+// finds most of it written while the program went on. Only advice: a system
+// without it, or a failure, changes nothing.
 void StartWriteBack(const OsFile& file, uint64_t offset, size_t count);
 bool SizeOf(const OsFile& file, uint64_t& size, int& err);
 bool SyncFile(const OsFile& file, int& err);
