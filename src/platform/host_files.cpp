@@ -700,7 +700,21 @@ class HostFiles : public DosFiles {
       kind = host::EntryKind::kDirectory;
       return true;
     }
-    if (!ResolveDirectories(split, split.parts.size(), host, err)) return false;
+    if (split.parts.empty()) {
+      host = split.base;
+      kind = host::KindOf(host, err);
+      return kind != host::EntryKind::kNone;
+    }
+    std::string dir;
+    if (!ResolveDirectories(split, split.parts.size() - 1, dir, err)) return false;
+    // The exact name asked once tells both that it is there and what it is.
+    const std::string& last = split.parts.back();
+    host = JoinPath(dir, last);
+    kind = host::KindOf(host, err);
+    if (kind != host::EntryKind::kNone || !split.onDrive) return kind != host::EntryKind::kNone;
+    std::string found;
+    if (!MatchEntry(dir, last, true, true, found)) return false;
+    host = JoinPath(dir, found);
     kind = host::KindOf(host, err);
     return kind != host::EntryKind::kNone;
   }
