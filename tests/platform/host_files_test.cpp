@@ -431,13 +431,14 @@ TEST_F(HostFilesTest, AnOpenedFilesIdentityIsThatOfTheFileAsItWasOpened) {
     void (*meddle)(const std::string& path);
   } cases[] = {
       {"appended to", [](const std::string& path) { WriteFileBytes(path, ReadFileBytes(path) + "more"); }},
-      {"replaced by another file", [](const std::string& path) {
-         WriteFileBytes(path + ".tmp", "other");
-         fs::rename(path + ".tmp", path);
+      {"moved away, another file put in its place", [](const std::string& path) {
+         fs::rename(path, path + ".aside");
+         WriteFileBytes(path, "other");
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove(Host("paf/NAME2.DAT.aside"));
     Make("paf/NAME2.DAT", "names");
     const int handle = files->Open("C:\\PAF\\NAME2.DAT", OpenMode::kRead, 5);
     ASSERT_GT(handle, 0);
