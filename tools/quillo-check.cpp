@@ -181,7 +181,7 @@ std::string ShownBytes(const uint8_t* bytes, size_t count) {
 struct PafFile {
   const char* name = nullptr;
   int recordSize = 0;
-  int handle = 0;
+  quillo::FileHandle handle{};
   long long size = 0;
   uint8_t header[quillo::kHeaderReadSize] = {};
   bool headerRead = false;
@@ -237,9 +237,7 @@ class Checker {
     bool readable = true;
     for (PafFile* file : {&nameFile_, &individualFile_, &marriageFile_}) readable = Open(*file) && readable;
     if (readable) readable = CheckNameTable() && CheckReferences(individualFile_) && CheckReferences(marriageFile_);
-    for (PafFile* file : {&nameFile_, &individualFile_, &marriageFile_}) {
-      if (file->handle > 0) files_.Close(file->handle);
-    }
+    for (PafFile* file : {&nameFile_, &individualFile_, &marriageFile_}) file->handle.Close();
 
     if (!readable) {
       // What was found before (an interrupted run, say) explains the missing file.
@@ -274,9 +272,12 @@ class Checker {
     uint16_t rightLink = 0;
   };
 
+  // After a failure of the file's handle, with the reason it kept; else
+  // with the file services' last error.
   bool Unreadable(const PafFile& file, const std::string& what) {
     if (!unreadable_.empty()) unreadable_ += "; ";
-    unreadable_ += "cannot " + what + " " + file.name + ": " + files_.LastErrorText();
+    const std::string reason = file.handle.Error().Failed() ? file.handle.Error().reason : files_.LastErrorText();
+    unreadable_ += "cannot " + what + " " + file.name + ": " + reason;
     return false;
   }
 
@@ -286,10 +287,10 @@ class Checker {
     const std::string path = dataFiles_.PathOf(file.name);
     file.size = files_.FileSize(path);
     if (file.size < 0) return Unreadable(file, "read");
-    file.handle = files_.Open(path, quillo::OpenMode::kRead, file.recordSize);
-    if (file.handle <= 0) return Unreadable(file, "open");
+    file.handle = quillo::FileHandle(files_, path, quillo::OpenMode::kRead, file.recordSize);
+    if (!file.handle.IsOpen()) return Unreadable(file, "open");
 
-    const long got = files_.ReadBytes(file.handle, 0, file.header, sizeof file.header);
+    const long got = file.handle.ReadBytes(0, file.header, sizeof file.header);
     if (got < 0) return Unreadable(file, "read");
     if (got < quillo::kHeaderReadSize || file.size < file.recordSize) {
       findings_.Add(kFileLength, [&] {
@@ -322,7 +323,7 @@ class Checker {
   }
 
   bool ReadRecords(PafFile& file, int64_t first, int64_t count, std::vector<uint8_t>& bytes) {
-    const RecordsRead read = quillo_tools::ReadRecords(files_, file.handle, file.recordSize, first, count, bytes);
+    const RecordsRead read = quillo_tools::ReadRecords(file.handle, file.recordSize, first, count, bytes);
     if (read == RecordsRead::kFailed) return Unreadable(file, "read");
     if (read == RecordsRead::kCutShort) {
       if (!unreadable_.empty()) unreadable_ += "; ";

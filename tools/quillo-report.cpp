@@ -170,7 +170,6 @@ class Reader {
  public:
   Reader(DosFiles& files, const std::string& directory) : files_(files), directory_(directory) {}
   ~Reader() {
-    for (const int handle : handles_) files_.Close(handle);
     if (lock_ > 0) files_.UnlockDirectory(lock_);
   }
   Reader(const Reader&) = delete;
@@ -228,12 +227,16 @@ class Reader {
     const char* name;
     int recordSize;
     std::string path;
-    int handle = 0;
+    // Open from the check of its header to the end of Read.
+    quillo::FileHandle handle;
     int32_t count = 0;
   };
 
+  // After a failure of the file's handle, with the reason it kept; else
+  // with the file services' last error.
   bool Failed(const File& file, const char* what, std::string& error) {
-    error = "cannot " + std::string(what) + " " + file.path + ": " + files_.LastErrorText();
+    const std::string reason = file.handle.Error().Failed() ? file.handle.Error().reason : files_.LastErrorText();
+    error = "cannot " + std::string(what) + " " + file.path + ": " + reason;
     return false;
   }
 
@@ -253,12 +256,11 @@ class Reader {
     const long long size = files_.FileSize(file.path);
     if (size < 0) return Failed(file, "open", error);
     if (size < file.recordSize) return EndsInHeader(file, size, error);
-    file.handle = files_.Open(file.path, quillo::OpenMode::kRead, file.recordSize);
-    if (file.handle <= 0) return Failed(file, "open", error);
-    handles_.push_back(file.handle);
+    file.handle = quillo::FileHandle(files_, file.path, quillo::OpenMode::kRead, file.recordSize);
+    if (!file.handle.IsOpen()) return Failed(file, "open", error);
 
     uint8_t header[quillo::kHeaderReadSize];
-    const long got = files_.ReadBytes(file.handle, 0, header, sizeof header);
+    const long got = file.handle.ReadBytes(0, header, sizeof header);
     if (got < 0) return Failed(file, "read", error);
     if (got < quillo::kHeaderReadSize) return EndsInHeader(file, got, error);
     const int32_t count = quillo::ReadRecordCount(header);
@@ -285,9 +287,8 @@ class Reader {
   }
 
   // Data records first..first+count-1 of the file into `bytes`.
-  bool ReadRecords(const File& file, int64_t first, int64_t count, std::vector<uint8_t>& bytes,
-                   std::string& error) {
-    const RecordsRead read = quillo_tools::ReadRecords(files_, file.handle, file.recordSize, first, count, bytes);
+  bool ReadRecords(File& file, int64_t first, int64_t count, std::vector<uint8_t>& bytes, std::string& error) {
+    const RecordsRead read = quillo_tools::ReadRecords(file.handle, file.recordSize, first, count, bytes);
     if (read == RecordsRead::kFailed) return Failed(file, "read", error);
     if (read == RecordsRead::kCutShort) {
       error = "cannot read " + file.path + ": it grew shorter while being read";
@@ -296,7 +297,7 @@ class Reader {
     return true;
   }
 
-  bool ReadNames(const File& file, std::vector<Name>& names, std::string& error) {
+  bool ReadNames(File& file, std::vector<Name>& names, std::string& error) {
     std::vector<uint8_t> bytes;
     if (!ReadRecords(file, 1, file.count, bytes, error)) return false;
     names.assign(static_cast<size_t>(file.count) + 1, Name{});
@@ -313,7 +314,7 @@ class Reader {
   // Adds the uses by the live records of INDIV2.DAT or MARR2.DAT. Records
   // are numbered from `firstTag` + 1 on across both files, so that a name's
   // `lastRecord` tells whether this record has counted it already.
-  bool CountUses(const File& file, uint64_t firstTag, std::vector<Name>& names, int64_t& deleted,
+  bool CountUses(File& file, uint64_t firstTag, std::vector<Name>& names, int64_t& deleted,
                  Totals& totals, std::string& error) {
     const bool individuals = file.recordSize == quillo::kIndividualRecordSize;
     const uint64_t nameCount = names.size() - 1;
@@ -361,7 +362,6 @@ class Reader {
   DosFiles& files_;
   std::string directory_;
   quillo::DataFileNames dataFiles_;
-  std::vector<int> handles_;
   int lock_ = 0;
 };
 

@@ -165,7 +165,7 @@ class Restorer {
       Say(std::string(kSwapRecordFile) + " is damaged, but the files show that nothing is mixed: " +
           List(DatNames()) + " are all there and no .NEW file is.");
       quillo::HoldTerminationSignals(true);
-      int status = files_.Delete(dataFiles_.PathOf(kSwapRecordFile)) < 0 ? Failed({"delete", kSwapRecordFile}) : Sync();
+      int status = files_.Delete(dataFiles_.PathOf(kSwapRecordFile)) < 0 ? Failed("delete", kSwapRecordFile) : Sync();
       quillo::HoldTerminationSignals(false);
       if (status != kExitDone) return status;
       Say(std::string(kSwapRecordFile) + " removed; nothing else was changed. Check the database with quillo-check " +
@@ -257,7 +257,7 @@ class Restorer {
     if (status == kExitDone) status = Sync();
     if (status == kExitDone) {
       if (files_.Delete(dataFiles_.PathOf(kSwapRecordFile)) < 0)
-        status = Failed({"delete", kSwapRecordFile});
+        status = Failed("delete", kSwapRecordFile);
       else
         status = Sync();
     } else {
@@ -313,7 +313,7 @@ class Restorer {
       case SwapStage::kBefore:
         // The swap deletes the backup of an earlier run to make room.
         if (state.hasOld) {
-          if (files_.Delete(dataFiles_.PathOf(old)) < 0) return Failed({"delete", old});
+          if (files_.Delete(dataFiles_.PathOf(old)) < 0) return Failed("delete", old);
           Say(old + " (the backup of an earlier run) deleted.");
         }
         if (!Rename(dat, old) || !Rename(fresh, dat)) return kExitFailed;
@@ -334,13 +334,13 @@ class Restorer {
 
   bool Rename(const std::string& from, const std::string& to) {
     if (files_.Rename(dataFiles_.PathOf(from), dataFiles_.PathOf(to)) >= 0) return true;
-    Failed({"rename", from + " to " + to});
+    Failed("rename", from + " to " + to);
     return false;
   }
 
   int Sync() {
     if (files_.SyncDirectory(directory_) >= 0) return kExitDone;
-    return Failed({"flush the directory", ""});
+    return Failed("flush the directory", "");
   }
 
   int Digest(const char* name, quillo::FileDigest& digest, FileFailure& failure) {
@@ -358,10 +358,16 @@ class Restorer {
 
   int Failed(const FileFailure& failure) {
     std::string target = failure.fileName.empty() ? shown_ : directory_ + failure.fileName;
-    const std::string reason = files_.LastErrorText();
+    const std::string& reason = failure.error.reason;
     std::fprintf(stderr, "quillo-restore: could not %s %s%s%s.\n", failure.operation.c_str(), target.c_str(),
                  reason.empty() ? "" : ": ", reason.c_str());
     return kExitFailed;
+  }
+  // An operation of the file services that failed just now.
+  int Failed(const std::string& operation, const std::string& fileName) {
+    FileFailure failure{operation, fileName, {}};
+    failure.error.reason = files_.LastErrorText();
+    return Failed(failure);
   }
 
   static std::string List(const std::vector<std::string>& names) {

@@ -25,18 +25,13 @@ std::string MissingChangeText(RunState& run, int32_t position) {
 }
 
 int ReadChangeRecord(RunState& run, int32_t position, ChangeRecord& change, std::string& failure) {
-  uint8_t bytes[kChangeRecordSize];
-  const int code = run.Files().ReadRecord(run.changeListFile, static_cast<uint32_t>(position), bytes);
+  const int code = run.changeList.Read(position, change);
   if (code == kFileShort) {
     failure = MissingChangeText(run, position);
-    return code;
+  } else if (code < 0) {
+    failure = DescribeFileFailure(run, run.changeList.Error(), kChangeListFile);
   }
-  if (code < 0) {
-    failure = DescribeFileFailure(run, "read", kChangeListFile);
-    return code;
-  }
-  change = DecodeChangeRecord(bytes);
-  return 0;
+  return code;
 }
 
 // A NameRecord of element `index`; all zero when the index is outside the
@@ -63,16 +58,17 @@ int ApplyNameDictionary(RunState& run, std::string& failure) {
   DosFiles& files = run.Files();
   const std::string path = run.PathOf(kNameDictionaryFile);
   if (!files.FileExists(path)) return 0;
-  const int handle = files.Open(path, OpenMode::kRead, 0);
-  if (handle < 0) {
-    failure = DescribeFileFailure(run, "open", kNameDictionaryFile);
-    return handle;
+  // Only read: nothing is lost when closing it fails.
+  FileHandle dictionary(files, path, OpenMode::kRead, 0);
+  if (!dictionary.IsOpen()) {
+    failure = DescribeFileFailure(run, dictionary.Error(), kNameDictionaryFile);
+    return dictionary.Error().code;
   }
   const KeySpec key = NameKey(run.nameCount);
   uint8_t keyRecord[kNameRecordSize] = {};
   std::string line;
   int code = 0;
-  while ((code = files.ReadLine(handle, line)) == 1) {
+  while ((code = dictionary.ReadLine(line)) == 1) {
     if (line.empty()) continue;
     const std::string text = PadName(line);
     std::memcpy(keyRecord + kNameOffset, text.data(), kNameLength);
@@ -90,36 +86,31 @@ int ApplyNameDictionary(RunState& run, std::string& failure) {
     }
   }
   if (code < 0) {
-    failure = DescribeFileFailure(run, "read", kNameDictionaryFile);
-    files.Close(handle);
+    failure = DescribeFileFailure(run, dictionary.Error(), kNameDictionaryFile);
     return code;
   }
-  files.Close(handle);  // only read: nothing is lost when closing fails
   return 0;
 }
 
 int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
   if (run.nameCount < 2) return 0;
-  DosFiles& files = run.Files();
-  int handle = 0;
+  ChangeList& changes = run.changeList;
   int32_t written = 0;
-  // Opened at the first merge only: most tables have nothing to merge.
+  // Made at the first merge only: most tables have nothing to merge. It is
+  // left open for the editor.
   auto merge = [&](int32_t subject, int32_t replacement) {
-    if (handle == 0) {
-      handle = CreateChangeList(files, run.DataFiles());
-      if (handle < 0) {
-        failure = DescribeFileFailure(run, "create", kChangeListFile);
-        return handle;
+    if (written == 0) {
+      if (const int code = changes.Create(run.DataFiles()); code < 0) {
+        failure = DescribeFileFailure(run, changes.Error(), kChangeListFile);
+        return code;
       }
     }
     // Written through the file services' buffer, not pushed out one by one:
     // a table may hold thousands of merges, and the push below tells a full
     // disk all the same, before the editor opens.
     const ChangeRecord change{static_cast<uint16_t>(subject), static_cast<uint16_t>(replacement)};
-    uint8_t bytes[kChangeRecordSize];
-    EncodeChangeRecord(change, bytes);
-    if (const int code = files.WriteRecord(handle, static_cast<uint32_t>(written) + 1, bytes); code < 0) {
-      failure = DescribeFileFailure(run, "write", kChangeListFile);
+    if (const int code = changes.Write(written + 1, change); code < 0) {
+      failure = DescribeFileFailure(run, changes.Error(), kChangeListFile);
       return code;
     }
     ++written;
@@ -172,12 +163,8 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
     first = k;
     firstName = next;
   }
-  if (handle > 0 && code == 0 && files.Push(handle) < 0) {
-    failure = DescribeFileFailure(run, "write", kChangeListFile);
-    code = -1;
-  }
-  if (handle > 0 && files.Close(handle) < 0 && code == 0) {
-    failure = DescribeFileFailure(run, "close", kChangeListFile);
+  if (written > 0 && code == 0 && changes.Push() < 0) {
+    failure = DescribeFileFailure(run, changes.Error(), kChangeListFile);
     code = -1;
   }
   return code < 0 ? code : written;
@@ -249,11 +236,9 @@ int TranslateChanges(RunState& run, std::string& failure) {
     translated.replacementNumber =
         static_cast<uint16_t>(NameAt(run, change.replacementNumber).oldNumber);
     translated.subjectNumber = static_cast<uint16_t>(NameAt(run, change.subjectNumber).oldNumber);
-    uint8_t bytes[kChangeRecordSize];
-    EncodeChangeRecord(translated, bytes);
-    const int written = run.Files().WriteRecord(run.changeListFile, static_cast<uint32_t>(i), bytes);
+    const int written = run.changeList.Write(i, translated);
     if (written < 0) {
-      failure = DescribeFileFailure(run, "write", kChangeListFile);
+      failure = DescribeFileFailure(run, run.changeList.Error(), kChangeListFile);
       return written;
     }
   }
@@ -363,22 +348,21 @@ PhaseResult AlphabetizeNames(RunState& run) {
 
   ShowTitleScreen(run);
   PrepareListScreen(run.screen);
-  int result = RunNameListEditor(run.screen, run.stores, run.nameStore, run.DataFiles(),
+  int result = RunNameListEditor(run.screen, run.stores, run.nameStore, run.DataFiles(), run.changeList,
                                  run.changeCount, failure, merged);
   if (result == -1) return ShowStopMessage(run);
   if (result == kEditingFailed) return ShowFailure(run, {failure});
-
-  const int handle = run.Files().Open(run.PathOf(kChangeListFile), OpenMode::kReadWrite,
-                                      kChangeRecordSize);
-  if (handle < 0) return ShowFailure(run, {DescribeFileFailure(run, "open", kChangeListFile)});
-  run.changeListFile = handle;
+  // The editor leaves the list open; a table it had nothing to show in
+  // gets an empty one.
+  if (!run.changeList.IsOpen() && run.changeList.Open(run.DataFiles()) < 0)
+    return ShowFailure(run, {DescribeFileFailure(run, run.changeList.Error(), kChangeListFile)});
 
   if (run.changeCount != 0) {
     SetColours(run.screen, kReviewBackdropColours);
     ClearScreen(run.screen);
     PrepareListScreen(run.screen);
-    result = RunChangeReview(run.screen, run.stores, run.nameStore, run.DataFiles(),
-                             run.changeCount, failure);
+    result = RunChangeReview(run.screen, run.stores, run.nameStore, run.changeList, run.changeCount,
+                             failure);
     if (result == -1) return ShowStopMessage(run);
     if (result == kEditingFailed) return ShowFailure(run, {failure});
   }
@@ -401,8 +385,7 @@ PhaseResult EstablishNewOrder(RunState& run) {
   if (ApplyChanges(run, failure) < 0) return ShowFailure(run, {failure});
   // Everything the run needs from the change list has been read, and the
   // file is deleted at the end of the run: a failed close loses nothing.
-  if (run.changeListFile > 0) run.Files().Close(run.changeListFile);
-  run.changeListFile = 0;
+  run.changeList.Close();
   return PhaseResult::Continue();
 }
 

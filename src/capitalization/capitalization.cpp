@@ -6,6 +6,7 @@
 // same table spells its words elsewhere.
 #include "base/ascii.h"
 #include "capitalization/capitalization.h"
+#include "platform/file_handle.h"
 
 #include <array>
 #include <cstring>
@@ -556,21 +557,20 @@ PrefixList ReadPrefixList(DosFiles& files, const DataFileNames& dataDirectory) {
   list.present = true;
   // A list that exists but cannot be read would capitalize every name as if
   // there were none, silently: the caller must stop instead.
-  const int handle = files.Open(path, OpenMode::kRead, 1);
-  if (handle <= 0) {
+  FileHandle file(files, path, OpenMode::kRead, 1);
+  if (!file.IsOpen()) {
     list.unreadable = true;
     return list;
   }
   std::string line;
   int result;
-  while ((result = files.ReadLine(handle, line)) == 1) list.lines.push_back(line);
+  while ((result = file.ReadLine(line)) == 1) list.lines.push_back(line);
   if (result < 0) list.unreadable = true;
   list.upperLines.reserve(list.lines.size());
   for (const std::string& text : list.lines) {
     list.upperLines.push_back(text);
     for (char& c : list.upperLines.back()) c = Upper(c);
   }
-  files.Close(handle);
   return list;
 }
 

@@ -24,8 +24,7 @@ struct Review {
   ScreenContext& context;
   StoreSet& stores;
   int store;
-  DosFiles& files;
-  int handle = 0;
+  ChangeList& changeList;
   std::vector<ChangeRecord> changes;  // element k - 1 is record k
   std::string& failure;
 
@@ -85,8 +84,8 @@ struct Review {
       if (context.soundOff == 0) PlaySound(context, kReviewErrorSound);
       return 0;
     }
-    if (WriteChange(files, handle, k, ChangeRecord{}) < 0) {
-      failure = FileFailureText(files, "write", kChangeListFile);
+    if (changeList.WriteNow(k, ChangeRecord{}) < 0) {
+      failure = FileFailureText(changeList.Error(), kChangeListFile);
       return kEditingFailed;
     }
     const int32_t subject = change.subjectNumber;
@@ -103,29 +102,20 @@ struct Review {
 
 }  // namespace
 
-int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
-                    const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure) {
+int RunChangeReview(ScreenContext& context, StoreSet& stores, int store, ChangeList& changeList,
+                    int32_t& changeCount, std::string& failure) {
   if (changeCount < 1) return 1;  // nothing to review
-  DosFiles& files = context.platform->Files();
-  Review review{context, stores, store, files, 0, {}, failure};
-  review.handle = OpenChangeList(files, dataDirectory);
-  if (review.handle < 0) {
-    failure = FileFailureText(files, "open", kChangeListFile);
-    return kEditingFailed;
-  }
+  Review review{context, stores, store, changeList, {}, failure};
   review.changes.resize(static_cast<size_t>(changeCount));
   for (int32_t k = 1; k <= changeCount; ++k) {
-    int code = ReadChange(files, review.handle, k, review.changes[k - 1]);
+    const int code = changeList.Read(k, review.changes[k - 1]);
     if (code == kFileShort) {
       failure = "Could not read " + std::string(kChangeListFile) + ": change " +
                 std::to_string(k) + " of " + std::to_string(changeCount) + " is missing.";
     } else if (code < 0) {
-      failure = FileFailureText(files, "read", kChangeListFile);
+      failure = FileFailureText(changeList.Error(), kChangeListFile);
     }
-    if (code < 0) {
-      files.Close(review.handle);
-      return kEditingFailed;
-    }
+    if (code < 0) return kEditingFailed;
   }
 
   ListScreenSpec list;
@@ -141,12 +131,7 @@ int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
   list.openingSound = 0;
   list.errorSound = kReviewErrorSound;
 
-  int result = RunListScreen(context, list);
-  if (files.Close(review.handle) < 0 && result != kEditingFailed) {
-    failure = FileFailureText(files, "close", kChangeListFile);
-    return kEditingFailed;
-  }
-  return result;
+  return RunListScreen(context, list);
 }
 
 }  // namespace quillo

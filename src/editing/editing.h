@@ -96,8 +96,9 @@ void EditLine(ScreenContext& context, std::string& text, int maxLength);
 // kEditingFailed a file operation failed and `failure` says which.
 constexpr int kEditingFailed = -2;
 
-int RunChangeReview(ScreenContext& context, StoreSet& stores, int store,
-                    const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure);
+// Records 1..changeCount of the open `changeList`; the list stays open.
+int RunChangeReview(ScreenContext& context, StoreSet& stores, int store, ChangeList& changeList,
+                    int32_t& changeCount, std::string& failure);
 
 // --- Name list editor --------------------------------------------------------
 
@@ -108,10 +109,12 @@ void FormatNameLine(const NameRecord& record, std::string& line);
 // The store comes sorted by the name key: typed names are looked up by
 // halving it. Records 1..`standing` of CHANGES.LST were written before the
 // editor opened (names spelled alike, merged) and stand; the editor's own
-// follow them, and changeCount counts both. QUILLO.DCT is on disk when it
-// returns.
+// follow them, and changeCount counts both. The merges leave `changeList`
+// open; when it is not, the editor creates it in `dataDirectory` (opens it
+// when changes stand). It is left open for the review and the phases
+// after. QUILLO.DCT is on disk when it returns.
 int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure,
-                      int32_t standing = 0);
+                      const DataFileNames& dataDirectory, ChangeList& changeList, int32_t& changeCount,
+                      std::string& failure, int32_t standing = 0);
 
 }  // namespace quillo

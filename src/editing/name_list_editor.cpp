@@ -66,7 +66,7 @@ struct Editor {
   int32_t& changeCount;
   std::string& failure;
   DosFiles& files;
-  int changeList = 0;
+  ChangeList& changeList;
   // The records of the change list, element i - 1 for record i. Nothing
   // withdraws a change while the editor runs, so all stand.
   std::vector<ChangeRecord> changes;
@@ -77,7 +77,7 @@ struct Editor {
   // in (a re-capitalization keeps it too), so they are searched by halving.
   std::vector<int32_t> respelled;
   // QUILLO.DCT, open from the first re-capitalization to the editor's end.
-  int dictionary = 0;
+  FileHandle dictionary;
   bool dictionaryRefused = false;
   bool noteShown = false;  // a note stands on row 24 until the next message
   // Made on the first F2 or F3: a run that never presses them pays nothing.
@@ -144,8 +144,8 @@ struct Editor {
   // write fails.
   int RecordChange(int32_t k, int32_t replacement, NameRecord& record) {
     const ChangeRecord change{static_cast<uint16_t>(k), static_cast<uint16_t>(replacement)};
-    if (WriteChange(files, changeList, changeCount + 1, change) < 0) {
-      failure = FileFailureText(files, "write", kChangeListFile);
+    if (changeList.WriteNow(changeCount + 1, change) < 0) {
+      failure = FileFailureText(changeList.Error(), kChangeListFile);
       return kEditingFailed;
     }
     ++changeCount;
@@ -192,23 +192,22 @@ struct Editor {
   // that this run's capitalizations are not remembered.
   int RememberCapitalization(const std::string& text) {
     if (dictionaryRefused) return 0;
-    if (dictionary == 0) {
-      const int handle = files.Open(dataDirectory.PathOf(kNameDictionaryFile), OpenMode::kAppend, 0);
-      if (handle == kFileNotPlain) {
+    if (!dictionary.IsOpen()) {
+      dictionary = FileHandle(files, dataDirectory.PathOf(kNameDictionaryFile), OpenMode::kAppend, 0);
+      if (dictionary.Error().code == kFileNotPlain) {
         dictionaryRefused = true;
         ClearMessages();
         Tell("Note", "QUILLO.DCT is a link or not a plain file, so the", 25,
              "capitalizations made now will not be remembered.", 25);
         return 0;
       }
-      if (handle < 0) {
-        failure = FileFailureText(files, "open", kNameDictionaryFile);
+      if (!dictionary.IsOpen()) {
+        failure = FileFailureText(dictionary.Error(), kNameDictionaryFile);
         return kEditingFailed;
       }
-      dictionary = handle;
     }
-    if (files.AppendLine(dictionary, text) < 0 || files.Push(dictionary) < 0) {
-      failure = FileFailureText(files, "write", kNameDictionaryFile);
+    if (dictionary.AppendLine(text) < 0 || dictionary.Push() < 0) {
+      failure = FileFailureText(dictionary.Error(), kNameDictionaryFile);
       return kEditingFailed;
     }
     return 0;
@@ -217,16 +216,12 @@ struct Editor {
   // Forces the dictionary's lines to disk and closes it. 0, or
   // kEditingFailed with `failure`.
   int CloseDictionary() {
-    if (dictionary == 0) return 0;
-    const int handle = dictionary;
-    dictionary = 0;
-    if (files.Flush(handle) < 0) {
-      failure = FileFailureText(files, "write", kNameDictionaryFile);
-      files.Close(handle);
-      return kEditingFailed;
-    }
-    if (files.Close(handle) < 0) {
-      failure = FileFailureText(files, "close", kNameDictionaryFile);
+    if (!dictionary.IsOpen()) return 0;
+    // A failed flush is a write the disk did not take.
+    if (dictionary.Flush() < 0 || dictionary.Close() < 0) {
+      const FileError& error = dictionary.Error();
+      failure = FileFailureText(error, error.operation == FileOperation::kFlush ? "write" : VerbOf(error.operation),
+                                kNameDictionaryFile);
       return kEditingFailed;
     }
     return 0;
@@ -498,8 +493,8 @@ struct Editor {
 }  // namespace
 
 int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
-                      const DataFileNames& dataDirectory, int32_t& changeCount, std::string& failure,
-                      int32_t standing) {
+                      const DataFileNames& dataDirectory, ChangeList& changeList, int32_t& changeCount,
+                      std::string& failure, int32_t standing) {
   changeCount = 0;
   int32_t recordLength = 0;
   const int64_t elements = stores.StoreElementCount(store, recordLength);
@@ -511,21 +506,20 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
   if (nameCount < 1) return 1;  // nothing to edit
 
   DosFiles& files = context.platform->Files();
-  Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, 0, {}, {}, {}, 0,
-                false, false, nullptr, false, false, {}};
+  Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, changeList, {}, {},
+                {}, {}, false, false, nullptr, false, false, {}};
   editor.replacing.assign(static_cast<size_t>(nameCount) + 1, false);
-  // The merges were written into a list made anew for this run.
-  editor.changeList = standing > 0 ? OpenChangeList(files, dataDirectory)
-                                   : CreateChangeList(files, dataDirectory);
-  if (editor.changeList < 0) {
-    failure = FileFailureText(files, "create", kChangeListFile);
+  // The merges were written into a list made anew for this run, and left
+  // open; without them the list is made now.
+  if (!changeList.IsOpen() &&
+      (standing > 0 ? changeList.Open(dataDirectory) : changeList.Create(dataDirectory)) < 0) {
+    failure = FileFailureText(changeList.Error(), "create", kChangeListFile);
     return kEditingFailed;
   }
   for (int32_t i = 1; i <= standing; ++i) {
     ChangeRecord change;
-    if (ReadChange(files, editor.changeList, i, change) < 0) {
-      failure = FileFailureText(files, "read", kChangeListFile);
-      files.Close(editor.changeList);
+    if (changeList.Read(i, change) < 0) {
+      failure = FileFailureText(changeList.Error(), kChangeListFile);
       return kEditingFailed;
     }
     editor.Remember(change);
@@ -556,10 +550,6 @@ int RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
   // The dictionary first: its lines are the user's work of this run, kept
   // whether the run goes on or not.
   if (editor.CloseDictionary() < 0) result = kEditingFailed;
-  if (files.Close(editor.changeList) < 0 && result != kEditingFailed) {
-    failure = FileFailureText(files, "close", kChangeListFile);
-    return kEditingFailed;
-  }
   return result;
 }
 

@@ -22,7 +22,7 @@ namespace {
 // One of the three files, checked and (for NAME2.DAT) left open, with its
 // header record and what the file was when it was opened.
 struct CheckedFile {
-  int handle = 0;
+  FileHandle file;
   int32_t count = 0;
   std::vector<uint8_t> header;
   FileIdentity identity;
@@ -46,46 +46,37 @@ std::string Records(long long n) {
 // Checks a PAF file before anything is created: it opens and reads, its
 // header holds a count, the count is addressable, and the file really holds
 // the header and that many records (the rewrite reads every one of them).
-// On success the file is open and `checked` holds handle and count; on
-// failure `message` says what is wrong and nothing is left open.
-bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxCount,
-               CheckedFile& checked, std::vector<std::string>& message) {
-  DosFiles& files = run.Files();
+// On success the file is open in `checked`, with its count, and the result
+// is empty; on failure it says what is wrong and nothing is left open.
+std::vector<std::string> CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxCount,
+                                   CheckedFile& checked) {
   const std::string path = run.PathOf(fileName);
   const std::string shown = run.Shown(fileName);
-  const int handle = files.Open(path, OpenMode::kRead, recordSize);
-  if (handle <= 0) {
-    message = {DescribeFileFailure(run, "open", fileName)};
-    return false;
-  }
-  auto fail = [&](std::vector<std::string> lines) {
-    files.Close(handle);
-    message = std::move(lines);
-    return false;
-  };
+  FileHandle file(run.Files(), path, OpenMode::kRead, recordSize);
+  if (!file.IsOpen()) return {DescribeFileFailure(run, file.Error(), fileName)};
 
   // The file opened, as it stood before the first read, so that whatever
   // was read comes from it; a later write changes the identity.
-  if (files.IdentifyAsOpened(handle, checked.identity) < 0) return fail({DescribeFileFailure(run, "read", fileName)});
+  if (run.Files().IdentifyAsOpened(file.Id(), checked.identity) < 0) return {DescribeFileFailure(run, "read", fileName)};
   std::vector<uint8_t> header(static_cast<size_t>(recordSize));
-  const long got = files.ReadBytes(handle, 0, header.data(), header.size());
-  if (got < 0) return fail({DescribeFileFailure(run, "read", fileName)});
+  const long got = file.ReadBytes(0, header.data(), header.size());
+  if (got < 0) return {DescribeFileFailure(run, file.Error(), fileName)};
   const long long size = static_cast<long long>(checked.identity.size);
   const long long wholeRecords = size / recordSize;
   if (got < recordSize || wholeRecords < 1) {
-    return fail({shown + " ends inside its header record:",
-                 "the file holds " + std::to_string(size) + " bytes, a header record takes " +
-                     std::to_string(recordSize) + "."});
+    return {shown + " ends inside its header record:",
+            "the file holds " + std::to_string(size) + " bytes, a header record takes " +
+                std::to_string(recordSize) + "."};
   }
 
   const int32_t count = ReadRecordCount(header.data());
   if (count < 0) {
-    return fail({"The header of " + shown + " holds no record count:",
-                 "its count field holds characters other than blanks and digits."});
+    return {"The header of " + shown + " holds no record count:",
+            "its count field holds characters other than blanks and digits."};
   }
   if (count > maxCount) {
-    return fail({shown + " announces " + std::to_string(count) + " names,",
-                 "but a name table can hold at most " + std::to_string(maxCount) + "."});
+    return {shown + " announces " + std::to_string(count) + " names,",
+            "but a name table can hold at most " + std::to_string(maxCount) + "."};
   }
 
   const long long present = wholeRecords - 1;
@@ -93,13 +84,13 @@ bool CheckFile(RunState& run, const char* fileName, int recordSize, int64_t maxC
     const std::string there = present == 0   ? "none is there."
                               : present == 1 ? "only 1 is there."
                                              : "only " + std::to_string(present) + " are there.";
-    return fail({shown + " is shorter than its header says:",
-                 "the header announces " + Records(count) + ", but " + there});
+    return {shown + " is shorter than its header says:",
+            "the header announces " + Records(count) + ", but " + there};
   }
-  checked.handle = handle;
+  checked.file = std::move(file);
   checked.count = count;
   checked.header = std::move(header);
-  return true;
+  return {};
 }
 
 // More uses in a name record's count: four bytes, lowest first, raised with
@@ -118,17 +109,13 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
                           int recordSize, int statusOffset,
                           const std::array<int, FieldCount>& fields, int32_t recordCount) {
   BeginPhase(run, title);
-  DosFiles& files = run.Files();
-  const int handle = files.Open(run.PathOf(fileName), OpenMode::kRead, recordSize);
-  if (handle <= 0) return ShowFailure(run, {DescribeFileFailure(run, "open", fileName)});
+  // Only read: a failed close loses nothing.
+  FileHandle file(run.Files(), run.PathOf(fileName), OpenMode::kRead, recordSize);
+  if (!file.IsOpen()) return ShowFailure(run, {DescribeFileFailure(run, file.Error(), fileName)});
   ShowProgressScale(run);
   ContentHash hash;
   std::vector<uint8_t> header(static_cast<size_t>(recordSize));
-  if (files.ReadRecord(handle, 1, header.data()) < 0) {
-    std::vector<std::string> message = {DescribeFileFailure(run, "read", fileName)};
-    files.Close(handle);
-    return ShowFailure(run, message);
-  }
+  if (file.ReadRecord(1, header.data()) < 0) return ShowFailure(run, {DescribeFileFailure(run, file.Error(), fileName)});
   hash.Add(header.data(), header.size());
 
   // The uses are added up in a table of their own, four bytes a name, small
@@ -142,7 +129,7 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
   std::vector<uint32_t> uses(size_t{1} << 16, 0);
   const uint32_t nameCount = static_cast<uint32_t>(std::max(run.nameCount, 0));
   const size_t size = static_cast<size_t>(recordSize);
-  RecordBlocks blocks(files, handle, recordSize, recordCount);
+  RecordBlocks blocks(file, recordSize, recordCount);
   uint8_t* records = nullptr;
   int32_t first = 0;
   int got = 0;
@@ -155,13 +142,8 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
     }
     ShowBlockProgress(run, first, first + got - 1, recordCount);
   }
-  if (got >= 0) got = HashRestOfFile(files, handle, (static_cast<uint64_t>(recordCount) + 1) * size, hash);
-  if (got < 0) {
-    std::vector<std::string> message = {DescribeFileFailure(run, "read", fileName)};
-    files.Close(handle);
-    return ShowFailure(run, message);
-  }
-  files.Close(handle);
+  if (got >= 0) got = HashRestOfFile(file, (static_cast<uint64_t>(recordCount) + 1) * size, hash);
+  if (got < 0) return ShowFailure(run, {DescribeFileFailure(run, "read", file.Error(), fileName)});
   run.datRead[at].digest = hash.Digest();
   // Counted from the file loading checked, or not at all.
   PhaseResult ending;
@@ -178,37 +160,32 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
 
 PhaseResult LoadNames(RunState& run) {
   BeginPhase(run, "Gathering information");
-  DosFiles& files = run.Files();
 
   // All three files are checked before the store exists, so that a bad
   // database ends the run with its message and with nothing changed.
+  // NAME2.DAT stays open for the loading; the other two are only checked
+  // here and read again by the counting. Each is only read: a failed close
+  // loses nothing.
   CheckedFile names, individuals, marriages;
-  std::vector<std::string> message;
-  if (!CheckFile(run, kNameFile, kNameTableRecordSize, kMaxNameCount, names, message)) {
-    return ShowFailure(run, message);
-  }
+  std::vector<std::string> message = CheckFile(run, kNameFile, kNameTableRecordSize, kMaxNameCount, names);
+  if (!message.empty()) return ShowFailure(run, message);
 
-  bool sound = CheckFile(run, kIndividualFile, kIndividualRecordSize, INT32_MAX, individuals,
-                         message);
-  if (sound) {
-    files.Close(individuals.handle);
+  message = CheckFile(run, kIndividualFile, kIndividualRecordSize, INT32_MAX, individuals);
+  if (message.empty()) {
+    individuals.file.Close();
     run.datRead[kIndividualsAt] = {true, individuals.identity, {}};
-    sound = CheckFile(run, kMarriageFile, kMarriageRecordSize, INT32_MAX, marriages, message);
-    if (sound) {
-      files.Close(marriages.handle);
+    message = CheckFile(run, kMarriageFile, kMarriageRecordSize, INT32_MAX, marriages);
+    if (message.empty()) {
+      marriages.file.Close();
       run.datRead[kMarriagesAt] = {true, marriages.identity, {}};
     }
   }
-  if (!sound) {
-    files.Close(names.handle);
-    return ShowFailure(run, message);
-  }
+  if (!message.empty()) return ShowFailure(run, message);
 
   run.nameCount = names.count;
   std::vector<std::string> storeMessage;
   const int store = CreateNameStore(run.stores, run.nameCount, storeMessage);
   if (store <= 0) {
-    files.Close(names.handle);
     // The DOS program ended at once here; the last screen stays readable.
     ClearScreen(run.screen);
     for (const std::string& line : storeMessage) PrintLine(run.screen, line);
@@ -219,7 +196,7 @@ PhaseResult LoadNames(RunState& run) {
   ShowProgressScale(run);
   ContentHash hash;
   hash.Add(names.header.data(), names.header.size());
-  RecordBlocks blocks(files, names.handle, kNameTableRecordSize, run.nameCount);
+  RecordBlocks blocks(names.file, kNameTableRecordSize, run.nameCount);
   uint8_t* records = nullptr;
   int32_t first = 0;
   int got = 0;
@@ -252,13 +229,8 @@ PhaseResult LoadNames(RunState& run) {
     ShowBlockProgress(run, first, first + got - 1, run.nameCount);
   }
   if (got >= 0)
-    got = HashRestOfFile(files, names.handle, (static_cast<uint64_t>(run.nameCount) + 1) * kNameTableRecordSize, hash);
-  if (got < 0) {
-    std::vector<std::string> readMessage = {DescribeFileFailure(run, "read", kNameFile)};
-    files.Close(names.handle);
-    return ShowFailure(run, readMessage);
-  }
-  files.Close(names.handle);
+    got = HashRestOfFile(names.file, (static_cast<uint64_t>(run.nameCount) + 1) * kNameTableRecordSize, hash);
+  if (got < 0) return ShowFailure(run, {DescribeFileFailure(run, "read", names.file.Error(), kNameFile)});
   run.datRead[kNamesAt] = {true, names.identity, hash.Digest()};
   PhaseResult ending;
   if (!CheckedAsRead(run, kNamesAt, kNameFile, ending)) return ending;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "platform/file_handle.h"
 #include "platform/platform.h"
 
 namespace quillo {
@@ -64,7 +65,7 @@ void EncodeNameTableHeader(uint32_t count, uint8_t* bytes);
 class RecordBlocks {
  public:
   // Records 1..recordCount of the open file; a block holds about 128 KB.
-  RecordBlocks(DosFiles& files, int handle, int recordSize, int32_t recordCount);
+  RecordBlocks(FileHandle& file, int recordSize, int32_t recordCount);
 
   // The next block: returns how many whole records `records` holds (data
   // record `first` first), 0 once all are read, or a negative file code. A
@@ -74,8 +75,7 @@ class RecordBlocks {
   int Next(uint8_t*& records, int32_t& first);
 
  private:
-  DosFiles& files_;
-  int handle_;
+  FileHandle& file_;
   size_t recordSize_;
   int32_t recordCount_;
   int32_t next_ = 1;

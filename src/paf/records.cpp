@@ -64,8 +64,8 @@ constexpr size_t kBlockBytes = 128 * 1024;
 
 }  // namespace
 
-RecordBlocks::RecordBlocks(DosFiles& files, int handle, int recordSize, int32_t recordCount)
-    : files_(files), handle_(handle), recordSize_(static_cast<size_t>(recordSize)),
+RecordBlocks::RecordBlocks(FileHandle& file, int recordSize, int32_t recordCount)
+    : file_(file), recordSize_(static_cast<size_t>(recordSize)),
       recordCount_(recordCount) {
   const size_t perBlock = std::max<size_t>(1, (kBlockBytes + recordSize_ - 1) / recordSize_);
   const size_t wanted = recordCount_ > 0 ? static_cast<size_t>(recordCount_) : 0;
@@ -80,7 +80,7 @@ int RecordBlocks::Next(uint8_t*& records, int32_t& first) {
   const size_t count = std::min(room, static_cast<size_t>(recordCount_ - next_) + 1);
   // Data record r is file record r + 1, after the header.
   const uint64_t offset = static_cast<uint64_t>(next_) * recordSize_;
-  const long got = files_.ReadBytes(handle_, offset, block_.data(), count * recordSize_);
+  const long got = file_.ReadBytes(offset, block_.data(), count * recordSize_);
   if (got < 0) return static_cast<int>(got);
   const size_t whole = static_cast<size_t>(got) / recordSize_;
   if (whole < count) ended_ = true;

@@ -20,38 +20,52 @@ ChangeRecord DecodeChangeRecord(const uint8_t* bytes) {
   return change;
 }
 
-int CreateChangeList(DosFiles& files, const DataFileNames& dataDirectory) {
-  return files.Open(dataDirectory.PathOf(kChangeListFile), OpenMode::kCreate, kChangeRecordSize);
+int ChangeList::OpenAs(const DataFileNames& directory, OpenMode mode) {
+  file_ = FileHandle(*files_, directory.PathOf(kChangeListFile), mode, kChangeRecordSize);
+  return file_.IsOpen() ? 0 : file_.Error().code;
 }
 
-int OpenChangeList(DosFiles& files, const DataFileNames& dataDirectory) {
-  return files.Open(dataDirectory.PathOf(kChangeListFile), OpenMode::kReadWrite, kChangeRecordSize);
-}
+int ChangeList::Create(const DataFileNames& directory) { return OpenAs(directory, OpenMode::kCreate); }
 
-int ReadChange(DosFiles& files, int handle, int32_t position, ChangeRecord& change) {
+int ChangeList::Open(const DataFileNames& directory) { return OpenAs(directory, OpenMode::kReadWrite); }
+
+int ChangeList::Read(int32_t position, ChangeRecord& change) {
   uint8_t bytes[kChangeRecordSize];
-  int code = files.ReadRecord(handle, static_cast<uint32_t>(position), bytes);
+  const int code = file_.ReadRecord(static_cast<uint32_t>(position), bytes);
   if (code < 0) return code;
   change = DecodeChangeRecord(bytes);
   return 0;
 }
 
-int WriteChange(DosFiles& files, int handle, int32_t position, const ChangeRecord& change) {
+int ChangeList::Write(int32_t position, const ChangeRecord& change) {
   uint8_t bytes[kChangeRecordSize];
   EncodeChangeRecord(change, bytes);
-  int code = files.WriteRecord(handle, static_cast<uint32_t>(position), bytes);
-  // Pushed out at once, so a full disk is told while the store is unchanged.
-  // Not forced to the disk: the list lives only for this run, which reads
-  // it back from the system's cache, and a wait on the disk for every
-  // change made the editor slow to answer.
-  if (code >= 0) code = files.Push(handle);
+  const int code = file_.WriteRecord(static_cast<uint32_t>(position), bytes);
   return code < 0 ? code : 0;
 }
 
-std::string FileFailureText(const DosFiles& files, const std::string& operation,
-                            const std::string& fileName) {
-  std::string text = "Could not " + operation + " " + fileName;
-  std::string reason = files.LastErrorText();
+int ChangeList::WriteNow(int32_t position, const ChangeRecord& change) {
+  int code = Write(position, change);
+  if (code >= 0) code = file_.Push();
+  return code < 0 ? code : 0;
+}
+
+int ChangeList::Remove(const DataFileNames& directory) {
+  // Everything the run needed from the list has been read; a failed close
+  // loses nothing, and the file goes next.
+  file_.Close();
+  const std::string path = directory.PathOf(kChangeListFile);
+  if (!files_->FileExists(path)) return 0;
+  return files_->Delete(path);
+}
+
+std::string FileFailureText(const FileError& error, const std::string& fileName) {
+  return FileFailureText(error, VerbOf(error.operation), fileName);
+}
+
+std::string FileFailureText(const FileError& error, const std::string& verb, const std::string& fileName) {
+  std::string text = "Could not " + verb + " " + fileName;
+  std::string reason = error.reason;
   while (!reason.empty() && reason.back() == '.') reason.pop_back();
   if (!reason.empty()) text += ": " + reason;
   return text + ".";

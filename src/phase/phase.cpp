@@ -5,8 +5,6 @@
 
 #include "phase/phase.h"
 
-#include "phase/change_list.h"
-
 namespace quillo {
 namespace {
 
@@ -148,23 +146,39 @@ PhaseResult ShowFailure(RunState& run, const std::vector<std::string>& lines) {
   return PhaseResult::End(kExitFailed);
 }
 
-std::string DescribeFileFailure(RunState& run, const std::string& operation,
-                                const std::string& fileName, const std::string& rest) {
-  std::string reason = run.Files().LastErrorText();
-  std::string text = "Could not " + operation + " " + run.Shown(fileName) + rest;
+namespace {
+
+std::string FailureLine(RunState& run, const std::string& verb, const std::string& fileName,
+                        const std::string& rest, const std::string& reason) {
+  std::string text = "Could not " + verb + " " + run.Shown(fileName) + rest;
   if (!reason.empty()) text += ": " + reason;
   return text + ".";
 }
 
+}  // namespace
+
+std::string DescribeFileFailure(RunState& run, const std::string& operation,
+                                const std::string& fileName, const std::string& rest) {
+  return FailureLine(run, operation, fileName, rest, run.Files().LastErrorText());
+}
+
+std::string DescribeFileFailure(RunState& run, const FileError& error, const std::string& fileName,
+                                const std::string& rest) {
+  return FailureLine(run, VerbOf(error.operation), fileName, rest, error.reason);
+}
+
+std::string DescribeFileFailure(RunState& run, const std::string& operation, const FileError& error,
+                                const std::string& fileName, const std::string& rest) {
+  return FailureLine(run, operation, fileName, rest, error.reason);
+}
+
 int EndRun(RunState& run, int status) {
   DosFiles& files = run.Files();
-  if (run.changeListFile > 0) {
-    files.Close(run.changeListFile);
-    run.changeListFile = 0;
-  }
+  // Only the directory accepted in this pass may lose its CHANGES.LST.
   if (run.directoryAccepted) {
-    const std::string changeList = run.PathOf(kChangeListFile);
-    if (files.FileExists(changeList)) files.Delete(changeList);
+    run.changeList.Remove(run.DataFiles());
+  } else {
+    run.changeList.Close();
   }
   // The directory is given back with the run, its lock file removed.
   if (run.directoryLock > 0) files.UnlockDirectory(run.directoryLock);
@@ -207,10 +221,10 @@ PhaseResult ShowChangedMeanwhile(RunState& run, const char* fileName) {
                            "Nothing has been changed; run QUILLO again."});
 }
 
-int HashRestOfFile(DosFiles& files, int handle, uint64_t offset, ContentHash& hash) {
+int HashRestOfFile(FileHandle& file, uint64_t offset, ContentHash& hash) {
   std::vector<uint8_t> piece(64 * 1024);
   for (;;) {
-    const long read = files.ReadBytes(handle, offset, piece.data(), piece.size());
+    const long read = file.ReadBytes(offset, piece.data(), piece.size());
     if (read < 0) return static_cast<int>(read);
     if (read == 0) return kFileOk;
     hash.Add(piece.data(), static_cast<size_t>(read));

@@ -11,6 +11,7 @@
 
 #include "capitalization/capitalization.h"
 #include "names/names.h"
+#include "phase/change_list.h"
 #include "phase/content_hash.h"
 #include "paf/data_directory.h"
 #include "platform/platform.h"
@@ -71,7 +72,7 @@ struct RunSummary {
 // The state of the run, alive from start to end; owned by the driver and
 // handed to every phase.
 struct RunState {
-  explicit RunState(Platform& p) : platform(p), stores(p.Mem()) {}
+  explicit RunState(Platform& p) : platform(p), stores(p.Mem()), changeList(p.Files()) {}
 
   Platform& platform;
   ScreenContext screen;
@@ -91,7 +92,7 @@ struct RunState {
   int32_t individualCount = 0;
   int32_t marriageCount = 0;
   int32_t changeCount = 0;
-  int changeListFile = 0;          // open handle of CHANGES.LST, or 0
+  ChangeList changeList;           // CHANGES.LST, open from its creation to phase 6
   RunSummary summary;
   WindowSpec phaseWindow;
   WindowSpec menuWindow;
@@ -141,6 +142,12 @@ PhaseResult ShowFailure(RunState& run, const std::vector<std::string>& lines);
 // services' last error; the file as Shown, `rest` such as " to NAME2.OLD".
 std::string DescribeFileFailure(RunState& run, const std::string& operation,
                                 const std::string& fileName, const std::string& rest = "");
+// The same for the first failure a file handle kept, in the verb of its
+// operation or in the one given.
+std::string DescribeFileFailure(RunState& run, const FileError& error, const std::string& fileName,
+                                const std::string& rest = "");
+std::string DescribeFileFailure(RunState& run, const std::string& operation, const FileError& error,
+                                const std::string& fileName, const std::string& rest = "");
 // Closes the change list, deletes CHANGES.LST when a directory was
 // accepted, gives back the directory's lock, sets colours 7 on 0; returns
 // the status.
@@ -162,7 +169,7 @@ int CheckFileAsRead(RunState& run, int at, const char* fileName, bool& same);
 PhaseResult ShowChangedMeanwhile(RunState& run, const char* fileName);
 // Hashes the bytes of an open file from `offset` to its end into `hash`;
 // kFileOk or the code of the failed read.
-int HashRestOfFile(DosFiles& files, int handle, uint64_t offset, ContentHash& hash);
+int HashRestOfFile(FileHandle& file, uint64_t offset, ContentHash& hash);
 
 // Locks a data directory before its first PAF file is read, without
 // waiting: exclusive for a program that changes it, shared for one that

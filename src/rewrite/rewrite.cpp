@@ -212,32 +212,19 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
                         FileSeen& targetSeen) {
   BeginPhase(run, layout.title);
   sourceSeen.taken = targetSeen.taken = false;
-  DosFiles& files = run.Files();
-  const std::string sourcePath = run.PathOf(layout.sourceName);
-  const std::string targetPath = run.PathOf(layout.targetName);
-
-  const int source = files.Open(sourcePath, OpenMode::kRead, layout.recordSize);
-  if (source < 0) return FailBeforeSwap(run, DescribeFileFailure(run, "open", layout.sourceName));
-  const int target = files.Open(targetPath, OpenMode::kCreate, layout.recordSize);
-  if (target < 0) {
-    const std::string line = DescribeFileFailure(run, "create", layout.targetName);
-    files.Close(source);
-    return FailBeforeSwap(run, line);
-  }
-  // The message is taken before the handles are closed, so it keeps the
-  // reason of the operation that failed.
-  auto fail = [&](const std::string& line) {
-    files.Close(target);
-    files.Close(source);
-    return FailBeforeSwap(run, line);
-  };
+  // The source is only read: nothing of ours is lost when its close fails.
+  FileHandle source(run.Files(), run.PathOf(layout.sourceName), OpenMode::kRead, layout.recordSize);
+  if (!source.IsOpen()) return FailBeforeSwap(run, DescribeFileFailure(run, source.Error(), layout.sourceName));
+  FileHandle target(run.Files(), run.PathOf(layout.targetName), OpenMode::kCreate, layout.recordSize);
+  if (!target.IsOpen()) return FailBeforeSwap(run, DescribeFileFailure(run, target.Error(), layout.targetName));
+  auto sourceFailure = [&] { return DescribeFileFailure(run, "read", source.Error(), layout.sourceName); };
+  auto targetFailure = [&] { return DescribeFileFailure(run, target.Error(), layout.targetName); };
 
   std::vector<uint8_t> header(static_cast<size_t>(layout.recordSize));
-  int code = files.ReadRecord(source, 1, header.data());
-  if (code == kFileShort) return fail(ShortReadLine(run.Shown(layout.sourceName), 0, layout.recordCount));
-  if (code < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
-  if (files.WriteRecord(target, 1, header.data()) < 0)
-    return fail(DescribeFileFailure(run, "write", layout.targetName));
+  int code = source.ReadRecord(1, header.data());
+  if (code == kFileShort) return FailBeforeSwap(run, ShortReadLine(run.Shown(layout.sourceName), 0, layout.recordCount));
+  if (code < 0) return FailBeforeSwap(run, sourceFailure());
+  if (target.WriteRecord(1, header.data()) < 0) return FailBeforeSwap(run, targetFailure());
   // Both files are hashed on the way, for the record of the swap.
   ContentHash sourceHash, targetHash;
   sourceHash.Add(header.data(), header.size());
@@ -249,7 +236,7 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
   // Each block of records is renumbered where it was read and written from
   // there in one call.
   const size_t size = static_cast<size_t>(layout.recordSize);
-  RecordBlocks blocks(files, source, layout.recordSize, layout.recordCount);
+  RecordBlocks blocks(source, layout.recordSize, layout.recordCount);
   uint8_t* records = nullptr;
   int32_t first = 0;
   int got = 0;
@@ -272,24 +259,18 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
     run.summary.referencesCleared += cleared;
     ShowBlockProgress(run, first, first + got - 1, layout.recordCount);
     // Data record r is file record r + 1.
-    if (files.WriteBytes(target, static_cast<uint64_t>(first) * size, records, bytes) < 0)
-      return fail(DescribeFileFailure(run, "write", layout.targetName));
+    if (target.WriteBytes(static_cast<uint64_t>(first) * size, records, bytes) < 0)
+      return FailBeforeSwap(run, targetFailure());
     targetHash.Add(records, bytes);
   }
-  if (got == kFileShort) return fail(ShortReadLine(run.Shown(layout.sourceName), first, layout.recordCount));
-  if (got < 0) return fail(DescribeFileFailure(run, "read", layout.sourceName));
+  if (got == kFileShort) return FailBeforeSwap(run, ShortReadLine(run.Shown(layout.sourceName), first, layout.recordCount));
+  if (got < 0) return FailBeforeSwap(run, sourceFailure());
   // What the source holds beyond its count is left out of the new file but
   // is part of the old data.
-  if (HashRestOfFile(files, source, (static_cast<uint64_t>(layout.recordCount) + 1) * size, sourceHash) < 0)
-    return fail(DescribeFileFailure(run, "read", layout.sourceName));
+  if (HashRestOfFile(source, (static_cast<uint64_t>(layout.recordCount) + 1) * size, sourceHash) < 0)
+    return FailBeforeSwap(run, sourceFailure());
 
-  if (files.Flush(target) < 0) return fail(DescribeFileFailure(run, "flush", layout.targetName));
-  if (files.Close(target) < 0) {
-    const std::string line = DescribeFileFailure(run, "close", layout.targetName);
-    files.Close(source);
-    return FailBeforeSwap(run, line);
-  }
-  files.Close(source);  // read only: nothing of ours can be lost here
+  if (target.Flush() < 0 || target.Close() < 0) return FailBeforeSwap(run, targetFailure());
   sourceSeen = {true, sourceHash.Digest()};
   targetSeen = {true, targetHash.Digest()};
   return PhaseResult::Continue();
@@ -572,13 +553,9 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
     positionOf[number] = e;
   }
 
-  DosFiles& files = run.Files();
-  const int target = files.Open(run.PathOf(kNameNewFile), OpenMode::kCreate, kNameTableRecordSize);
-  if (target < 0) return FailBeforeSwap(run, DescribeFileFailure(run, "create", kNameNewFile));
-  auto fail = [&](const std::string& line) {
-    files.Close(target);
-    return FailBeforeSwap(run, line);
-  };
+  FileHandle target(run.Files(), run.PathOf(kNameNewFile), OpenMode::kCreate, kNameTableRecordSize);
+  auto targetFailure = [&] { return DescribeFileFailure(run, target.Error(), kNameNewFile); };
+  if (!target.IsOpen()) return FailBeforeSwap(run, targetFailure());
 
   // The header goes last, as the count of what was written; it comes first
   // in the file, so the hash of the file begins with it.
@@ -609,15 +586,12 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
                             static_cast<uint16_t>(RightLinkOf(record)), out);
     }
     const size_t bytes = static_cast<size_t>(out - block.data());
-    if (files.WriteBytes(target, static_cast<uint64_t>(first) * kNameTableRecordSize, block.data(), bytes) < 0)
-      return fail(DescribeFileFailure(run, "write", kNameNewFile));
+    if (target.WriteBytes(static_cast<uint64_t>(first) * kNameTableRecordSize, block.data(), bytes) < 0)
+      return FailBeforeSwap(run, targetFailure());
     hash.Add(block.data(), bytes);
   }
-  if (files.WriteRecord(target, 1, header) < 0)
-    return fail(DescribeFileFailure(run, "write", kNameNewFile));
-  if (files.Flush(target) < 0) return fail(DescribeFileFailure(run, "flush", kNameNewFile));
-  if (files.Close(target) < 0)
-    return FailBeforeSwap(run, DescribeFileFailure(run, "close", kNameNewFile));
+  if (target.WriteRecord(1, header) < 0 || target.Flush() < 0 || target.Close() < 0)
+    return FailBeforeSwap(run, targetFailure());
   run.newSeen[kNamesAt] = {true, hash.Digest()};
   return PhaseResult::Continue();
 }
@@ -634,7 +608,7 @@ PhaseResult SwapInNewFiles(RunState& run) {
   std::string obstacle;
   FileFailure failure;
   if (FindSwapObstacle(files, directory, obstacle, failure) < 0)
-    return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.fileName));
+    return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.error, failure.fileName));
   if (!obstacle.empty())
     return ShowFailure(run, {"The new files cannot be swapped in: " + obstacle + ".", kUnchangedLine,
                              "Nothing was moved; move it out of the way and run QUILLO again."});
@@ -645,7 +619,7 @@ PhaseResult SwapInNewFiles(RunState& run) {
   // before, while the user edited, so it is read again here.
   SwapRecord record;
   if (DigestSwap(files, directory, run.datSeen, run.newSeen, record, failure) < 0)
-    return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.fileName));
+    return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.error, failure.fileName));
   // The last moment to find that another program changed a file the new
   // ones were made from: after it, the old data are only in the .OLD files.
   PhaseResult ending;
@@ -653,7 +627,7 @@ PhaseResult SwapInNewFiles(RunState& run) {
   for (int f = 0; f < 3; ++f)
     if (!ProvenAsLoaded(run, f, record.files[f].oldData, true, ending)) return ending;
   if (WriteSwapRecord(files, directory, record, failure) < 0) {
-    const std::string line = DescribeFileFailure(run, failure.operation, failure.fileName);
+    const std::string line = DescribeFileFailure(run, failure.operation, failure.error, failure.fileName);
     // What was written of the record is no record of a swap that began.
     const std::string recordPath = run.PathOf(kSwapRecordFile);
     bool left = false;

@@ -106,18 +106,19 @@ int Matches(DosFiles& files, const DataFileNames& directory, const char* name,
 
 int DigestFile(DosFiles& files, const std::string& path, FileDigest& digest, FileFailure& failure,
                HashKind kind) {
-  const int handle = files.Open(path, OpenMode::kRead, 1);
-  if (handle < 0) {
+  FileHandle file(files, path, OpenMode::kRead, 1);
+  if (!file.IsOpen()) {
     failure.operation = "open";
-    return handle;
+    failure.error = file.Error();
+    return failure.error.code;
   }
   std::vector<uint8_t> piece(kDigestPiece);
   ContentHash hash(kind);
   for (uint64_t offset = 0;;) {
-    const long got = files.ReadBytes(handle, offset, piece.data(), piece.size());
+    const long got = file.ReadBytes(offset, piece.data(), piece.size());
     if (got < 0) {
       failure.operation = "read";
-      files.Close(handle);
+      failure.error = file.Error();
       return static_cast<int>(got);
     }
     if (got == 0) break;
@@ -127,9 +128,9 @@ int DigestFile(DosFiles& files, const std::string& path, FileDigest& digest, Fil
   digest = hash.Digest();
   // A close that fails may stand for a write of the file that never reached
   // the disk, so it is not passed over even for a file only read.
-  const int closed = files.Close(handle);
-  if (closed < 0) {
+  if (const int closed = file.Close(); closed < 0) {
     failure.operation = "close";
+    failure.error = file.Error();
     return closed;
   }
   return kFileOk;
@@ -188,27 +189,19 @@ int WriteSwapRecord(DosFiles& files, const DataFileNames& directory, const SwapR
                     FileFailure& failure) {
   const std::string text = EncodeSwapRecord(record);
   failure.fileName = kSwapRecordFile;
-  const int handle = files.Open(directory.PathOf(kSwapRecordFile), OpenMode::kCreate, static_cast<int>(text.size()));
-  if (handle < 0) {
-    failure.operation = "create";
-    return handle;
+  FileHandle file(files, directory.PathOf(kSwapRecordFile), OpenMode::kCreate, static_cast<int>(text.size()));
+  // The first failure is the one told; the file is closed on the way out,
+  // before the caller removes what was written of it.
+  if (!file.IsOpen() || file.WriteRecord(1, reinterpret_cast<const uint8_t*>(text.data())) < 0 || file.Flush() < 0 ||
+      file.Close() < 0) {
+    failure.operation = VerbOf(file.Error().operation);
+    failure.error = file.Error();
+    return failure.error.code;
   }
-  int code = files.WriteRecord(handle, 1, reinterpret_cast<const uint8_t*>(text.data()));
-  if (code < 0) failure.operation = "write";
-  if (code >= 0) {
-    code = files.Flush(handle);
-    if (code < 0) failure.operation = "flush";
-  }
-  const int closed = files.Close(handle);
-  if (code < 0) return code;
-  if (closed < 0) {
-    failure.operation = "close";
-    return closed;
-  }
-  code = files.SyncDirectory(directory.Directory());
-  if (code < 0) {
+  if (const int code = files.SyncDirectory(directory.Directory()); code < 0) {
     failure.operation = "flush the directory";
     failure.fileName.clear();
+    failure.error = LastFileError(files, code);
     return code;
   }
   return kFileOk;
@@ -252,7 +245,7 @@ int FindSwapObstacle(DosFiles& files, const DataFileNames& directory, std::strin
         std::vector<std::string> spellings;
         const int listed = files.MatchingEntries(directory.Directory(), directory.Spelling(name), spellings);
         if (listed < 0) {
-          failure = {"examine", name};
+          failure = {"examine", name, LastFileError(files, listed)};
           return listed;
         }
         if (spellings.empty()) continue;
@@ -260,7 +253,7 @@ int FindSwapObstacle(DosFiles& files, const DataFileNames& directory, std::strin
       EntryInfo entry;
       const int code = files.Examine(directory.PathOf(name), entry);
       if (code < 0) {
-        failure = {"examine", name};
+        failure = {"examine", name, LastFileError(files, code)};
         return code;
       }
       obstacle = describe(name, entry, mayBeAbsent, written);
@@ -278,22 +271,24 @@ SwapRecordStatus ReadSwapRecord(DosFiles& files, const DataFileNames& directory,
   const long long size = files.FileSize(path);
   if (size < 0) {
     failure.operation = "read";
+    failure.error = LastFileError(files, static_cast<int>(size));
     return SwapRecordStatus::kUnreadable;
   }
   if (size > kLongestRecord) return SwapRecordStatus::kDamaged;
-  const int handle = files.Open(path, OpenMode::kRead, 1);
-  if (handle < 0) {
+  // Only read: a failed close loses nothing.
+  FileHandle file(files, path, OpenMode::kRead, 1);
+  if (!file.IsOpen()) {
     failure.operation = "open";
+    failure.error = file.Error();
     return SwapRecordStatus::kUnreadable;
   }
   std::string text(static_cast<size_t>(size), '\0');
-  const long got = files.ReadBytes(handle, 0, reinterpret_cast<uint8_t*>(text.data()), text.size());
+  const long got = file.ReadBytes(0, reinterpret_cast<uint8_t*>(text.data()), text.size());
   if (got < 0) {
     failure.operation = "read";
-    files.Close(handle);
+    failure.error = file.Error();
     return SwapRecordStatus::kUnreadable;
   }
-  files.Close(handle);
   text.resize(static_cast<size_t>(got));
   return DecodeSwapRecord(text, record) ? SwapRecordStatus::kFound : SwapRecordStatus::kDamaged;
 }

@@ -27,6 +27,7 @@
 #include "paf/data_directory.h"
 #include "paf/paf.h"
 #include "phase/content_hash.h"
+#include "platform/file_handle.h"
 #include "platform/platform.h"
 #include "rewrite/rewrite.h"
 
@@ -48,12 +49,13 @@ inline constexpr SwapFile kSwapFiles[3] = {
     {"MARR2", kMarriageFile, kMarriageOldFile, kMarriageNewFile},
 };
 
-// The file operation that failed, for a message; the file services' last
-// error gives the system's reason.
+// The file operation that failed, for a message, with the system's reason
+// as it was told then.
 struct FileFailure {
   std::string operation;  // "open", "read", "create", "write", "flush", "close", "delete",
                           // "flush the directory"
   std::string fileName;   // within the directory; empty for the directory itself
+  FileError error;
 };
 
 // Reads the file at `path` once, in large pieces, through the file services.

@@ -162,7 +162,7 @@ std::vector<std::string> SwapObstacleBeforeReading(RunState& run) {
   std::string obstacle;
   FileFailure failure;
   if (FindSwapObstacle(run.Files(), run.DataFiles(), obstacle, failure, SwapCheck::kBeforeReading) < 0)
-    return {DescribeFileFailure(run, failure.operation, failure.fileName)};
+    return {DescribeFileFailure(run, failure.operation, failure.error, failure.fileName)};
   if (obstacle.empty()) return {};
   return {obstacle + " in " + run.Shown() + ".",
           "QUILLO could not put its new files in place at the end of the run. Nothing has been read or changed; "

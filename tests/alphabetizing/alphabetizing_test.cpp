@@ -78,14 +78,12 @@ class PhaseRun {
     }
     test::WriteFileBytes(File(kChangeListFile), bytes);
     run.changeCount = changeCount < 0 ? static_cast<int32_t>(changes.size()) : changeCount;
-    run.changeListFile = run.Files().Open(run.PathOf(kChangeListFile), OpenMode::kReadWrite,
-                                          kChangeRecordSize);
-    ASSERT_GT(run.changeListFile, 0);
+    ASSERT_EQ(run.changeList.Open(run.DataFiles()), 0);
   }
   // Change `position` as (subject, replacement).
   std::pair<int, int> Change(int32_t position) {
     ChangeRecord change;
-    EXPECT_EQ(ReadChange(run.Files(), run.changeListFile, position, change), 0);
+    EXPECT_EQ(run.changeList.Read(position, change), 0);
     return {change.subjectNumber, change.replacementNumber};
   }
 
@@ -151,7 +149,7 @@ TEST(Renumbering, WorkedExampleThroughThePhases) {
              "key Down\nkey Del\nkey Esc\nkey Esc\n");
   ASSERT_TRUE(AlphabetizeNames(p.run).goOn);
   ASSERT_EQ(p.run.changeCount, 2);
-  ASSERT_GT(p.run.changeListFile, 0);
+  ASSERT_TRUE(p.run.changeList.IsOpen());
   EXPECT_EQ(p.Change(1), (std::pair{4, 3}));
   EXPECT_EQ(p.Change(2), (std::pair{5, 0}));
 
@@ -161,7 +159,7 @@ TEST(Renumbering, WorkedExampleThroughThePhases) {
   EXPECT_EQ(p.At(5).useCount, -1);
   ASSERT_TRUE(EstablishNewOrder(p.run).goOn);
   EXPECT_EQ(p.NewNumbers(), (std::vector<int32_t>{1, 0, 2, 2, 0}));
-  EXPECT_EQ(p.run.changeListFile, 0);
+  EXPECT_FALSE(p.run.changeList.IsOpen());
 }
 
 // Brown replaces Smith, then Browne replaces Brown, in the editor: the uses

@@ -42,7 +42,7 @@ struct ReviewRun {
 ReviewRun RunReview(NameEditingHarness& h, int32_t changeCount) {
   ReviewRun run;
   run.changeCount = changeCount;
-  run.result = RunChangeReview(h.context, h.Stores(), h.store, h.DataDirectory(), run.changeCount,
+  run.result = RunChangeReview(h.context, h.Stores(), h.store, h.OpenChanges(), run.changeCount,
                                run.failure);
   return run;
 }
@@ -198,11 +198,11 @@ TEST(ChangeReview, WithdrawsAChangeTheEditorMade) {
   h.context.currentItem = 2;
   int32_t changeCount = 0;
   std::string failure;
-  ASSERT_EQ(RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), changeCount, failure), 1);
+  ASSERT_EQ(RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), h.Changes(), changeCount, failure), 1);
   ASSERT_EQ(changeCount, 1);
   EXPECT_EQ(h.Name(2).useCount, -2);
   h.context.currentItem = 1;
-  EXPECT_EQ(RunChangeReview(h.context, h.Stores(), h.store, h.DataDirectory(), changeCount, failure), 1);
+  EXPECT_EQ(RunChangeReview(h.context, h.Stores(), h.store, h.Changes(), changeCount, failure), 1);
   EXPECT_EQ(failure, "");
   EXPECT_EQ(changeCount, 1);
   EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), Bytes({0, 0, 0, 0}));

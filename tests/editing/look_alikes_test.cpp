@@ -40,7 +40,8 @@ struct EditorRun {
 EditorRun RunEditor(NameEditingHarness& h, int startItem) {
   h.context.currentItem = static_cast<int16_t>(startItem);
   EditorRun run;
-  run.result = RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), run.changeCount, run.failure);
+  run.result = RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), h.Changes(), run.changeCount,
+                                 run.failure);
   run.currentItem = h.context.currentItem;
   return run;
 }

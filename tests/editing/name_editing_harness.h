@@ -39,6 +39,7 @@ class NameEditingHarness {
     options.onScriptEnd = [] { throw ScriptEnded{}; };
     platform_ = CreateHeadlessPlatform(options);
     if (!InitScreenContext(context, *platform_)) ADD_FAILURE() << "no screen context";
+    changes_ = std::make_unique<ChangeList>(platform_->Files());
     PrepareListScreen(context);
 
     stores_ = std::make_unique<StoreSet>(platform_->Mem());
@@ -57,6 +58,15 @@ class NameEditingHarness {
 
   StoreSet& Stores() { return *stores_; }
   std::string DataDirectory() const { return dir_.Path().string() + "/"; }
+  // CHANGES.LST as the run holds it: made by the editor, or opened here
+  // (OpenChanges) when the test wrote it, as the editor leaves it.
+  ChangeList& Changes() { return *changes_; }
+  ChangeList& OpenChanges() {
+    if (!changes_->IsOpen()) {
+      EXPECT_EQ(changes_->Open(DataDirectory()), 0);
+    }
+    return *changes_;
+  }
   std::string File(const std::string& name) const { return dir_.File(name); }
 
   NameRecord Name(int32_t k) const {
@@ -82,6 +92,8 @@ class NameEditingHarness {
   TempDir dir_{"quillo-editing"};
   std::unique_ptr<Platform> platform_;
   std::unique_ptr<StoreSet> stores_;
+  // Closed before the platform whose file services it uses goes.
+  std::unique_ptr<ChangeList> changes_;
 };
 
 // Rows 21 to 24 as they should read: blank but for the texts given.

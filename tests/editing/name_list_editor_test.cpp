@@ -37,7 +37,7 @@ struct EditorRun {
 EditorRun RunEditor(NameEditingHarness& h, int startItem) {
   h.context.currentItem = static_cast<int16_t>(startItem);
   EditorRun run;
-  run.result = RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), run.changeCount,
+  run.result = RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), h.Changes(), run.changeCount,
                                  run.failure);
   return run;
 }
@@ -331,7 +331,7 @@ TEST(NameListEditor, ChangesWrittenBeforeItStand) {
   h.context.currentItem = 1;
   int32_t changeCount = -99;
   std::string failure;
-  EXPECT_EQ(RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), changeCount, failure, 1), 1);
+  EXPECT_EQ(RunNameListEditor(h.context, h.Stores(), h.store, h.DataDirectory(), h.Changes(), changeCount, failure, 1), 1);
   EXPECT_EQ(changeCount, 2);
   EXPECT_EQ(ReadFileBytes(h.File("CHANGES.LST")), Bytes({2, 0, 1, 0, 3, 0, 0, 0}));
   auto snaps = h.Snaps();
@@ -481,7 +481,8 @@ int OpenDescriptors() {
 }
 
 // Esc and Proceed go on; Alt+F5 and Quit stop. Either way CHANGES.LST is
-// there, holds what was decided, and is closed again.
+// there and holds what was decided; the editor leaves it open for the
+// steps after it, and nothing else: closing the list closes the last file.
 TEST(NameListEditor, EndsByProceedOrQuit) {
   struct Case {
     std::string script;
@@ -500,6 +501,8 @@ TEST(NameListEditor, EndsByProceedOrQuit) {
     const int descriptors = OpenDescriptors();
     EditorRun run = RunEditor(h, kYoung);
     EXPECT_EQ(run.result, c.result);
+    EXPECT_TRUE(h.Changes().IsOpen());
+    EXPECT_EQ(h.Changes().Close(), 0);
     EXPECT_EQ(OpenDescriptors(), descriptors);
     const bool deleted = c.script.rfind("key Del", 0) == 0;
     EXPECT_EQ(run.changeCount, deleted ? 1 : 0);

@@ -13,6 +13,7 @@
 #include "rewrite/rewrite.h"
 #include "rewrite/rewrite_harness.h"
 #include "rewrite/swap_record.h"
+#include "support/scripted_files.h"
 
 namespace quillo::test {
 namespace {
@@ -85,6 +86,41 @@ TEST(SwapRecordHash, BothHashesGivePublishedValuesWhateverThePieces) {
   FileFailure failure;
   EXPECT_LT(DigestFile(platform->Files(), dir.File("missing"), digest, failure), 0);
   EXPECT_EQ(failure.operation, "open");
+}
+
+// The reason told for a failed record or digest is the one of the
+// operation that failed, not that of the close after it, which fails too.
+TEST(SwapRecordFailures, TellTheReasonOfTheFirstFailureNotOfTheCloseAfterIt) {
+  const struct {
+    const char* failing;
+    int code;
+    const char* operation;  // what the message says
+    bool digest;            // DigestFile, else WriteSwapRecord
+  } cases[] = {
+      {"write", kFileWriteFailed, "write", false},
+      {"flush", kFileSyncFailed, "flush", false},
+      {"open", kFileOpenFailed, "create", false},
+      {"read", kFileReadFailed, "read", true},
+      {"open", kFileOpenFailed, "open", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.failing) + (c.digest ? " of a digest" : " of the record"));
+    TempDir dir("quillo-swap-failures");
+    const std::string directory = dir.Path().string() + "/";
+    WriteFileBytes(dir.File("NAME2.DAT"), "some bytes");
+    ScriptedFiles files;
+    files.failing = {{c.failing, {c.code, "No space left on device"}},
+                     {"close", {kFileCloseFailed, "Stale file handle"}}};
+    FileFailure failure;
+    if (c.digest) {
+      FileDigest digest;
+      EXPECT_EQ(DigestFile(files, dir.File("NAME2.DAT"), digest, failure), c.code);
+    } else {
+      EXPECT_EQ(WriteSwapRecord(files, directory, SampleRecord(), failure), c.code);
+    }
+    EXPECT_EQ(failure.operation, c.operation);
+    EXPECT_EQ(failure.error.reason, "No space left on device");
+  }
 }
 
 TEST(SwapRecordText, RoundTripsAndRefusesEveryCutAndEveryChangedByte) {
