@@ -55,9 +55,9 @@ std::vector<std::string> CheckFile(RunState& run, const char* fileName, int reco
   FileHandle file(run.Files(), path, OpenMode::kRead, recordSize);
   if (!file.IsOpen()) return {DescribeFileFailure(run, file.Error(), fileName)};
 
-  // Taken before the first read, so that whatever was read comes from the
-  // file as it stood then; a later write changes the identity.
-  if (run.Files().Identify(path, checked.identity) < 0) return {DescribeFileFailure(run, "read", fileName)};
+  // The file opened, as it stood before the first read, so that whatever
+  // was read comes from it; a later write changes the identity.
+  if (run.Files().IdentifyAsOpened(file.Id(), checked.identity) < 0) return {DescribeFileFailure(run, "read", fileName)};
   std::vector<uint8_t> header(static_cast<size_t>(recordSize));
   const long got = file.ReadBytes(0, header.data(), header.size());
   if (got < 0) return {DescribeFileFailure(run, file.Error(), fileName)};

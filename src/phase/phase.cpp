@@ -190,12 +190,24 @@ int EndRun(RunState& run, int status) {
 
 int CheckAsRead(RunState& run, int at, const char* fileName, bool& same) {
   same = false;
+  if (!run.datRead[at].taken) return kFileOk;
+  const int code = CheckStillChosen(run, same);
+  if (code < 0 || !same) return code;
+  return CheckFileAsRead(run, at, fileName, same);
+}
+
+int CheckStillChosen(RunState& run, bool& same) {
+  same = true;
+  if (run.directoryLock <= 0) return kFileOk;
+  const int here = run.Files().StillAtItsPath(run.directoryLock);
+  same = here > 0;
+  return here < 0 ? here : kFileOk;
+}
+
+int CheckFileAsRead(RunState& run, int at, const char* fileName, bool& same) {
+  same = false;
   const FileRead& read = run.datRead[at];
   if (!read.taken) return kFileOk;
-  if (run.directoryLock > 0) {
-    const int here = run.Files().StillAtItsPath(run.directoryLock);
-    if (here <= 0) return here;
-  }
   FileIdentity now;
   const int code = run.Files().Identify(run.PathOf(fileName), now);
   if (code == kFileNotFound) return kFileOk;

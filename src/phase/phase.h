@@ -159,6 +159,11 @@ int EndRun(RunState& run, int status);
 // code of the failure that kept the system from telling (a file gone from
 // the directory is not the same, not a failure).
 int CheckAsRead(RunState& run, int at, const char* fileName, bool& same);
+// The two halves of CheckAsRead, for a check of several files that asks
+// about the directory once: the locked directory still at the path it was
+// chosen by (true without a lock), and the file alone.
+int CheckStillChosen(RunState& run, bool& same);
+int CheckFileAsRead(RunState& run, int at, const char* fileName, bool& same);
 // The failure for a PAF file another program changed while the run went on;
 // ends the run with status 2.
 PhaseResult ShowChangedMeanwhile(RunState& run, const char* fileName);

@@ -22,6 +22,11 @@ namespace {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr size_t kWriteBufferSize = 64 * 1024;
+// Written data are handed to the disk's write-back a megabyte at a time:
+// the flush that forces the file to disk then finds most of it written,
+// and each start costs about as much as a larger one (measured: starting
+// every 128 KB spent more in those calls than the flush saved).
+constexpr uint64_t kWriteBackRun = 1024 * 1024;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) { return SameIgnoringAsciiCase(a, b); }
 
@@ -111,74 +116,6 @@ host::EntryKind KindOf(const std::string& path) {
 
 bool IsDirectory(const std::string& path) { return KindOf(path) == host::EntryKind::kDirectory; }
 
-// The entry of `dir` that `name` stands for: the exact name when it exists,
-// else, on a drive, a name equal but for case (a directory first when one
-// is wanted; among several the first in byte order, so the choice is
-// repeatable). A host path names exactly the entries it spells.
-bool MatchEntry(const std::string& dir, const std::string& name, bool wantDirectory, bool anyCase,
-                std::string& found) {
-  if (host::HasExactEntry(dir, name)) {
-    found = name;
-    return true;
-  }
-  if (!anyCase) return false;
-  std::vector<std::string> names, candidates;
-  if (!host::ListDirectory(dir, names)) return false;
-  for (const std::string& entry : names)
-    if (SameIgnoringCase(entry, name)) candidates.push_back(entry);
-  if (candidates.empty()) return false;
-  std::sort(candidates.begin(), candidates.end());
-  if (wantDirectory) {
-    for (const std::string& candidate : candidates) {
-      if (IsDirectory(JoinPath(dir, candidate))) {
-        found = candidate;
-        return true;
-      }
-    }
-  }
-  found = candidates.front();
-  return true;
-}
-
-// Host directory of the first `count` components, each of which must exist.
-bool ResolveDirectories(const SplitResult& split, size_t count, std::string& host, int& err) {
-  host = split.base;
-  for (size_t i = 0; i < count; ++i) {
-    std::string found;
-    if (!MatchEntry(host, split.parts[i], true, split.onDrive, found)) {
-      err = host::kErrNotFound;
-      return false;
-    }
-    host = JoinPath(host, found);
-  }
-  return true;
-}
-
-// An existing entry.
-bool ResolveExisting(const std::string& path, std::string& host, int& err) {
-  SplitResult split;
-  if (!SplitPath(path, split, err)) return false;
-  if (!ResolveDirectories(split, split.parts.size(), host, err)) return false;
-  return host::KindOf(host, err) != host::EntryKind::kNone;
-}
-
-// A file that may be created: its directories must exist; the last
-// component is an existing entry's name when one matches, else as given.
-bool ResolveForCreate(const std::string& path, std::string& host, int& err) {
-  SplitResult split;
-  if (!SplitPath(path, split, err)) return false;
-  if (split.parts.empty()) {
-    err = host::kErrIsDirectory;
-    return false;
-  }
-  std::string dir;
-  if (!ResolveDirectories(split, split.parts.size() - 1, dir, err)) return false;
-  std::string found;
-  const std::string& last = split.parts.back();
-  host = JoinPath(dir, MatchEntry(dir, last, false, split.onDrive, found) ? found : last);
-  return true;
-}
-
 std::string StripTrailingSeparators(std::string path) {
   while (!path.empty() && IsSeparator(path.back())) path.pop_back();
   return path;
@@ -203,6 +140,10 @@ struct OpenFile {
   // Other open handles on the same file; with none, reads and writes need
   // not look at the other handles at all.
   int sharers = 0;
+  // Bytes [backFrom, backTo) written one after the other and not yet handed
+  // to the write-back.
+  uint64_t backFrom = 0;
+  uint64_t backTo = 0;
 
   bool SameFileAs(const OpenFile& other) const {
     return &other != this && other.os.volume == os.volume && other.os.index == os.index;
@@ -212,6 +153,22 @@ struct OpenFile {
 // A lock id whose lock has been given back.
 constexpr intptr_t kNoLock = -1;
 
+// A directory these services hold locked: the path it was locked by, taken
+// apart, and the host directory that path named then. While the lock is
+// held a path into it is not walked again (the system calls reach its
+// entries through the lock's handle anyway), and the names of its entries
+// are listed once, when first asked for, and kept true to this program's
+// own creates, renames and deletes: lookups without regard to case and the
+// counts of namesakes answer from that listing. An entry another program
+// makes there meanwhile is seen only by the calls that name it exactly.
+struct LockedDirectory {
+  intptr_t lock = kNoLock;
+  SplitResult split;
+  std::string host;
+  bool listed = false;
+  std::vector<std::string> names;
+};
+
 class HostFiles : public DosFiles {
  public:
   ~HostFiles() override {
@@ -220,16 +177,17 @@ class HostFiles : public DosFiles {
       PushWrites(*file);
       host::CloseFile(file->os, err);
     }
-    for (intptr_t lock : locks_)
-      if (lock != kNoLock) host::UnlockDirectory(lock);
+    for (const LockedDirectory& held : locked_)
+      if (held.lock != kNoLock) host::UnlockDirectory(held.lock);
   }
 
   int Open(const std::string& path, OpenMode mode, int recordLength) override {
     if (recordLength < 0) return Fail(kFileOpenFailed, host::kErrInvalid);
     std::string host;
     int err = 0;
-    bool resolved = mode == OpenMode::kRead ? ResolveExisting(path, host, err) : ResolveForCreate(path, host, err);
-    if (!resolved) return Fail(host::IsNotFound(err) ? kFileNotFound : kFileOpenFailed, err);
+    // A missing file is told by the open itself.
+    if (!ResolvePath(path, mode != OpenMode::kRead, host, err))
+      return Fail(host::IsNotFound(err) ? kFileNotFound : kFileOpenFailed, err);
     auto file = std::make_unique<OpenFile>();
     host::OpenHow how = mode == OpenMode::kRead     ? host::OpenHow::kRead
                         : mode == OpenMode::kCreate ? host::OpenHow::kCreateNew
@@ -239,6 +197,7 @@ class HostFiles : public DosFiles {
       if (refusal != host::Refusal::kNone) return RefuseEntry(refusal, err);
       return Fail(host::IsNotFound(err) ? kFileNotFound : kFileOpenFailed, err);
     }
+    if (mode != OpenMode::kRead) NoteEntry(host, true);
     file->recordLength = recordLength;
     file->writable = mode != OpenMode::kRead;
     for (OpenFile* other : open_) {
@@ -375,28 +334,38 @@ class HostFiles : public DosFiles {
   int Rename(const std::string& from, const std::string& to) override {
     std::string source, target;
     int err = 0;
-    if (!ResolveExisting(from, source, err)) return Fail(kFileNotFound, err);
-    if (!ResolveForCreate(to, target, err)) return Fail(kFileRenameFailed, err);
+    if (!ResolvePath(from, false, source, err)) return Fail(kFileNotFound, err);
+    if (!ResolvePath(to, true, target, err)) return Fail(kFileRenameFailed, err);
     // DOS rename never replaces a file; the program deletes the old one first.
-    if (!host::RenameNoReplace(source, target, err)) return Fail(kFileRenameFailed, err);
+    if (!host::RenameNoReplace(source, target, err))
+      return Fail(host::IsNotFound(err) ? kFileNotFound : kFileRenameFailed, err);
+    NoteEntry(source, false);
+    NoteEntry(target, true);
     return kFileOk;
   }
 
+  // Removing an entry never removes a directory on either system, so only a
+  // failure asks what stood there.
   int Delete(const std::string& path) override {
     std::string host;
     int err = 0;
-    if (!ResolveExisting(path, host, err)) return Fail(kFileNotFound, err);
-    if (IsDirectory(host)) return Fail(kFileDeleteFailed, host::kErrIsDirectory);
-    if (!host::RemoveFile(host, err)) return Fail(kFileDeleteFailed, err);
+    if (!ResolvePath(path, false, host, err)) return Fail(kFileNotFound, err);
+    if (!host::RemoveFile(host, err)) {
+      if (host::IsNotFound(err)) return Fail(kFileNotFound, err);
+      if (IsDirectory(host)) return Fail(kFileDeleteFailed, host::kErrIsDirectory);
+      return Fail(kFileDeleteFailed, err);
+    }
+    NoteEntry(host, false);
     return kFileOk;
   }
 
   int SyncDirectory(const std::string& path) override {
     std::string host;
     int err = 0;
-    if (!ResolveExisting(path, host, err)) return Fail(kFileNotFound, err);
+    host::EntryKind kind = host::EntryKind::kNone;
+    if (!ResolveExisting(path, host, err, kind)) return Fail(kFileNotFound, err);
     // A file names the directory that holds it.
-    if (!IsDirectory(host)) {
+    if (kind != host::EntryKind::kDirectory) {
       size_t slash = host.rfind('/');
       host = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
     }
@@ -407,29 +376,25 @@ class HostFiles : public DosFiles {
   long long FileSize(const std::string& path) override {
     std::string host;
     int err = 0;
-    if (!ResolveExisting(path, host, err)) return Fail(kFileNotFound, err);
     host::FileIdentity identity;
-    if (!host::Identify(host, identity, err)) return Fail(kFileNotFound, err);
-    // Writes still in a buffer belong to the file's size.
-    bool pushed = false;
-    for (OpenFile* file : open_) {
-      if (file->os.volume == identity.volume && file->os.index == identity.index && !file->writeBuffer.empty()) {
-        PushWrites(*file);
-        pushed = true;
-      }
-    }
-    if (pushed && !host::Identify(host, identity, err)) return Fail(kFileNotFound, err);
+    if (!ResolvePath(path, false, host, err) || !IdentifyHost(host, identity, err)) return Fail(kFileNotFound, err);
     return static_cast<long long>(identity.size);
   }
 
   int Identify(const std::string& path, FileIdentity& identity) override {
     std::string host;
     int err = 0;
-    if (!ResolveExisting(path, host, err)) return Fail(host::IsNotFound(err) ? kFileNotFound : kFileReadFailed, err);
-    FileSize(path);  // pushes this program's own buffered writes into the file
     host::FileIdentity found;
-    if (!host::Identify(host, found, err)) return Fail(host::IsNotFound(err) ? kFileNotFound : kFileReadFailed, err);
+    if (!ResolvePath(path, false, host, err) || !IdentifyHost(host, found, err))
+      return Fail(host::IsNotFound(err) ? kFileNotFound : kFileReadFailed, err);
     identity = {found.size, found.volume, found.index, found.modified};
+    return kFileOk;
+  }
+
+  int IdentifyAsOpened(int handle, FileIdentity& identity) override {
+    OpenFile* file = Find(handle);
+    if (!file) return Fail(kFileBadHandle, host::kErrBadHandle);
+    identity = {file->os.size, file->os.volume, file->os.index, file->os.modified};
     return kFileOk;
   }
 
@@ -447,9 +412,10 @@ class HostFiles : public DosFiles {
     if (!HasWildcard(pattern) && !split.onDrive) return false;
     // On a drive the exact name may be a directory while another spelling
     // is a file.
-    std::vector<std::string> names;
-    if (!host::ListDirectory(dir, names)) return false;
-    for (const std::string& name : names) {
+    std::vector<std::string> scratch;
+    const std::vector<std::string>* names = Entries(dir, scratch, err);
+    if (!names) return false;
+    for (const std::string& name : *names) {
       bool matches = HasWildcard(pattern) ? DosWildcardMatch(pattern, name, split.onDrive) : SameIgnoringCase(name, pattern);
       if (matches && isFile(name)) return true;
     }
@@ -468,7 +434,8 @@ class HostFiles : public DosFiles {
     if (IsSeparator(trimmed.back())) trimmed.pop_back();
     std::string host;
     int err = 0;
-    return ResolveExisting(trimmed, host, err) && IsDirectory(host);
+    host::EntryKind kind = host::EntryKind::kNone;
+    return ResolveExisting(trimmed, host, err, kind) && kind == host::EntryKind::kDirectory;
   }
 
   int Examine(const std::string& path, EntryInfo& info) override {
@@ -482,16 +449,24 @@ class HostFiles : public DosFiles {
     const std::string& name = split.parts.back();
     // One listing tells the namesakes and which of them the other services
     // take: the exact spelling, else the first in byte order.
-    std::vector<std::string> names, candidates;
-    if (!host::ListDirectory(dir, names, err)) return Fail(kFileReadFailed, err);
-    for (const std::string& entry : names)
+    std::vector<std::string> scratch, candidates;
+    const std::vector<std::string>* names = Entries(dir, scratch, err);
+    if (!names) return Fail(kFileReadFailed, err);
+    for (const std::string& entry : *names)
       if (SameIgnoringCase(entry, name)) candidates.push_back(entry);
-    info.namesakes = static_cast<int>(candidates.size());
-    if (candidates.empty()) return kFileOk;
     std::sort(candidates.begin(), candidates.end());
     const bool exact = std::find(candidates.begin(), candidates.end(), name) != candidates.end();
+    // A kept listing does not see what another program made since, so the
+    // name itself is always asked after there.
+    const bool kept = names != &scratch;
+    if (candidates.empty() && !kept) return kFileOk;
+    const std::string& chosen = exact || candidates.empty() ? name : candidates.front();
     host::EntryFacts facts;
-    if (!host::ExamineEntry(dir, exact ? name : candidates.front(), facts, err)) return Fail(kFileReadFailed, err);
+    if (!host::ExamineEntry(dir, chosen, facts, err)) return Fail(kFileReadFailed, err);
+    const bool listed = exact || !candidates.empty();
+    info.namesakes = static_cast<int>(candidates.size());
+    if (facts.kind == host::EntryKind::kNone && listed) --info.namesakes;
+    if (facts.kind != host::EntryKind::kNone && !listed) ++info.namesakes;
     info.kind = facts.link                                      ? EntryKind::kLink
                 : facts.kind == host::EntryKind::kFile          ? EntryKind::kPlainFile
                 : facts.kind == host::EntryKind::kDirectory     ? EntryKind::kDirectory
@@ -513,12 +488,14 @@ class HostFiles : public DosFiles {
     entries.clear();
     std::string host;
     int err = 0;
+    host::EntryKind kind = host::EntryKind::kNone;
     const std::string trimmed = directory.size() > 1 ? StripTrailingSeparators(directory) : directory;
-    if (trimmed.empty() || !ResolveExisting(trimmed, host, err) || !IsDirectory(host))
+    if (trimmed.empty() || !ResolveExisting(trimmed, host, err, kind) || kind != host::EntryKind::kDirectory)
       return Fail(kFileNotFound, err ? err : host::kErrNotFound);
-    std::vector<std::string> names;
-    if (!host::ListDirectory(host, names, err)) return Fail(kFileReadFailed, err);
-    for (const std::string& entry : names)
+    std::vector<std::string> scratch;
+    const std::vector<std::string>* names = Entries(host, scratch, err);
+    if (!names) return Fail(kFileReadFailed, err);
+    for (const std::string& entry : *names)
       if (SameIgnoringCase(entry, name)) entries.push_back(entry);
     std::sort(entries.begin(), entries.end());
     return kFileOk;
@@ -527,35 +504,38 @@ class HostFiles : public DosFiles {
   int LockDirectory(const std::string& path, LockMode mode) override {
     std::string host;
     int err = 0;
+    host::EntryKind kind = host::EntryKind::kNone;
     std::string trimmed = path.size() > 1 ? StripTrailingSeparators(path) : path;
-    if (trimmed.empty() || !ResolveExisting(trimmed, host, err))
+    SplitResult split;
+    if (trimmed.empty() || !SplitPath(trimmed, split, err) || !ResolveExisting(trimmed, host, err, kind))
       return Fail(kFileNotFound, err ? err : host::kErrNotFound);
-    if (!IsDirectory(host)) return Fail(kFileNotFound, host::kErrNotDirectory);
+    if (kind != host::EntryKind::kDirectory) return Fail(kFileNotFound, host::kErrNotDirectory);
     intptr_t lock = kNoLock;
     bool busy = false;
     if (!host::LockDirectory(host, mode == LockMode::kExclusive, lock, busy, err))
       return Fail(busy ? kFileBusy : host::IsNotFound(err) ? kFileNotFound : kFileLockFailed, err);
-    locks_.push_back(lock);
-    lockPaths_.push_back(host);
-    return static_cast<int>(locks_.size());
+    LockedDirectory held;
+    held.lock = lock;
+    held.split = std::move(split);
+    held.host = host;
+    locked_.push_back(std::move(held));
+    return static_cast<int>(locked_.size());
   }
 
   int StillAtItsPath(int lock) override {
-    if (lock <= 0 || static_cast<size_t>(lock) > locks_.size() || locks_[static_cast<size_t>(lock) - 1] == kNoLock)
-      return Fail(kFileBadHandle, host::kErrBadHandle);
+    LockedDirectory* held = Held(lock);
+    if (!held) return Fail(kFileBadHandle, host::kErrBadHandle);
     bool same = false;
     int err = 0;
-    if (!host::StillAtItsPath(lockPaths_[static_cast<size_t>(lock) - 1], locks_[static_cast<size_t>(lock) - 1], same, err))
-      return Fail(kFileReadFailed, err);
+    if (!host::StillAtItsPath(held->host, held->lock, same, err)) return Fail(kFileReadFailed, err);
     return same ? 1 : 0;
   }
 
   int UnlockDirectory(int lock) override {
-    if (lock <= 0 || static_cast<size_t>(lock) > locks_.size() || locks_[static_cast<size_t>(lock) - 1] == kNoLock)
-      return Fail(kFileBadHandle, host::kErrBadHandle);
-    intptr_t& held = locks_[static_cast<size_t>(lock) - 1];
-    host::UnlockDirectory(held);
-    held = kNoLock;
+    LockedDirectory* held = Held(lock);
+    if (!held) return Fail(kFileBadHandle, host::kErrBadHandle);
+    host::UnlockDirectory(held->lock);
+    *held = LockedDirectory{};
     return kFileOk;
   }
 
@@ -610,6 +590,173 @@ class HostFiles : public DosFiles {
     return kFileNotPlain;
   }
 
+  LockedDirectory* Held(int lock) {
+    if (lock <= 0 || static_cast<size_t>(lock) > locked_.size()) return nullptr;
+    LockedDirectory& held = locked_[static_cast<size_t>(lock) - 1];
+    return held.lock == kNoLock ? nullptr : &held;
+  }
+
+  // The held lock whose path named the directory of `split`'s first
+  // `count` components, spelled as they are; null when none did.
+  const LockedDirectory* LockedAt(const SplitResult& split, size_t count) const {
+    for (const LockedDirectory& held : locked_) {
+      if (held.lock == kNoLock || held.split.onDrive != split.onDrive || held.split.base != split.base ||
+          held.split.parts.size() != count)
+        continue;
+      if (std::equal(held.split.parts.begin(), held.split.parts.end(), split.parts.begin())) return &held;
+    }
+    return nullptr;
+  }
+
+  LockedDirectory* LockedHost(const std::string& dir) {
+    for (LockedDirectory& held : locked_)
+      if (held.lock != kNoLock && held.host == dir) return &held;
+    return nullptr;
+  }
+
+  // The names in host directory `dir`: the kept listing of a locked one
+  // (listed now the first time), else read now into `scratch`. Null when
+  // the directory cannot be listed.
+  const std::vector<std::string>* Entries(const std::string& dir, std::vector<std::string>& scratch, int& err) {
+    LockedDirectory* held = LockedHost(dir);
+    if (held && held->listed) return &held->names;
+    scratch.clear();
+    if (!host::ListDirectory(dir, scratch, err)) return nullptr;
+    if (!held) return &scratch;
+    held->names = std::move(scratch);
+    held->listed = true;
+    return &held->names;
+  }
+
+  // Keeps a locked directory's listing true to an entry this program made
+  // (`present`) or removed at `hostPath`.
+  void NoteEntry(const std::string& hostPath, bool present) {
+    const size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return;
+    LockedDirectory* held = LockedHost(slash == 0 ? "/" : hostPath.substr(0, slash));
+    if (!held || !held->listed) return;
+    const std::string name = hostPath.substr(slash + 1);
+    auto at = std::find(held->names.begin(), held->names.end(), name);
+    if (present && at == held->names.end()) held->names.push_back(name);
+    if (!present && at != held->names.end()) held->names.erase(at);
+  }
+
+  // The entry of `dir` that `name` stands for: the exact name when it exists,
+  // else, on a drive, a name equal but for case (a directory first when one
+  // is wanted; among several the first in byte order, so the choice is
+  // repeatable). A host path names exactly the entries it spells.
+  bool MatchEntry(const std::string& dir, const std::string& name, bool wantDirectory, bool anyCase,
+                  std::string& found) {
+    if (host::HasExactEntry(dir, name)) {
+      found = name;
+      return true;
+    }
+    if (!anyCase) return false;
+    std::vector<std::string> scratch, candidates;
+    int err = 0;
+    const std::vector<std::string>* names = Entries(dir, scratch, err);
+    if (!names) return false;
+    for (const std::string& entry : *names)
+      if (SameIgnoringCase(entry, name)) candidates.push_back(entry);
+    if (candidates.empty()) return false;
+    std::sort(candidates.begin(), candidates.end());
+    if (wantDirectory) {
+      for (const std::string& candidate : candidates) {
+        if (IsDirectory(JoinPath(dir, candidate))) {
+          found = candidate;
+          return true;
+        }
+      }
+    }
+    found = candidates.front();
+    return true;
+  }
+
+  // Host directory of the first `count` components, each of which must
+  // exist; a locked directory by its lock's path is not walked again.
+  bool ResolveDirectories(const SplitResult& split, size_t count, std::string& host, int& err) {
+    if (const LockedDirectory* held = LockedAt(split, count)) {
+      host = held->host;
+      return true;
+    }
+    host = split.base;
+    for (size_t i = 0; i < count; ++i) {
+      std::string found;
+      if (!MatchEntry(host, split.parts[i], true, split.onDrive, found)) {
+        err = host::kErrNotFound;
+        return false;
+      }
+      host = JoinPath(host, found);
+    }
+    return true;
+  }
+
+  // An existing entry, and what it is.
+  bool ResolveExisting(const std::string& path, std::string& host, int& err, host::EntryKind& kind) {
+    SplitResult split;
+    if (!SplitPath(path, split, err)) return false;
+    if (LockedAt(split, split.parts.size())) {
+      ResolveDirectories(split, split.parts.size(), host, err);
+      kind = host::EntryKind::kDirectory;
+      return true;
+    }
+    if (split.parts.empty()) {
+      host = split.base;
+      kind = host::KindOf(host, err);
+      return kind != host::EntryKind::kNone;
+    }
+    std::string dir;
+    if (!ResolveDirectories(split, split.parts.size() - 1, dir, err)) return false;
+    // The exact name asked once tells both that it is there and what it is.
+    const std::string& last = split.parts.back();
+    host = JoinPath(dir, last);
+    kind = host::KindOf(host, err);
+    if (kind != host::EntryKind::kNone || !split.onDrive) return kind != host::EntryKind::kNone;
+    std::string found;
+    if (!MatchEntry(dir, last, true, true, found)) return false;
+    host = JoinPath(dir, found);
+    kind = host::KindOf(host, err);
+    return kind != host::EntryKind::kNone;
+  }
+
+  // The host path the services take `path` for, its directories there;
+  // whether the entry itself is there is left to the call that uses it. On
+  // a drive the last component is an existing entry's name when one
+  // matches without regard to case (for a file to create, else as given);
+  // a host path names exactly what it spells.
+  bool ResolvePath(const std::string& path, bool forCreate, std::string& host, int& err) {
+    SplitResult split;
+    if (!SplitPath(path, split, err)) return false;
+    if (split.parts.empty()) {
+      if (forCreate) {
+        err = host::kErrIsDirectory;
+        return false;
+      }
+      host = split.base;
+      return true;
+    }
+    std::string dir;
+    if (!ResolveDirectories(split, split.parts.size() - 1, dir, err)) return false;
+    const std::string& last = split.parts.back();
+    std::string found;
+    host = JoinPath(dir, split.onDrive && MatchEntry(dir, last, !forCreate, true, found) ? found : last);
+    return true;
+  }
+
+  // A regular file's identity by its host path, this program's own writes
+  // still in a buffer included in its size.
+  bool IdentifyHost(const std::string& host, host::FileIdentity& identity, int& err) {
+    if (!host::Identify(host, identity, err)) return false;
+    bool pushed = false;
+    for (OpenFile* file : open_) {
+      if (file->os.volume == identity.volume && file->os.index == identity.index && !file->writeBuffer.empty()) {
+        PushWrites(*file);
+        pushed = true;
+      }
+    }
+    return !pushed || host::Identify(host, identity, err);
+  }
+
   OpenFile* Find(int handle) {
     if (handle <= 0 || static_cast<size_t>(handle) >= files_.size()) return nullptr;
     return files_[static_cast<size_t>(handle)].get();
@@ -621,6 +768,7 @@ class HostFiles : public DosFiles {
     if (file.writeBuffer.empty()) return true;
     int err = 0;
     bool ok = host::WriteAt(file.os, file.writeStart, file.writeBuffer.data(), file.writeBuffer.size(), err);
+    if (ok) Written(file, file.writeStart, file.writeBuffer.size());
     file.writeBuffer.clear();
     if (!ok) {
       file.failedWriteErrno = err;
@@ -628,6 +776,16 @@ class HostFiles : public DosFiles {
       lastReason_.clear();
     }
     return ok;
+  }
+
+  // Starts the write-back of a megabyte written one piece after the other;
+  // a write elsewhere (a header written last) is left to the flush.
+  void Written(OpenFile& file, uint64_t offset, size_t count) {
+    if (offset != file.backTo) file.backFrom = offset;
+    file.backTo = offset + count;
+    if (file.backTo - file.backFrom < kWriteBackRun) return;
+    host::StartWriteBack(file.os, file.backFrom, static_cast<size_t>(file.backTo - file.backFrom));
+    file.backFrom = file.backTo;
   }
 
   // Another handle's writes must be in the file before this one reads it.
@@ -711,7 +869,7 @@ class HostFiles : public DosFiles {
         file.failedWriteErrno = err;
         return Fail(kFileWriteFailed, err);
       }
-      host::StartWriteBack(file.os, offset, count);
+      Written(file, offset, count);
       return kFileOk;
     }
     file.writeBuffer.reserve(kWriteBufferSize);
@@ -724,9 +882,8 @@ class HostFiles : public DosFiles {
   std::vector<std::unique_ptr<OpenFile>> files_ = std::vector<std::unique_ptr<OpenFile>>(1);
   // The open handles' files, in handle order.
   std::vector<OpenFile*> open_;
-  // The system's directory locks, indexed by lock id - 1; kNoLock once released.
-  std::vector<intptr_t> locks_;
-  std::vector<std::string> lockPaths_;  // the host path each lock was taken on
+  // The directory locks, indexed by lock id - 1; kNoLock once released.
+  std::vector<LockedDirectory> locked_;
   int lastErrno_ = 0;
   std::string lastReason_;  // overrides the OS error's text when set
 };

@@ -68,6 +68,24 @@ int OpenDirectory(const std::string& dir) {
   return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// The time of the last write in nanoseconds.
+uint64_t ModifiedOf(const struct stat& info) {
+  return static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_mtim.tv_nsec);
+}
+
+// The descriptor the calls on `dir` itself use: the lock's when it is
+// held (`owned` false: not to be closed), else one of their own.
+int DirectoryFd(const std::string& dir, bool& owned) {
+  for (const Anchor& anchor : Anchors()) {
+    if (anchor.dir == dir) {
+      owned = false;
+      return anchor.fd;
+    }
+  }
+  owned = true;
+  return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 int StatAt(const std::string& path, struct stat& info, int flags) {
   const Place place = PlaceOf(path);
   return ::fstatat(place.dirFd, place.name.c_str(), &info, flags);
@@ -136,7 +154,7 @@ int MayRemove(int dirFd, const std::string& name, const struct stat& entry, bool
   hold = EntryFacts::Hold::kDirectory;
   if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
     return errno == EACCES || errno == EROFS || errno == EPERM ? 0 : errno;
-  const uid_t me = ::geteuid();
+  static const uid_t me = ::geteuid();  // the program never changes its user
   if (me != 0) {
     struct stat parent;
     if (::fstat(dirFd, &parent) != 0) return errno;
@@ -171,7 +189,8 @@ int MayRemove(int dirFd, const std::string& name, const struct stat& entry, bool
 
 bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& facts, int& err) {
   facts = EntryFacts{};
-  const int dirFd = OpenDirectory(dir);
+  bool owned = true;
+  const int dirFd = DirectoryFd(dir, owned);
   if (dirFd < 0) {
     err = errno;
     return false;
@@ -186,7 +205,7 @@ bool ExamineEntry(const std::string& dir, const std::string& name, EntryFacts& f
                                                                                    : EntryKind::kOther;
     failed = MayRemove(dirFd, name, entry, facts.removable, facts.hold);
   }
-  ::close(dirFd);
+  if (owned) ::close(dirFd);
   if (failed) {
     err = failed;
     return false;
@@ -245,7 +264,7 @@ bool Identify(const std::string& path, FileIdentity& identity, int& err) {
   identity.size = static_cast<uint64_t>(info.st_size);
   identity.volume = static_cast<uint64_t>(info.st_dev);
   identity.index = static_cast<uint64_t>(info.st_ino);
-  identity.modified = static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_mtim.tv_nsec);
+  identity.modified = ModifiedOf(info);
   return true;
 }
 
@@ -268,6 +287,14 @@ int OpenDescriptor(const std::string& path, OpenHow how, int& err, Refusal& refu
   if (how == OpenHow::kRead) {
     fd = ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } else if (how == OpenHow::kCreateNew) {
+    // Most often nothing has the name yet. O_EXCL also refuses a link of
+    // the name, even a dangling one, so whatever is there is looked at
+    // below.
+    fd = ::openat(at, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd >= 0 || errno != EEXIST) {
+      if (fd < 0) err = errno;
+      return fd;
+    }
     // Unlinking removes a link, never what it points to.
     struct stat info;
     if (::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -318,6 +345,8 @@ bool OpenFile(const std::string& path, OpenHow how, OsFile& file, int& err, Refu
   file.handle = fd;
   file.volume = static_cast<uint64_t>(info.st_dev);
   file.index = static_cast<uint64_t>(info.st_ino);
+  file.size = static_cast<uint64_t>(info.st_size);
+  file.modified = ModifiedOf(info);
   return true;
 }
 
@@ -389,12 +418,22 @@ bool CloseFile(OsFile& file, int& err) {
 
 bool RenameNoReplace(const std::string& from, const std::string& to, int& err) {
   // DOS rename never replaces a file; the program deletes the old one first.
+  // The kernel refuses to replace in the same step as the rename; a file
+  // system that cannot do that is asked first.
+  const Place source = PlaceOf(from), target = PlaceOf(to);
+#if defined(__linux__)
+  if (::renameat2(source.dirFd, source.name.c_str(), target.dirFd, target.name.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) {
+    err = errno;
+    return false;
+  }
+#endif
   struct stat info;
   if (StatAt(to, info, AT_SYMLINK_NOFOLLOW) == 0) {
     err = EEXIST;
     return false;
   }
-  const Place source = PlaceOf(from), target = PlaceOf(to);
   if (::renameat(source.dirFd, source.name.c_str(), target.dirFd, target.name.c_str()) == 0) return true;
   err = errno;
   return false;
@@ -408,14 +447,15 @@ bool RemoveFile(const std::string& path, int& err) {
 }
 
 bool SyncDirectory(const std::string& dir, int& err) {
-  int fd = OpenDirectory(dir);
+  bool owned = true;
+  int fd = DirectoryFd(dir, owned);
   if (fd < 0) {
     err = errno;
     return false;
   }
   int synced = ::fsync(fd);
   int syncErrno = errno;
-  ::close(fd);
+  if (owned) ::close(fd);
   if (synced == 0) return true;
   err = syncErrno;
   return false;

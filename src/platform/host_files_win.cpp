@@ -287,6 +287,8 @@ bool OpenFile(const std::string& path, OpenHow how, OsFile& file, int& err, Refu
   file.handle = reinterpret_cast<intptr_t>(handle);
   file.volume = info.dwVolumeSerialNumber;
   file.index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  file.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  file.modified = (uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
   return true;
 }
 

@@ -67,10 +67,13 @@ std::string PastableForm(const std::string& path);
 std::string UnmappedDriveRoot(char letter);
 
 // An open file of the system; identity tells two handles of one file.
+// Size and last write as the file stood when it was opened.
 struct OsFile {
   intptr_t handle = -1;
   uint64_t volume = 0;
   uint64_t index = 0;
+  uint64_t size = 0;
+  uint64_t modified = 0;  // as FileIdentity's
 };
 // A regular file's size and identity by its path; fails for anything else.
 struct FileIdentity {
@@ -98,10 +101,10 @@ bool OpenFile(const std::string& path, OpenHow how, OsFile& file, int& err, Refu
 bool ReadAt(const OsFile& file, uint64_t offset, uint8_t* buffer, size_t count, size_t& got, int& err);
 // Writes all of `count` bytes at `offset`.
 bool WriteAt(const OsFile& file, uint64_t offset, const uint8_t* data, size_t count, int& err);
-// Starts writing a large block out to the disk without waiting for it, so
-// that the flush which forces the file to disk later finds most of it
-// written while the program went on. Only advice: a system without it, or a
-// failure, changes nothing.
+// Starts writing a large run of written bytes out to the disk without
+// waiting for it, so that the flush which forces the file to disk later
+// finds most of it written while the program went on. Only advice: a system
+// without it, or a failure, changes nothing.
 void StartWriteBack(const OsFile& file, uint64_t offset, size_t count);
 bool SizeOf(const OsFile& file, uint64_t& size, int& err);
 bool SyncFile(const OsFile& file, int& err);

@@ -173,6 +173,9 @@ class DosFiles {
   virtual long long FileSize(const std::string& path) = 0;
   // The identity and size of the plain file at `path`; kFileOk, or a code.
   virtual int Identify(const std::string& path, FileIdentity& identity) = 0;
+  // The identity and size of the file an open handle holds, as it stood when
+  // the handle opened it: of that very file, whatever has its name since.
+  virtual int IdentifyAsOpened(int handle, FileIdentity& identity) = 0;
   // The directory searches of the DOS program (wildcards allowed, a trailing
   // backslash ignored).
   virtual bool FileExists(const std::string& path) = 0;

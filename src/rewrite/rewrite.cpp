@@ -66,18 +66,32 @@ PhaseResult StopForChangedFile(RunState& run, const char* fileName) {
   return ShowChangedMeanwhile(run, fileName);
 }
 
-// The proof that a PAF file is, byte for byte, what loading read: the file
-// itself unchanged since, and the digest taken now (or by the rewrite), when
-// there is one, the one loading took. False with the run's ending in
-// `ending` when it does not hold or cannot be made. A run state made up for
-// a phase alone has no loading digests and nothing to prove.
-bool ProvenAsLoaded(RunState& run, int at, const FileDigest* digest, PhaseResult& ending) {
+// The proof that a PAF file is, byte for byte, what loading read: the
+// digest taken now (or by the rewrite) the one loading took and, with
+// `examined`, the file itself unchanged since (the directory is asked about
+// by the caller). False with the run's ending in `ending` when it does not
+// hold or cannot be made. A run state made up for a phase alone has no
+// loading digests and nothing to prove.
+bool ProvenAsLoaded(RunState& run, int at, const FileDigest& digest, bool examined, PhaseResult& ending) {
   const FileRead& read = run.datRead[at];
   if (!read.taken) return true;
   const char* fileName = kSwapFiles[at].datName;
-  bool same = digest == nullptr || read.digest == *digest;
-  if (same && CheckAsRead(run, at, fileName, same) < 0) {
+  bool same = read.digest == digest;
+  if (same && examined && CheckFileAsRead(run, at, fileName, same) < 0) {
     ending = FailBeforeSwap(run, DescribeFileFailure(run, "examine", fileName));
+    return false;
+  }
+  if (!same) ending = StopForChangedFile(run, fileName);
+  return same;
+}
+
+// Whether the locked directory is still the one the user chose, asked once
+// where files are about to be written or moved; false with the run's ending,
+// which names `fileName`, the file about to be read or moved.
+bool StillChosen(RunState& run, const char* fileName, PhaseResult& ending) {
+  bool same = false;
+  if (CheckStillChosen(run, same) < 0) {
+    ending = FailBeforeSwap(run, DescribeFileFailure(run, "examine", ""));
     return false;
   }
   if (!same) ending = StopForChangedFile(run, fileName);
@@ -313,12 +327,15 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
 namespace {
 
 // The rewrite reads the source whole once more; what it read must be what
-// the counting read, or the uses counted are not this file's.
+// the counting read, or the uses counted are not this file's. Its hash
+// tells that; whether the file changes after it is asked just before the
+// swap. The directory is asked about first: a new file is only written in
+// the one the user chose.
 PhaseResult RewriteAsLoaded(RunState& run, const RewriteSpec& layout, int at) {
   PhaseResult ending;
-  if (!ProvenAsLoaded(run, at, nullptr, ending)) return ending;
+  if (run.datRead[at].taken && !StillChosen(run, layout.sourceName, ending)) return ending;
   PhaseResult result = RewriteFile(run, layout, run.datSeen[at], run.newSeen[at]);
-  if (result.goOn && !ProvenAsLoaded(run, at, &run.datSeen[at].digest, ending)) return ending;
+  if (result.goOn && !ProvenAsLoaded(run, at, run.datSeen[at].digest, false, ending)) return ending;
   return result;
 }
 
@@ -653,10 +670,10 @@ PhaseResult SwapInNewFiles(RunState& run) {
     return FailBeforeSwap(run, DescribeFileFailure(run, failure.operation, failure.error, failure.fileName));
   // The last moment to find that another program changed a file the new
   // ones were made from: after it, the old data are only in the .OLD files.
-  for (int f = 0; f < 3; ++f) {
-    PhaseResult ending;
-    if (!ProvenAsLoaded(run, f, &record.files[f].oldData, ending)) return ending;
-  }
+  PhaseResult ending;
+  if (run.datRead[kNamesAt].taken && !StillChosen(run, kNameFile, ending)) return ending;
+  for (int f = 0; f < 3; ++f)
+    if (!ProvenAsLoaded(run, f, record.files[f].oldData, true, ending)) return ending;
   if (WriteSwapRecord(files, directory, record, failure) < 0) {
     const std::string line = DescribeFileFailure(run, failure.operation, failure.error, failure.fileName);
     // What was written of the record is no record of a swap that began.

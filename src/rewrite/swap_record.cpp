@@ -239,6 +239,17 @@ int FindSwapObstacle(DosFiles& files, const DataFileNames& directory, std::strin
     for (const auto& [name, mayBeAbsent, written] :
          {std::tuple{file.oldName, true, false}, std::tuple{file.datName, false, false},
           std::tuple{file.newName, false, true}}) {
+      // A directory just chosen was listed as it was looked up: a name not
+      // there then needs no examination of its own.
+      if (early) {
+        std::vector<std::string> spellings;
+        const int listed = files.MatchingEntries(directory.Directory(), directory.Spelling(name), spellings);
+        if (listed < 0) {
+          failure = {"examine", name, LastFileError(files, listed)};
+          return listed;
+        }
+        if (spellings.empty()) continue;
+      }
       EntryInfo entry;
       const int code = files.Examine(directory.PathOf(name), entry);
       if (code < 0) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/backends.h"
 #include "support/test_support.h"
@@ -207,6 +208,92 @@ TEST_F(DirectoryLockTest, AReadOnlyDirectoryCanBeLocked) {
   EXPECT_EQ(first->UnlockDirectory(exclusive), kFileOk);
   EXPECT_TRUE(fs::is_empty(Paf())) << "locking left a file behind";
   fs::permissions(Paf(), fs::perms::owner_all);
+}
+
+// Once locked, a directory is the one worked on under the path it was
+// locked by, even after another program moved it away and put another in
+// its place: reads, new files, renames and deletes all land in the locked
+// one, and only StillAtItsPath tells the path names another now.
+TEST_F(DirectoryLockTest, ALockedDirectoryIsWorkedOnThroughItsLockWhereverItGoes) {
+  const fs::path moved = dir.Path() / "Moved";
+  test::WriteFileBytes((dir.Path() / "Paf" / "NAME2.DAT").string(), "locked");
+  const int lock = first->LockDirectory("C:\\PAF\\", LockMode::kExclusive);
+  ASSERT_GT(lock, 0);
+  EXPECT_EQ(first->StillAtItsPath(lock), 1);
+  fs::rename(dir.Path() / "Paf", moved);
+  fs::create_directories(dir.Path() / "Paf");
+  test::WriteFileBytes((dir.Path() / "Paf" / "NAME2.DAT").string(), "another");
+  EXPECT_EQ(first->StillAtItsPath(lock), 0);
+
+  const int read = first->Open("C:\\PAF\\NAME2.DAT", OpenMode::kRead, 6);
+  ASSERT_GT(read, 0);
+  uint8_t bytes[6] = {};
+  EXPECT_EQ(first->ReadRecord(read, 1, bytes), kFileOk);
+  EXPECT_EQ(std::string(bytes, bytes + 6), "locked");
+  EXPECT_EQ(first->Close(read), kFileOk);
+  const int made = first->Open("C:\\PAF\\NAME2.NEW", OpenMode::kCreate, 1);
+  ASSERT_GT(made, 0);
+  EXPECT_EQ(first->Close(made), kFileOk);
+  EXPECT_EQ(first->Rename("C:\\PAF\\NAME2.DAT", "C:\\PAF\\NAME2.OLD"), kFileOk);
+  EXPECT_EQ(first->Delete("C:\\PAF\\NAME2.OLD"), kFileOk);
+  EXPECT_TRUE(fs::exists(moved / "NAME2.NEW"));
+  EXPECT_FALSE(fs::exists(moved / "NAME2.DAT"));
+  EXPECT_FALSE(fs::exists(moved / "NAME2.OLD"));
+  EXPECT_EQ(test::ReadFileBytes((dir.Path() / "Paf" / "NAME2.DAT").string()), "another");
+  EXPECT_FALSE(fs::exists(dir.Path() / "Paf" / "NAME2.NEW"));
+  EXPECT_EQ(first->UnlockDirectory(lock), kFileOk);
+}
+
+// A locked directory's entries are listed once; what this program creates,
+// renames and deletes there keeps that listing true, so the lookups without
+// regard to case and the counts of namesakes never answer from a directory
+// as it was.
+TEST_F(DirectoryLockTest, TheListingOfALockedDirectoryFollowsTheProgramsOwnChanges) {
+  const std::string paf = "C:\\PAF\\";
+  test::WriteFileBytes((dir.Path() / "Paf" / "name2.dat").string(), "x");
+  const int lock = first->LockDirectory(paf, LockMode::kExclusive);
+  ASSERT_GT(lock, 0);
+  auto matching = [&](const char* name) {
+    std::vector<std::string> entries;
+    EXPECT_EQ(first->MatchingEntries(paf, name, entries), kFileOk) << name;
+    std::string joined;
+    for (const std::string& entry : entries) joined += (joined.empty() ? "" : " ") + entry;
+    return joined;
+  };
+  auto namesakes = [&](const std::string& name) {
+    EntryInfo info;
+    EXPECT_EQ(first->Examine(paf + name, info), kFileOk) << name;
+    return info.namesakes;
+  };
+  EXPECT_EQ(matching("NAME2.DAT"), "name2.dat");
+  EXPECT_EQ(matching("NAME2.NEW"), "");
+
+  const int made = first->Open(paf + "name2.new", OpenMode::kCreate, 1);
+  ASSERT_GT(made, 0);
+  EXPECT_EQ(first->Close(made), kFileOk);
+  EXPECT_EQ(matching("NAME2.NEW"), "name2.new");
+  EXPECT_EQ(namesakes("name2.new"), 1);
+  // On a drive a name is found whatever its case.
+  EXPECT_TRUE(first->FileExists(paf + "NAME2.NEW"));
+
+  EXPECT_EQ(first->Rename(paf + "name2.dat", paf + "NAME2.OLD"), kFileOk);
+  EXPECT_EQ(matching("NAME2.DAT"), "");
+  EXPECT_EQ(matching("name2.old"), "NAME2.OLD");
+  EXPECT_FALSE(first->FileExists(paf + "NAME2.DAT"));
+
+  EXPECT_EQ(first->Delete(paf + "NAME2.OLD"), kFileOk);
+  EXPECT_EQ(matching("NAME2.OLD"), "");
+  EXPECT_EQ(namesakes("NAME2.OLD"), 0);
+
+  // An entry another program makes under the exact name is seen by the
+  // calls that name it.
+  test::WriteFileBytes((dir.Path() / "Paf" / "MARR2.OLD").string(), "x");
+  EntryInfo info;
+  EXPECT_EQ(first->Examine(paf + "MARR2.OLD", info), kFileOk);
+  EXPECT_EQ(info.kind, EntryKind::kPlainFile);
+  EXPECT_EQ(info.namesakes, 1);
+  EXPECT_TRUE(first->FileExists(paf + "MARR2.OLD"));
+  EXPECT_EQ(first->UnlockDirectory(lock), kFileOk);
 }
 
 TEST_F(DirectoryLockTest, MissingDirectoriesAndBadLockIdsAreRefused) {

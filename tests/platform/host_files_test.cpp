@@ -421,6 +421,42 @@ TEST_F(HostFilesTest, RenameNeverReplacesAndDeleteRemoves) {
   EXPECT_EQ(files->SyncDirectory("C:\\NOPE\\"), kFileNotFound);
 }
 
+// Loading takes a file's identity from the handle it reads through: what
+// happens to the name afterwards (the file replaced, or written to) does not
+// change the identity of the file that was read, while the name's own
+// identity tells the difference.
+TEST_F(HostFilesTest, AnOpenedFilesIdentityIsThatOfTheFileAsItWasOpened) {
+  struct Case {
+    const char* what;
+    void (*meddle)(const std::string& path);
+  } cases[] = {
+      {"appended to", [](const std::string& path) { WriteFileBytes(path, ReadFileBytes(path) + "more"); }},
+      {"moved away, another file put in its place", [](const std::string& path) {
+         fs::rename(path, path + ".aside");
+         WriteFileBytes(path, "other");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Host("paf/NAME2.DAT.aside"));
+    Make("paf/NAME2.DAT", "names");
+    const int handle = files->Open("C:\\PAF\\NAME2.DAT", OpenMode::kRead, 5);
+    ASSERT_GT(handle, 0);
+    FileIdentity opened, named;
+    ASSERT_EQ(files->Identify("C:\\PAF\\NAME2.DAT", named), kFileOk);
+    c.meddle(Host("paf/NAME2.DAT"));
+    FileIdentity asOpened;
+    EXPECT_EQ(files->IdentifyAsOpened(handle, asOpened), kFileOk);
+    EXPECT_EQ(asOpened, named);
+    EXPECT_EQ(asOpened.size, 5u);
+    FileIdentity now;
+    ASSERT_EQ(files->Identify("C:\\PAF\\NAME2.DAT", now), kFileOk);
+    EXPECT_NE(now, asOpened);
+    EXPECT_EQ(files->Close(handle), kFileOk);
+    EXPECT_EQ(files->IdentifyAsOpened(handle, asOpened), kFileBadHandle);
+  }
+}
+
 TEST_F(HostFilesTest, FileSizeOfFilesOnly) {
   Make("paf/name2.dat", std::string(1234, 'x'));
   EXPECT_EQ(files->FileSize("C:\\PAF\\NAME2.DAT"), 1234);

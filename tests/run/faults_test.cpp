@@ -888,6 +888,24 @@ TEST(NameDictionary, LinesAreWrittenAsMadeAndSyncedOnceBeforeTheNewFiles) {
   EXPECT_TRUE(sync > lastWrite && sync < firstNew) << "the sync comes after the last line, before the new files";
 }
 
+// While the run holds its data directory, the directory is listed once, for
+// every lookup of its files without regard to case, and no file in it is
+// reached by walking the directory's path again: each is named beside the
+// lock's handle on the directory.
+TEST_P(FaultRuns, TheDirectoryIsListedOnceAndItsFilesReachedThroughItsLock) {
+  const Reference& ref = SharedReference(*GetParam());
+  ASSERT_EQ(ref.finishedStatus, 0) << ref.finishedOutput;
+  static const std::regex kPathIntoTheDirectory(R"re("/[^"<>]*/DB/[^"]*")re");
+  size_t listings = 0;
+  std::string walked;
+  for (const Call& call : ref.calls) {
+    if (call.name == "getdents64" && call.text.find("= 0") != std::string::npos) ++listings;
+    if (std::regex_search(call.text, kPathIntoTheDirectory)) walked += "\n" + Clip(call.text, 150);
+  }
+  EXPECT_EQ(listings, 1u);
+  EXPECT_TRUE(walked.empty()) << "files reached by their path:" << walked;
+}
+
 // One past the last counted call of each kind the log shows no injection and
 // the run finishes as without faults: the sweep missed no call.
 TEST_P(FaultRuns, TheSweepReachesEveryCall) {

@@ -60,6 +60,9 @@ class ScriptedFiles : public DosFiles {
   int SyncDirectory(const std::string& path) override { return inner_->SyncDirectory(path); }
   long long FileSize(const std::string& path) override { return inner_->FileSize(path); }
   int Identify(const std::string& path, FileIdentity& identity) override { return inner_->Identify(path, identity); }
+  int IdentifyAsOpened(int handle, FileIdentity& identity) override {
+    return inner_->IdentifyAsOpened(handle, identity);
+  }
   bool FileExists(const std::string& path) override { return inner_->FileExists(path); }
   bool DirectoryExists(const std::string& path) override { return inner_->DirectoryExists(path); }
   int Examine(const std::string& path, EntryInfo& info) override { return inner_->Examine(path, info); }
