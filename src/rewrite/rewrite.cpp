@@ -394,21 +394,20 @@ TreeKey TreeKeyOf(const uint8_t* record) {
   return {TreeWord(record + kNameOffset), TreeWord(record + kNameOffset + 8)};
 }
 
-bool TreeKeyAfter(const TreeKey& a, const TreeKey& b) {
+bool TreeKeyAfter(TreeKey a, TreeKey b) {
   return (a.high > b.high) | ((a.high == b.high) & (a.low > b.low));
 }
 
-// A name in the tree sort: the first ten bytes of its key beside its store
-// position, 12 bytes, so the sort's memory stays small. Names that agree
-// in their first ten letters, a few among many, are told apart by the rest
-// of the key, read from the record. (The whole key inline, 18 bytes, sorts
-// a fifth faster but is a third of a megabyte more at the run's peak.)
+// A name in the tree sort: its whole key beside its store position, 18
+// bytes, so a comparison never waits on the record and compiles to no
+// branch of its own. (The first ten bytes of the key in a 12-byte item
+// were a third of a megabyte less at the run's peak, but a fifth slower.)
 struct [[gnu::packed]] TreeItem {
-  uint64_t high;  // key bytes 0 to 7, byte 0 highest
-  uint16_t next;  // key bytes 8 and 9, byte 8 highest
+  uint64_t high;  // the key's bytes 0 to 7, byte 0 highest
+  uint64_t low;   // its bytes 8 to 15
   uint16_t from;  // the store position of the name's record
 };
-static_assert(sizeof(TreeItem) == 12);
+static_assert(sizeof(TreeItem) == 18);
 
 // Insertion with the gap over positions 1..n (items[0] unused): the item
 // taken from i is held aside while the greater ones move up, which ends
@@ -449,9 +448,9 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
   uint8_t* const first = run.stores.RecordBytes(run.nameStore, 1);
   auto at = [first](int32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
 
-  // The sort runs over the first ten bytes of the keys beside the
-  // positions, moved as 12-byte items instead of 38-byte records, and the
-  // records follow once at the end.
+  // The sort runs over the keys beside the positions, moved as 18-byte
+  // items instead of 38-byte records, and the records follow once at the
+  // end.
   // Without the memory for that, or for more names than the items can
   // number, it sorts the records where they lie. The comparisons are the
   // same either way.
@@ -464,12 +463,10 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
     if (block == nullptr) block = memory.Allocate(placement = Placement::kConventional, bytes);
   }
   TreeItem* items = reinterpret_cast<TreeItem*>(block);
-  auto lowOf = [&](uint32_t position) { return TreeWord(at(static_cast<int32_t>(position)) + kNameOffset + 8); };
   if (items != nullptr) {
     for (int32_t k = 1; k <= keptCount; ++k) {
-      const uint32_t position = static_cast<uint32_t>(k);
-      items[k] = {TreeWord(at(k) + kNameOffset), static_cast<uint16_t>(lowOf(position) >> 48),
-                  static_cast<uint16_t>(position)};
+      const TreeKey key = TreeKeyOf(at(k));
+      items[k] = {key.high, key.low, static_cast<uint16_t>(k)};
     }
   }
 
@@ -478,13 +475,8 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
     ShowProgressScale(run);
     ShowProgress(run, ++pass, passes);
     if (items != nullptr) {
-      // The rest of a key is read only when the first ten bytes tie: the
-      // record lies anywhere in the store, so the read waits on memory.
-      ShellPass(items, keptCount, gap, [&lowOf](const TreeItem& a, const TreeItem& b) {
-        return a.high != b.high ? a.high > b.high
-               : a.next != b.next ? a.next > b.next
-                                  : lowOf(a.from) > lowOf(b.from);
-      });
+      ShellPass(items, keptCount, gap,
+                [](const TreeItem& a, const TreeItem& b) { return TreeKeyAfter({a.high, a.low}, {b.high, b.low}); });
     } else {
       struct Record {
         uint8_t bytes[kNameRecordSize];
