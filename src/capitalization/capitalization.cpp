@@ -621,90 +621,79 @@ uint64_t WordSpellings::Hash(const Key& key) {
 }
 
 void WordSpellings::Prefetch(const Ballot* ballots, size_t count) const {
-  if (slots_.empty()) return;
-  const size_t mask = slots_.size() - 1;
-  for (size_t b = 0; b < count; ++b) __builtin_prefetch(&slots_[ballots[b].hash & mask]);
-  for (size_t b = 0; b < count; ++b) {
-    const uint32_t entry = slots_[ballots[b].hash & mask];
-    if (entry != 0) __builtin_prefetch(&WordAt((entry & kSlotIndex) - 1));
-  }
+  if (words_.empty()) return;
+  const size_t mask = words_.size() - 1;
+  for (size_t b = 0; b < count; ++b) __builtin_prefetch(&words_[ballots[b].hash & mask]);
 }
 
-size_t WordSpellings::FindWord(const Key& key) const { return FindWord(key, Hash(key)); }
+const WordSpellings::Word* WordSpellings::FindWord(const Key& key) const { return FindWord(key, Hash(key)); }
 
-size_t WordSpellings::FindWord(const Key& key, uint64_t hash) const {
-  if (slots_.empty()) return std::string::npos;
-  const size_t mask = slots_.size() - 1;
-  const uint32_t tag = SlotTag(hash);
+const WordSpellings::Word* WordSpellings::FindWord(const Key& key, uint64_t hash) const {
+  if (words_.empty()) return nullptr;
+  const size_t mask = words_.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const uint32_t entry = slots_[slot];
-    if (entry == 0) return std::string::npos;
-    // The tag spares a look at words that only share the slot's chain.
-    if ((entry & ~kSlotIndex) == tag && WordAt((entry & kSlotIndex) - 1).key == key) {
-      return (entry & kSlotIndex) - 1;
-    }
+    const Word& word = words_[slot];
+    if (word.key.size == 0) return nullptr;
+    if (word.key == key) return &word;
   }
 }
 
-void WordSpellings::Seat(uint32_t index, uint64_t hash) {
-  const size_t mask = slots_.size() - 1;
+WordSpellings::Word& WordSpellings::SlotFor(const Key& key, uint64_t hash) {
+  const size_t mask = words_.size() - 1;
   size_t slot = hash & mask;
-  while (slots_[slot] != 0) slot = (slot + 1) & mask;
-  slots_[slot] = SlotTag(hash) | (index + 1);
+  while (words_[slot].key.size != 0 && !(words_[slot].key == key)) slot = (slot + 1) & mask;
+  return words_[slot];
 }
 
-// The slots stay at most three quarters full, so a probe ends soon.
 void WordSpellings::GrowWords() {
-  slots_.assign(slots_.empty() ? 2048 : slots_.size() * 2, 0);
-  for (size_t k = 0; k < wordCount_; ++k) Seat(static_cast<uint32_t>(k), Hash(WordAt(k).key));
+  std::vector<Word> old(words_.empty() ? 2048 : words_.size() * 2, Word{});
+  old.swap(words_);
+  for (const Word& word : old) {
+    if (word.key.size != 0) SlotFor(word.key, Hash(word.key)) = word;
+  }
 }
 
 void WordSpellings::GrowRivals() {
-  std::vector<Rival> old(rivals_.empty() ? 64 : rivals_.size() * 2, Rival{0, 0, 0});
+  std::vector<Rival> old(rivals_.empty() ? 64 : rivals_.size() * 2, Rival{});
   old.swap(rivals_);
   const size_t mask = rivals_.size() - 1;
   for (const Rival& rival : old) {
-    if (rival.word == 0) continue;
-    size_t slot = (rival.word * 0x9E3779B97F4A7C15ull ^ rival.spelling) & mask;
-    while (rivals_[slot].word != 0) slot = (slot + 1) & mask;
+    if (rival.key.size == 0) continue;
+    size_t slot = (Hash(rival.key) ^ rival.spelling * 0x9E3779B97F4A7C15ull) & mask;
+    while (rivals_[slot].key.size != 0) slot = (slot + 1) & mask;
     rivals_[slot] = rival;
   }
 }
 
-int32_t& WordSpellings::RivalCount(uint32_t word, SmallLetters spelling) {
+int32_t& WordSpellings::RivalCount(const Key& key, uint64_t hash, SmallLetters spelling) {
   if ((rivalsUsed_ + 1) * 2 > rivals_.size()) GrowRivals();
   const size_t mask = rivals_.size() - 1;
-  size_t slot = (word * 0x9E3779B97F4A7C15ull ^ spelling) & mask;
-  for (; rivals_[slot].word != 0; slot = (slot + 1) & mask) {
-    if (rivals_[slot].word == word && rivals_[slot].spelling == spelling) return rivals_[slot].count;
+  size_t slot = (hash ^ spelling * 0x9E3779B97F4A7C15ull) & mask;
+  for (; rivals_[slot].key.size != 0; slot = (slot + 1) & mask) {
+    if (rivals_[slot].spelling == spelling && rivals_[slot].key == key) return rivals_[slot].count;
   }
   ++rivalsUsed_;
-  rivals_[slot] = Rival{word, spelling, 0};
+  rivals_[slot] = Rival{key, spelling, 0};
   return rivals_[slot].count;
 }
 
 void WordSpellings::Vote(const Key& key, uint64_t hash, SmallLetters spelling) {
-  const size_t at = FindWord(key, hash);
-  if (at == std::string::npos) {
-    // More words than a table of 65535 names can hold: the rest teach nothing.
-    if (wordCount_ >= kSlotIndex - 1) return;
-    if ((wordCount_ + 1) * 4 > slots_.size() * 3) GrowWords();
-    if (wordCount_ % kBlockWords == 0) blocks_.push_back(std::unique_ptr<Word[]>(new Word[kBlockWords]));
-    WordAt(wordCount_) = Word{key, spelling, 1};
-    Seat(static_cast<uint32_t>(wordCount_), hash);
+  // The table grows before the probe, so the slot found stays where it is.
+  if ((wordCount_ + 1) * 4 > words_.size() * 3) GrowWords();
+  Word& word = SlotFor(key, hash);
+  if (word.key.size == 0) {
+    word = Word{key, spelling, 1};
     ++wordCount_;
     return;
   }
-  Word& word = WordAt(at);
   if (spelling == word.best) {
     ++word.bestCount;
     return;
   }
-  const uint32_t id = static_cast<uint32_t>(at + 1);
-  const int32_t count = ++RivalCount(id, spelling);
+  const int32_t count = ++RivalCount(key, hash, spelling);
   // Ties go to the spelling that reached the count first.
   if (count > word.bestCount) {
-    RivalCount(id, word.best) = word.bestCount;
+    RivalCount(key, hash, word.best) = word.bestCount;
     word.best = spelling;
     word.bestCount = count;
   }
@@ -754,10 +743,10 @@ void WordSpellings::Learn(std::string_view name) {
 
 bool WordSpellings::Respell(std::string_view upper, char* word, Place place, bool anywhere) const {
   if (upper.size() > kLongestWord || wordCount_ == 0) return false;
-  size_t at = IsHyphenWord(upper) ? FindWord(MakeKey(upper, static_cast<char>(place))) : std::string::npos;
-  if (at == std::string::npos && anywhere) at = FindWord(MakeKey(upper, '*'));
-  if (at == std::string::npos) return false;
-  const SmallLetters small = WordAt(at).best;
+  const Word* found = IsHyphenWord(upper) ? FindWord(MakeKey(upper, static_cast<char>(place))) : nullptr;
+  if (found == nullptr && anywhere) found = FindWord(MakeKey(upper, '*'));
+  if (found == nullptr) return false;
+  const SmallLetters small = found->best;
   for (size_t i = 0; i < upper.size(); ++i) {
     if (IsAnyLetter(upper[i])) word[i] = (small >> i & 1u) ? LowerCp(upper[i]) : upper[i];
   }

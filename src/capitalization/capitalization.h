@@ -89,7 +89,7 @@ PrefixList ReadPrefixList(DosFiles& files, const DataFileNames& dataDirectory);
 //
 // A spelling differs from its word in capitals only in which letters are
 // small, so it is kept as a mask of them, and each word with its best
-// spelling is one fixed-size entry of a flat table: no allocation per word,
+// spelling is one fixed-size slot of a flat table: no allocation per word,
 // and a whole table of 65535 names needs well under a megabyte. Words
 // longer than a name field are neither learned nor found.
 class WordSpellings {
@@ -121,50 +121,45 @@ class WordSpellings {
     char place;
     bool operator==(const Key& other) const;
   };
+  // A word with its best spelling, held in its slot of the table itself,
+  // so that a probe waits on memory once; a slot whose key has size 0 is
+  // free (no word shorter than 2 is learned).
   struct Word {
     Key key;
     SmallLetters best;  // the spelling most names use; ties go to the one seen first
     int32_t bestCount;
   };
   // The count of a spelling other than its word's best (while it is the
-  // best, the word's own count is the one kept up to date).
+  // best, the word's own count is the one kept up to date). Few words are
+  // spelled more than one way, so a rival names its word by the key.
   struct Rival {
-    uint32_t word;  // the word's index + 1; 0 marks a free slot
+    Key key;  // size 0 marks a free slot
     SmallLetters spelling;
     int32_t count;
   };
-  // Words live in blocks that never move, so the table grows without a
-  // copy of itself beside it.
-  static constexpr size_t kBlockWords = 8192;
-  Word& WordAt(size_t k) { return blocks_[k / kBlockWords][k % kBlockWords]; }
-  const Word& WordAt(size_t k) const { return blocks_[k / kBlockWords][k % kBlockWords]; }
   static Key MakeKey(std::string_view upper, char place);
   static uint64_t Hash(const Key& key);
-  // The index of `key`'s word, or npos; `hash` is Hash(key).
-  size_t FindWord(const Key& key) const;
-  size_t FindWord(const Key& key, uint64_t hash) const;
+  // `key`'s word, or null; `hash` is Hash(key).
+  const Word* FindWord(const Key& key) const;
+  const Word* FindWord(const Key& key, uint64_t hash) const;
+  // The slot that holds `key`'s word, or the free one where it belongs.
+  Word& SlotFor(const Key& key, uint64_t hash);
   // A word's vote for a spelling, with its key's hash.
   struct Ballot {
     Key key;
     uint64_t hash;
     SmallLetters spelling;
   };
-  // Asks memory for the slots and words the ballots will probe.
+  // Asks memory for the slots the ballots will probe.
   void Prefetch(const Ballot* ballots, size_t count) const;
   void Vote(const Key& key, uint64_t hash, SmallLetters spelling);
-  int32_t& RivalCount(uint32_t word, SmallLetters spelling);
+  int32_t& RivalCount(const Key& key, uint64_t hash, SmallLetters spelling);
   void GrowWords();
-  // A slot holds a word's index + 1 in its low bits (0: free) and a few
-  // bits of the word's hash above them.
-  static constexpr uint32_t kSlotIndex = (1u << 20) - 1;
-  static uint32_t SlotTag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32) & ~kSlotIndex; }
-  void Seat(uint32_t index, uint64_t hash);
   void GrowRivals();
 
-  std::vector<std::unique_ptr<Word[]>> blocks_;  // the words in the order first seen
+  std::vector<Word> words_;  // open addressing, at most three quarters full
   size_t wordCount_ = 0;
-  std::vector<uint32_t> slots_;  // open addressing, see kSlotIndex
-  std::vector<Rival> rivals_;     // open addressing
+  std::vector<Rival> rivals_;  // open addressing, at most half full
   size_t rivalsUsed_ = 0;
   int smallD_ = 0, capitalD_ = 0;
 };
