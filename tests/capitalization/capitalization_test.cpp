@@ -548,5 +548,38 @@ TEST(CapitalizeName, ALoneTwoLetterWordIsNoRegnalNumber) {
       WordSpellings());
 }
 
+TEST(CapitalizeName, RivalSpellingsOfManyWordsKeepTheirCountsAsBothTablesGrow) {
+  // Every word is spelled two ways and the lead changes hands, so each word
+  // has a rival count that must outlive the growth of the words' table and
+  // of the rivals' own. Votes per word, in order: first once, second twice,
+  // then first `lateFirst` times; first wins 3 to 2, and at 2 to 2 the second,
+  // which reached 2 first.
+  constexpr int kWords = 3000;
+  auto spelling = [](int i, bool first) {
+    std::string word = "Kq";
+    for (int k = i; word.size() < 8; k /= 26) word += static_cast<char>('a' + k % 26);
+    word[first ? 1 : 2] = static_cast<char>(word[first ? 1 : 2] - 'a' + 'A');
+    return word;
+  };
+  for (const int lateFirst : {2, 1}) {
+    WordSpellings table;
+    for (int i = 0; i < kWords; ++i) table.Learn(spelling(i, true));
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < kWords; ++i) table.Learn(spelling(i, false));
+    }
+    for (int round = 0; round < lateFirst; ++round) {
+      for (int i = 0; i < kWords; ++i) table.Learn(spelling(i, true));
+    }
+    PrefixList none;
+    for (int i = 0; i < kWords; ++i) {
+      const std::string expected = spelling(i, lateFirst == 2);
+      std::string name = expected;
+      for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      CapitalizeName(name, kKeep, none, table);
+      ASSERT_EQ(name, expected) << "word " << i << ", first spelling voted " << 1 + lateFirst << " times";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillo
