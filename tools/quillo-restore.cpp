@@ -265,7 +265,8 @@ class Restorer {
     }
     quillo::HoldTerminationSignals(false);
     if (status != kExitDone) {
-      std::fprintf(stderr, "quillo-restore: %s is kept: run the command again to go on.\n", kSwapRecordFile);
+      std::fprintf(stderr, "quillo-restore: %s is kept: run the command again to go on.\n",
+                   dataFiles_.Spelling(kSwapRecordFile).c_str());
       return status;
     }
     Say(std::string(kSwapRecordFile) + " removed.");

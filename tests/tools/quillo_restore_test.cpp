@@ -354,7 +354,8 @@ TEST(QuilloRestore, AFailedMoveKeepsTheRecordAndARunAfterItGoesOn) {
     bool smallLetters;
     const char* from;
     const char* to;
-  } cases[] = {{false, "INDIV2.OLD", "INDIV2.DAT"}, {true, "indiv2.old", "indiv2.dat"}};
+    const char* record;
+  } cases[] = {{false, "INDIV2.OLD", "INDIV2.DAT", "QUILLO.SWP"}, {true, "indiv2.old", "indiv2.dat", "quillo.swp"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
     SwapInProgress swap(HashKind::kXxh64, c.smallLetters);
@@ -367,7 +368,7 @@ TEST(QuilloRestore, AFailedMoveKeepsTheRecordAndARunAfterItGoesOn) {
     EXPECT_NE(failed.err.find("could not rename " + swap.dir.File(c.from) + " to " + c.to + ": File exists"),
               std::string::npos)
         << failed.err;
-    EXPECT_NE(failed.err.find("QUILLO.SWP is kept"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find(std::string(c.record) + " is kept"), std::string::npos) << failed.err;
     EXPECT_TRUE(fs::exists(swap.File(kSwapRecordFile)));
 
     fs::remove(swap.File("INDIV2.DAT"));
