@@ -39,7 +39,7 @@ foreach(subsystem ${QUILLO_TEST_FOLDERS})
   target_link_libraries(test_${subsystem} PRIVATE quillo_core gtest gtest_main)
   target_compile_definitions(test_${subsystem} PRIVATE
     QUILLO_BINARY_DIR="${CMAKE_BINARY_DIR}" QUILLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  if(subsystem STREQUAL "run" OR subsystem STREQUAL "tools")
+  if(subsystem IN_LIST QUILLO_PROGRAM_TEST_FOLDERS)
     add_dependencies(test_${subsystem} quillo ${QUILLO_TOOL_NAMES})
   endif()
   # One ctest test per program: every start of a program under Wine costs.

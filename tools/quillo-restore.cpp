@@ -265,7 +265,8 @@ class Restorer {
     }
     quillo::HoldTerminationSignals(false);
     if (status != kExitDone) {
-      std::fprintf(stderr, "quillo-restore: %s is kept: run the command again to go on.\n", kSwapRecordFile);
+      std::fprintf(stderr, "quillo-restore: %s is kept: run the command again to go on.\n",
+                   dataFiles_.Spelling(kSwapRecordFile).c_str());
       return status;
     }
     Say(std::string(kSwapRecordFile) + " removed.");
@@ -334,7 +335,7 @@ class Restorer {
 
   bool Rename(const std::string& from, const std::string& to) {
     if (files_.Rename(dataFiles_.PathOf(from), dataFiles_.PathOf(to)) >= 0) return true;
-    Failed("rename", from + " to " + to);
+    Failed("rename", from, " to " + dataFiles_.Spelling(to));
     return false;
   }
 
@@ -356,18 +357,20 @@ class Restorer {
     return kExitRefused;
   }
 
-  int Failed(const FileFailure& failure) {
-    std::string target = failure.fileName.empty() ? shown_ : directory_ + failure.fileName;
+  // The file is named as the directory spells it, which the user finds
+  // there; `rest` follows its name (a rename's " to " and the other name).
+  int Failed(const FileFailure& failure, const std::string& rest = "") {
+    const std::string target = failure.fileName.empty() ? shown_ : dataFiles_.PathOf(failure.fileName);
     const std::string& reason = failure.error.reason;
-    std::fprintf(stderr, "quillo-restore: could not %s %s%s%s.\n", failure.operation.c_str(), target.c_str(),
-                 reason.empty() ? "" : ": ", reason.c_str());
+    std::fprintf(stderr, "quillo-restore: could not %s %s%s%s%s.\n", failure.operation.c_str(), target.c_str(),
+                 rest.c_str(), reason.empty() ? "" : ": ", reason.c_str());
     return kExitFailed;
   }
   // An operation of the file services that failed just now.
-  int Failed(const std::string& operation, const std::string& fileName) {
+  int Failed(const std::string& operation, const std::string& fileName, const std::string& rest = "") {
     FileFailure failure{operation, fileName, {}};
     failure.error.reason = files_.LastErrorText();
-    return Failed(failure);
+    return Failed(failure, rest);
   }
 
   static std::string List(const std::vector<std::string>& names) {

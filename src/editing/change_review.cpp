@@ -84,15 +84,15 @@ struct Review {
     return 0;
   }
 
-  int Withdraw(int32_t k) {
+  ListKeyResult Withdraw(int32_t k) {
     ChangeRecord& change = changes[k - 1];
     if (change.subjectNumber == 0) {
       if (context.soundOff == 0) PlaySound(context, kReviewErrorSound);
-      return 0;
+      return ListKeyResult::kDone;
     }
     if (changeList.WriteNow(k, ChangeRecord{}) < 0) {
       failure = FileFailureText(changeList.Error(), kChangeListFile);
-      return kEditingFailed;
+      return ListKeyResult::kFailed;
     }
     const int32_t subject = change.subjectNumber;
     change = ChangeRecord{};
@@ -103,14 +103,14 @@ struct Review {
       record.mark = 0;
       stores.PutName(store, subject, record);
     }
-    return 0;
+    return ListKeyResult::kDone;
   }
 };
 
 // The review, ending as the list screen ends.
-int ReviewChanges(ScreenContext& context, StoreSet& stores, int store, ChangeList& changeList,
-                  int32_t& changeCount, std::string& failure) {
-  if (changeCount < 1) return 1;  // nothing to review
+ListResult ReviewChanges(ScreenContext& context, StoreSet& stores, int store, ChangeList& changeList,
+                         int32_t& changeCount, std::string& failure) {
+  if (changeCount < 1) return ListResult::kProceed;  // nothing to review
   Review review{context, stores, store, changeList, {}, failure};
   review.changes.resize(static_cast<size_t>(changeCount));
   for (int32_t k = 1; k <= changeCount; ++k) {
@@ -121,7 +121,7 @@ int ReviewChanges(ScreenContext& context, StoreSet& stores, int store, ChangeLis
     } else if (code < 0) {
       failure = FileFailureText(changeList.Error(), kChangeListFile);
     }
-    if (code < 0) return kEditingFailed;
+    if (code < 0) return ListResult::kFailed;
   }
 
   ListScreenSpec list;

@@ -18,11 +18,24 @@ namespace quillo {
 
 // --- List screen ---------------------------------------------------------
 
+// How a list screen ended.
+enum class ListResult : int {
+  kNotOpened = 0,  // the screen under the window could not be saved: nothing was drawn
+  kProceed = 1,    // Proceed or Esc
+  kQuit = -1,      // Quit or Alt+F5
+  kFailed = -2,    // a key's action failed on a file; the caller's failure text says which
+};
+
+// What a key of a list screen's caller did.
+enum class ListKeyResult : int {
+  kDone = 0,     // the list goes on
+  kRefused = 1,  // the key means nothing now: the error sound, and the list goes on
+  kFailed = -2,  // a file operation failed: the list screen closes at once with kFailed
+};
+
 // What a key of a list screen's caller does to the highlighted item, which
-// it may move: 0 to go on, 1 when the key means nothing now (the error
-// sound), or a negative code that closes the list screen at once with that
-// code as its result (a file operation failed).
-using ListKeyAction = std::function<int(int32_t& item)>;
+// it may move.
+using ListKeyAction = std::function<ListKeyResult(int32_t& item)>;
 
 // One row of a caller's key table: a key, as KeyPressed gives it, and what
 // it does. A key in no row, and none of the list screen's own, is refused.
@@ -69,9 +82,9 @@ struct ListScreenSpec {
   int errorSound = 0;
 };
 
-// 1 = proceed, -1 = quit, 0 = the screen under the window could not be
-// saved (nothing was drawn), or an action's negative code.
-int RunListScreen(ScreenContext& context, const ListScreenSpec& list);
+// Runs until Proceed, Quit or a failed action; the highlighted item is left
+// in `context.currentItem`.
+ListResult RunListScreen(ScreenContext& context, const ListScreenSpec& list);
 
 // --- Look-alike window ----------------------------------------------------
 
@@ -91,24 +104,27 @@ void EditLine(ScreenContext& context, std::string& text, int maxLength);
 
 // --- Change review -----------------------------------------------------------
 
-// The code of a key's action that closes the list screen because a file
-// operation failed.
-constexpr int kEditingFailed = -2;
-
 // How the name list editor or the change review ended.
 enum class EditorOutcome : int {
   // Go on; also when the list screen could not open, as after Proceed with
   // no changes.
   kProceed = 1,
-  kQuit = -1,                // the user quit
-  kFailed = kEditingFailed,  // a file operation failed; `failure` says which
+  kQuit = -1,    // the user quit
+  kFailed = -2,  // a file operation failed; `failure` says which
 };
 
-// The outcome of a list screen's result: -1 quit, kEditingFailed (or any
-// other code of a failed action) failed, else go on.
-constexpr EditorOutcome OutcomeOfList(int result) {
-  if (result == -1) return EditorOutcome::kQuit;
-  return result < 0 ? EditorOutcome::kFailed : EditorOutcome::kProceed;
+// The editor's or the review's outcome of its list screen.
+constexpr EditorOutcome OutcomeOfList(ListResult result) {
+  switch (result) {
+    case ListResult::kQuit:
+      return EditorOutcome::kQuit;
+    case ListResult::kFailed:
+      return EditorOutcome::kFailed;
+    case ListResult::kNotOpened:
+    case ListResult::kProceed:
+      break;
+  }
+  return EditorOutcome::kProceed;
 }
 
 // Records 1..changeCount of the open `changeList`; the list stays open.

@@ -3,6 +3,7 @@
 // mouse, with buttons on row 25 and a scroll bar when the items do not fit.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,23 +26,27 @@ constexpr uint32_t kSearchPauseTicks = 37;  // two seconds of 18.2 ticks
 
 enum class LastMove { kOther, kUp, kDown };
 
+// What one key or click did: nothing while the list goes on, else how the
+// list screen ends.
+using Step = std::optional<ListResult>;
+
 class ListScreen {
  public:
   ListScreen(ScreenContext& context, const ListScreenSpec& list) : context_(context), spec_(list) {}
 
-  int Run();
+  ListResult Run();
 
-  // The list screen's own keys, each 0 to go on or the list screen's result.
-  int MoveUp();
-  int MoveDown();
-  int MoveLeft();
-  int MoveRight();
-  int MoveHome();
-  int MoveEnd();
-  int MovePageUp();
-  int MovePageDown();
-  int Leave();
-  int QuitByKey();
+  // The list screen's own keys.
+  Step MoveUp();
+  Step MoveDown();
+  Step MoveLeft();
+  Step MoveRight();
+  Step MoveHome();
+  Step MoveEnd();
+  Step MovePageUp();
+  Step MovePageDown();
+  Step Leave();
+  Step QuitByKey();
 
  private:
   void WorkOutLayout();
@@ -53,11 +58,10 @@ class ListScreen {
   void DrawButtons();
   void ShowHighlight();
   void ShowScrollBarThumb();
-  // Each returns 0 to go on, or the list screen's result.
-  int HandleKey();
-  int HandleClick();
-  int RunAction(ListAction action, int key, bool byMouse);
-  int RunKey(int key, bool byMouse);
+  Step HandleKey();
+  Step HandleClick();
+  Step RunAction(ListAction action, int key, bool byMouse);
+  Step RunKey(int key, bool byMouse);
   void RefuseInput();
   // Typing to find: true when the key belonged to the search.
   bool HandleSearchKey(int ch);
@@ -230,33 +234,33 @@ int16_t ListScreen::HitRegion() {
   return static_cast<int16_t>(MouseHitTest(regions_, context_));
 }
 
-int ListScreen::RunAction(ListAction action, int key, bool byMouse) {
+Step ListScreen::RunAction(ListAction action, int key, bool byMouse) {
   if (action == ListAction::kPressKey) return RunKey(key, byMouse);
   // The button still held would reach the next screen (the review has its
   // Proceed and Quit in the same places) and choose there too.
   if (byMouse) WaitMouseRelease(context_);
-  return action == ListAction::kProceed ? 1 : -1;
+  return action == ListAction::kProceed ? ListResult::kProceed : ListResult::kQuit;
 }
 
 // A key of the caller's table, typed or pressed by its button.
-int ListScreen::RunKey(int key, bool byMouse) {
+Step ListScreen::RunKey(int key, bool byMouse) {
   const auto row = std::find_if(spec_.keys.begin(), spec_.keys.end(),
                                 [key](const ListKey& listKey) { return listKey.key == key; });
   if (row == spec_.keys.end() || !row->action) {
     RefuseInput();
-    return 0;
+    return {};
   }
   int32_t item = current_;
-  const int code = row->action(item);
+  const ListKeyResult done = row->action(item);
   // The action may have changed the items (a deletion, a merge).
   actionRan_ = true;
-  if (code < 0) return code;
-  if (code == 1) RefuseInput();
+  if (done == ListKeyResult::kFailed) return ListResult::kFailed;
+  if (done == ListKeyResult::kRefused) RefuseInput();
   current_ = std::clamp<int32_t>(item, 1, count_);
   // A button held through the action would run it a second time. Only the
   // mouse is read: a key typed in the meantime stays in the buffer.
   if (byMouse || row->releaseAfter) WaitMouseRelease(context_);
-  return 0;
+  return {};
 }
 
 void ListScreen::ShowSearch() {
@@ -311,7 +315,7 @@ bool ListScreen::HandleSearchKey(int ch) {
 // The list screen's own keys, one row each.
 struct OwnKey {
   int key;
-  int (ListScreen::*action)();
+  Step (ListScreen::*action)();
 };
 constexpr OwnKey kOwnKeys[] = {
     {kKeyEsc, &ListScreen::Leave},          {kKeyUp, &ListScreen::MoveUp},
@@ -321,10 +325,10 @@ constexpr OwnKey kOwnKeys[] = {
     {kKeyPgDn, &ListScreen::MovePageDown},  {kKeyAltF5, &ListScreen::QuitByKey},
 };
 
-int ListScreen::HandleKey() {
+Step ListScreen::HandleKey() {
   const int ch = context_.charCode;
   lastMove_ = LastMove::kOther;
-  if (ch != 0 && HandleSearchKey(ch)) return 0;
+  if (ch != 0 && HandleSearchKey(ch)) return {};
   // Every other key ends the search, then does what it always does.
   EndSearch();
   const int key = KeyPressed(context_);
@@ -333,7 +337,7 @@ int ListScreen::HandleKey() {
   return RunKey(key, false);
 }
 
-int ListScreen::MoveUp() {
+Step ListScreen::MoveUp() {
   if (current_ > 1) {
     --current_;
     lastMove_ = LastMove::kUp;
@@ -342,10 +346,10 @@ int ListScreen::MoveUp() {
   } else {
     RefuseInput();
   }
-  return 0;
+  return {};
 }
 
-int ListScreen::MoveDown() {
+Step ListScreen::MoveDown() {
   if (current_ < count_) {
     ++current_;
     lastMove_ = LastMove::kDown;
@@ -354,51 +358,51 @@ int ListScreen::MoveDown() {
   } else {
     RefuseInput();
   }
-  return 0;
+  return {};
 }
 
-int ListScreen::MoveLeft() {
+Step ListScreen::MoveLeft() {
   current_ = current_ == 1 && context_.wrapAround != 0 ? count_ : std::max<int32_t>(current_ - rows_, 1);
-  return 0;
+  return {};
 }
 
-int ListScreen::MoveRight() {
+Step ListScreen::MoveRight() {
   current_ = current_ == count_ && context_.wrapAround != 0 ? 1 : std::min<int32_t>(current_ + rows_, count_);
-  return 0;
+  return {};
 }
 
-int ListScreen::MoveHome() {
+Step ListScreen::MoveHome() {
   current_ = 1;
-  return 0;
+  return {};
 }
 
-int ListScreen::MoveEnd() {
+Step ListScreen::MoveEnd() {
   current_ = count_;
-  return 0;
+  return {};
 }
 
-int ListScreen::MovePageUp() {
+Step ListScreen::MovePageUp() {
   if (current_ != pageFirst_) current_ = pageFirst_;
   else if (current_ > 1) current_ = pageFirst_ - cells_;  // the page layout keeps it in range
-  return 0;
+  return {};
 }
 
-int ListScreen::MovePageDown() {
+Step ListScreen::MovePageDown() {
   if (current_ != pageLast_) current_ = pageLast_;
   else if (current_ < count_) current_ = pageLast_ + cells_;
-  return 0;
+  return {};
 }
 
-int ListScreen::Leave() { return 1; }
+Step ListScreen::Leave() { return ListResult::kProceed; }
 
 // Alt+F5 quits only with Alt alone held.
-int ListScreen::QuitByKey() {
-  if (context_.shiftState == kShiftAltOnly) return -1;
+Step ListScreen::QuitByKey() {
+  if (context_.shiftState == kShiftAltOnly) return ListResult::kQuit;
   RefuseInput();
-  return 0;
+  return {};
 }
 
-int ListScreen::HandleClick() {
+Step ListScreen::HandleClick() {
   lastMove_ = LastMove::kOther;
   if (barHeld_) {
     int32_t total = count_;
@@ -409,7 +413,7 @@ int ListScreen::HandleClick() {
       ShowHighlight();
     });
     current_ = std::clamp<int32_t>(position, 1, count_);
-    return 0;
+    return {};
   }
   const int row = context_.charCode;
   const int col = context_.scanCode;
@@ -417,22 +421,22 @@ int ListScreen::HandleClick() {
   if (region >= 1 && region <= cells_) {
     const int32_t item = pageFirst_ + region - 1;
     if (item <= pageLast_) current_ = item;
-    return 0;
+    return {};
   }
   if (barRegion_ != 0 && region == barRegion_) {
     barHeld_ = true;
     return HandleClick();
   }
-  if (region == windowRegion_) return 0;  // the frame
-  if (row != kButtonRow) return 0;
+  if (region == windowRegion_) return {};  // the frame
+  if (row != kButtonRow) return {};
   for (const ListButton& button : spec_.buttons) {
     const int last = button.column + static_cast<int>(button.label.size()) - 1;
     if (col >= button.column && col <= last) return RunAction(button.action, button.key, true);
   }
-  return 0;
+  return {};
 }
 
-int ListScreen::Run() {
+ListResult ListScreen::Run() {
   const bool pointerWasShown = IsMouseShown(context_);
   HideMouse(context_);
   int saved = 0;
@@ -441,7 +445,7 @@ int ListScreen::Run() {
     if (saved < 0) {
       RefuseInput();
       if (pointerWasShown) ShowMouse(context_);
-      return 0;
+      return ListResult::kNotOpened;
     }
   }
   WorkOutLayout();
@@ -453,8 +457,8 @@ int ListScreen::Run() {
   ShowMouse(context_);
   if (spec_.openingSound != 0) PlaySound(context_, spec_.openingSound);
 
-  int result = 0;
-  while (result == 0) {
+  Step result;
+  while (!result) {
     ShowHighlight();
     ShowScrollBarThumb();
     ShowMouse(context_);
@@ -484,12 +488,12 @@ int ListScreen::Run() {
     RestoreScreenRect(context_);
   }
   if (pointerWasShown) ShowMouse(context_);
-  return result;
+  return *result;
 }
 
 }  // namespace
 
-int RunListScreen(ScreenContext& context, const ListScreenSpec& list) {
+ListResult RunListScreen(ScreenContext& context, const ListScreenSpec& list) {
   ListScreen screen(context, list);
   return screen.Run();
 }

@@ -143,25 +143,25 @@ struct Editor {
 
   // Writes the next change and marks its subject; nothing changes when the
   // write fails.
-  int RecordChange(int32_t k, int32_t replacement, NameRecord& record) {
+  ListKeyResult RecordChange(int32_t k, int32_t replacement, NameRecord& record) {
     const ChangeRecord change{static_cast<uint16_t>(k), static_cast<uint16_t>(replacement)};
     if (changeList.WriteNow(changeCount + 1, change) < 0) {
       failure = FileFailureText(changeList.Error(), kChangeListFile);
-      return kEditingFailed;
+      return ListKeyResult::kFailed;
     }
     ++changeCount;
     Remember(change);
     record.useCount = -std::abs(record.useCount);
     record.mark = -1;
     Store(k, record);
-    return 0;
+    return ListKeyResult::kDone;
   }
 
-  int DeleteName(int32_t k) {
+  ListKeyResult DeleteName(int32_t k) {
     NameRecord record = Read(k);
     if (IsRootName(record.name)) {
       TellRootName();
-      return 0;
+      return ListKeyResult::kDone;
     }
     if (record.useCount == 0) {
       // No change record: names without uses are dropped anyway.
@@ -169,18 +169,18 @@ struct Editor {
       Store(k, record);
       Tell("Reminder", "Any name with a zero (0) count will be deleted", 25,
            "from NAME2.DAT without any action on your part.", 25);
-      return 0;
+      return ListKeyResult::kDone;
     }
     if (record.useCount < 0 || record.mark == -1) {
       Tell("Sorry", "This name is already slated for replacement or editing.", 25,
            "Therefore, you can not delete it.", 25);
-      return 0;
+      return ListKeyResult::kDone;
     }
     if (IsStandingReplacement(k)) {
       // Deleting it would take the uses of the name it replaces with it.
       Tell("Sorry", "This name replaces another name on the change list.", 25,
            "Therefore, you can not delete it.", 25);
-      return 0;
+      return ListKeyResult::kDone;
     }
     return RecordChange(k, 0, record);
   }
@@ -191,8 +191,8 @@ struct Editor {
   // dictionary that is a link or no plain file is never written through;
   // the capitalization still stands in the store, and the user hears once
   // that this run's capitalizations are not remembered.
-  int RememberCapitalization(const std::string& text) {
-    if (dictionaryRefused) return 0;
+  ListKeyResult RememberCapitalization(const std::string& text) {
+    if (dictionaryRefused) return ListKeyResult::kDone;
     if (!dictionary.IsOpen()) {
       dictionary = FileHandle(files, dataDirectory.PathOf(kNameDictionaryFile), OpenMode::kAppend, 0);
       if (dictionary.Error().code == kFileNotPlain) {
@@ -200,32 +200,32 @@ struct Editor {
         ClearMessages();
         Tell("Note", "QUILLO.DCT is a link or not a plain file, so the", 25,
              "capitalizations made now will not be remembered.", 25);
-        return 0;
+        return ListKeyResult::kDone;
       }
       if (!dictionary.IsOpen()) {
         failure = FileFailureText(dictionary.Error(), kNameDictionaryFile);
-        return kEditingFailed;
+        return ListKeyResult::kFailed;
       }
     }
     if (dictionary.AppendLine(text) < 0 || dictionary.Push() < 0) {
       failure = FileFailureText(dictionary.Error(), kNameDictionaryFile);
-      return kEditingFailed;
+      return ListKeyResult::kFailed;
     }
-    return 0;
+    return ListKeyResult::kDone;
   }
 
-  // Forces the dictionary's lines to disk and closes it. 0, or
-  // kEditingFailed with `failure`.
-  int CloseDictionary() {
-    if (!dictionary.IsOpen()) return 0;
+  // Forces the dictionary's lines to disk and closes it: false, with
+  // `failure`, when it could not.
+  bool CloseDictionary() {
+    if (!dictionary.IsOpen()) return true;
     // A failed flush is a write the disk did not take.
     if (dictionary.Flush() < 0 || dictionary.Close() < 0) {
       const FileError& error = dictionary.Error();
       failure = FileFailureText(error, error.operation == FileOperation::kFlush ? "write" : VerbOf(error.operation),
                                 kNameDictionaryFile);
-      return kEditingFailed;
+      return false;
     }
-    return 0;
+    return true;
   }
 
   // The root name and a name already marked cannot be edited or replaced:
@@ -242,9 +242,9 @@ struct Editor {
     return false;
   }
 
-  int EditName(int32_t k) {
+  ListKeyResult EditName(int32_t k) {
     NameRecord record = Read(k);
-    if (RefusesEditing(record)) return 0;
+    if (RefusesEditing(record)) return ListKeyResult::kDone;
     std::string count = std::to_string(record.useCount);
     if (count.size() < 6) count.insert(0, 6 - count.size(), ' ');
     Write(21, 35, "Old Name: " + PadName(record.name));
@@ -259,7 +259,7 @@ struct Editor {
     typed = TrimTrailingSpaces(typed);
     if (typed.empty()) {
       ClearMessages();
-      return 0;
+      return ListKeyResult::kDone;
     }
     return ApplyTypedName(k, record, typed);
   }
@@ -267,7 +267,7 @@ struct Editor {
   // What the edit dialog does with the text typed for name k (not empty,
   // without trailing blanks): re-capitalize, rename in place, replace, or
   // refuse.
-  int ApplyTypedName(int32_t k, NameRecord& record, const std::string& typed) {
+  ListKeyResult ApplyTypedName(int32_t k, NameRecord& record, const std::string& typed) {
     const std::string padded = PadName(typed);
 
     int32_t f = 0;
@@ -277,11 +277,11 @@ struct Editor {
       // even when another name has the same letters.
       if (padded != record.name) f = FindSpelledAlike(NamesWithLetters(padded), padded, k);
       if (f < 1) {
-        if (int code = RememberCapitalization(typed); code < 0) return code;
+        if (RememberCapitalization(typed) == ListKeyResult::kFailed) return ListKeyResult::kFailed;
         record.name = padded;
         Store(k, record);
         ClearMessages();
-        return 0;
+        return ListKeyResult::kDone;
       }
     } else {
       f = ChooseReplacement(NamesWithLetters(padded), padded);
@@ -294,7 +294,7 @@ struct Editor {
       if (at == respelled.end() || *at != k) respelled.insert(at, k);
       if (variants) variants->Rename(k);
       ClearMessages();
-      return 0;
+      return ListKeyResult::kDone;
     }
     const NameRecord replacement = Read(f);
     if (replacement.useCount <= 0 || replacement.mark == -1) {
@@ -302,18 +302,18 @@ struct Editor {
       // would run past the right edge of the screen.
       Tell("Sorry", "The replacement name is marked for replacement or", 25,
            "deletion.  You can't do this because it causes errors.", 25);
-      return 0;
+      return ListKeyResult::kDone;
     }
-    const int code = RecordChange(k, f, record);
+    const ListKeyResult done = RecordChange(k, f, record);
     ClearMessages();
     // An edit is not expected to take the name out of the list: the note
     // lets a slip be seen, and withdrawn in the review.
-    if (code >= 0) {
+    if (done == ListKeyResult::kDone) {
       Write(24, 1, TrimTrailingSpaces(replacement.name) + " is a name of the list: " +
                        TrimTrailingSpaces(record.name) + " will be replaced by it");
       noteShown = true;
     }
-    return code;
+    return done;
   }
 
   // --- Look-alikes -------------------------------------------------------
@@ -368,7 +368,7 @@ struct Editor {
 
   // F2: the window of the highlighted name's look-alikes; the one chosen
   // replaces it as if its text were typed in the edit dialog.
-  int ShowLookAlikes(int32_t k) {
+  ListKeyResult ShowLookAlikes(int32_t k) {
     ClearNoLookAlike();
     const std::vector<LookAlike> found = Variants().LookAlikesOf(k, kLookAlikeLines);
     const std::string name = TrimTrailingSpaces(Read(k).name);
@@ -376,7 +376,7 @@ struct Editor {
       if (context.soundOff == 0) PlaySound(context, kEditorErrorSound);
       Write(kMessageBottom, 1, "No name looks like " + name);
       noLookAlikeShown = true;
-      return 0;
+      return ListKeyResult::kDone;
     }
     std::vector<std::string> lines;
     std::vector<bool> marked;
@@ -385,30 +385,30 @@ struct Editor {
       marked.push_back(Read(alike.item).mark != 0);
     }
     const int chosen = RunLookAlikeWindow(context, "Names like " + name, lines, marked, kEditorErrorSound);
-    if (chosen < 0) return 0;
+    if (chosen < 0) return ListKeyResult::kDone;
     NameRecord record = Read(k);
-    if (RefusesEditing(record)) return 0;
+    if (RefusesEditing(record)) return ListKeyResult::kDone;
     const std::string typed = TrimTrailingSpaces(Read(found[static_cast<size_t>(chosen)].item).name);
-    if (typed.empty()) return 0;  // a blank name cannot be typed
+    if (typed.empty()) return ListKeyResult::kDone;  // a blank name cannot be typed
     return ApplyTypedName(k, record, typed);
   }
 
   // F3 and Shift+F3: the next or previous name that has a look-alike.
-  int MoveToLookAlike(int32_t& item, int direction) {
+  ListKeyResult MoveToLookAlike(int32_t& item, int direction) {
     ClearNoLookAlike();
     const int32_t next = Variants().NextWithLookAlike(item, direction);
-    if (next < 1) return 1;  // past the last: the error sound
+    if (next < 1) return ListKeyResult::kRefused;  // past the last
     item = next;
-    return 0;
+    return ListKeyResult::kDone;
   }
 
   // Each key's action leaves the hint on row 24 when its row is free again.
   template <typename Action>
   ListKeyAction WithHint(Action action) {
     return [this, action](int32_t& item) {
-      const int code = action(item);
+      const ListKeyResult done = action(item);
       ShowKeyHint();
-      return code;
+      return done;
     };
   }
 
@@ -493,12 +493,12 @@ struct Editor {
 };
 
 // The editor, ending as the list screen ends.
-int EditNames(ScreenContext& context, StoreSet& stores, int store, const DataFileNames& dataDirectory,
-              ChangeList& changeList, int32_t& changeCount, std::string& failure, int32_t standing) {
+ListResult EditNames(ScreenContext& context, StoreSet& stores, int store, const DataFileNames& dataDirectory,
+                     ChangeList& changeList, int32_t& changeCount, std::string& failure, int32_t standing) {
   changeCount = 0;
   const int64_t elements = stores.StoreElementCount(store);
   const int32_t nameCount = static_cast<int32_t>(elements - 1);
-  if (nameCount < 1) return 1;  // nothing to edit
+  if (nameCount < 1) return ListResult::kProceed;  // nothing to edit
 
   DosFiles& files = context.platform->Files();
   Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, changeList, {}, {},
@@ -509,13 +509,13 @@ int EditNames(ScreenContext& context, StoreSet& stores, int store, const DataFil
   if (!changeList.IsOpen() &&
       (standing > 0 ? changeList.Open(dataDirectory) : changeList.Create(dataDirectory)) < 0) {
     failure = FileFailureText(changeList.Error(), "create", kChangeListFile);
-    return kEditingFailed;
+    return ListResult::kFailed;
   }
   for (int32_t i = 1; i <= standing; ++i) {
     ChangeRecord change;
     if (changeList.Read(i, change) < 0) {
       failure = FileFailureText(changeList.Error(), kChangeListFile);
-      return kEditingFailed;
+      return ListResult::kFailed;
     }
     editor.Remember(change);
     ++changeCount;
@@ -541,10 +541,10 @@ int EditNames(ScreenContext& context, StoreSet& stores, int store, const DataFil
   list.errorSound = kEditorErrorSound;
 
   editor.ShowKeyHint();
-  int result = RunListScreen(context, list);
+  ListResult result = RunListScreen(context, list);
   // The dictionary first: its lines are the user's work of this run, kept
   // whether the run goes on or not.
-  if (editor.CloseDictionary() < 0) result = kEditingFailed;
+  if (!editor.CloseDictionary()) result = ListResult::kFailed;
   return result;
 }
 

@@ -214,16 +214,9 @@ PhaseResult LoadNames(RunState& run) {
   int32_t first = 0;
   int got = 0;
   WordSpellings spellings;
-  // The store's records lie one after the other; asked for one by one only
-  // if they did not.
+  // The store's records lie one after the other in one block.
   uint8_t* const storeFirst = run.stores.RecordBytes(run.nameStore, 0);
-  const bool contiguous =
-      storeFirst != nullptr && run.stores.RecordBytes(run.nameStore, run.nameCount) ==
-                                   storeFirst + static_cast<size_t>(run.nameCount) * kNameRecordSize;
-  auto recordAt = [&](int32_t k) {
-    return contiguous ? storeFirst + static_cast<size_t>(k) * kNameRecordSize
-                      : run.stores.RecordBytes(run.nameStore, k);
-  };
+  auto recordAt = [storeFirst](int32_t k) { return storeFirst + static_cast<size_t>(k) * kNameRecordSize; };
   // Each name goes straight into its record in the store, the other fields
   // zero, without a string between.
   while ((got = blocks.Next(records, first)) > 0) {
@@ -231,7 +224,6 @@ PhaseResult LoadNames(RunState& run) {
     for (int32_t n = 0; n < got; ++n) {
       const int32_t k = first + n;
       uint8_t* const to = recordAt(k);
-      if (to == nullptr) continue;  // the store was made with room for every name
       const std::string_view field = NameTableText(records + static_cast<size_t>(n) * kNameTableRecordSize);
       std::memset(to, 0, kNameRecordSize);
       WriteLittle32(static_cast<uint32_t>(k), to + kOldNumberOffset);
@@ -261,7 +253,6 @@ PhaseResult LoadNames(RunState& run) {
   if (run.rules.keepMixedCase) {
     for (int32_t k = 1; k <= run.nameCount; ++k) {
       uint8_t* const record = recordAt(k);
-      if (record == nullptr) continue;
       char* const name = reinterpret_cast<char*>(record + kNameOffset);
       // The root name is the table's own; the editor refuses to change it,
       // so no rule may either.

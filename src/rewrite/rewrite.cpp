@@ -164,16 +164,12 @@ class NameNumberMap {
  public:
   NameNumberMap(const StoreSet& stores, int nameStore, int32_t nameCount) : numbers_(size_t{1} << 16, 0) {
     const int32_t last = std::min(nameCount, (1 << 16) - 1);
-    // The store's records lie one after the other; asked for one by one
-    // only if they did not.
-    const uint8_t* const first = last >= 1 ? stores.RecordBytes(nameStore, 1) : nullptr;
-    const bool contiguous = first != nullptr && stores.RecordBytes(nameStore, last) ==
-                                                    first + static_cast<size_t>(last - 1) * kNameRecordSize;
-    for (int32_t k = 1; k <= last; ++k) {
+    if (last < 1) return;
+    // The store's records lie one after the other in one block.
+    const uint8_t* const first = stores.RecordBytes(nameStore, 1);
+    for (int32_t k = 1; k <= last; ++k)
       numbers_[static_cast<size_t>(k)] =
-          contiguous ? static_cast<uint16_t>(NewNumberOf(first + static_cast<size_t>(k - 1) * kNameRecordSize))
-                     : NewNumberAt(stores, nameStore, nameCount, static_cast<uint32_t>(k));
-    }
+          static_cast<uint16_t>(NewNumberOf(first + static_cast<size_t>(k - 1) * kNameRecordSize));
   }
 
   uint16_t operator()(uint16_t value) const { return numbers_[value]; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ namespace {
 using test::ScriptEnded;
 using test::TempDir;
 
-constexpr int kScriptRanOut = 99;  // result recorded when the list never closed
+constexpr ListResult kProceed = ListResult::kProceed;
+constexpr ListResult kQuit = ListResult::kQuit;
 
 const std::string kOpeningSound = "tone 300 3\ntone 250 1\ntone 200 3\ntone 300 5\n";
 const std::string kErrorSound = "tone 884 1\ntone 702 1\n";
@@ -40,7 +42,7 @@ class ListHarness {
   std::set<int32_t> marked;
   bool keepScreen = true;  // noSave 1: the last drawing stays for inspection
   bool withEdit = true;
-  int deleteCode = 0;
+  ListKeyResult deleteDone = ListKeyResult::kDone;
   bool deleteMarks = false;  // the delete action marks its item
   // Looks the delete action spends at the mouse, as a slow action would:
   // keys the user types meanwhile pile up in the keyboard buffer.
@@ -53,7 +55,7 @@ class ListHarness {
   std::vector<ListButton> moreButtons;
 
   // Filled by Run.
-  int result = 0;
+  std::optional<ListResult> result;  // none when the list never closed
   ScreenContext context;
   std::vector<int32_t> reads;  // items whose text was asked for, in order
   std::vector<int32_t> deleted;
@@ -96,14 +98,14 @@ class ListHarness {
       deleted.push_back(k);
       if (deleteMarks) marked.insert(k);
       for (int i = 0; i < deleteLooks; ++i) platform_->ReadMouse();
-      return deleteCode;
+      return deleteDone;
     };
     list.keys.push_back({kKeyDel, deleteAction, true});
     list.keys.insert(list.keys.end(), moreKeys.begin(), moreKeys.end());
     list.buttons.insert(list.buttons.end(), moreButtons.begin(), moreButtons.end());
     if (withEdit) list.keys.push_back({kKeyEnter, [this](int32_t& k) {
       edited.push_back(k);
-      return 0;
+      return ListKeyResult::kDone;
     }});
     if (withFind) list.findItem = [this](const std::string& text) {
       finds.push_back(text);
@@ -116,7 +118,7 @@ class ListHarness {
     try {
       result = RunListScreen(context, list);
     } catch (const ScriptEnded&) {
-      result = kScriptRanOut;
+      result.reset();
     }
     sounds = test::ReadFileBytes(options.soundLogPath);
     snaps = test::ParseSnapshots(test::ReadFileBytes(options.snapshotPath));
@@ -194,7 +196,7 @@ TEST(ListScreenPaging, PagesFollowTheHighlight) {
     list.count = c.count;
     list.start = c.start;
     list.Run(std::string(c.keys) + "\nkey Esc\n");
-    EXPECT_EQ(list.result, 1);
+    EXPECT_EQ(list.result, kProceed);
     EXPECT_EQ(list.context.currentItem, c.highlighted);
     const std::vector<int> page = list.Page();
     EXPECT_EQ(page[0], c.firstShown);
@@ -253,7 +255,7 @@ TEST(ListScreenPaging, WrapAroundJoinsTheEnds) {
 struct InputCase {
   const char* name;
   const char* script;
-  int result;
+  ListResult result;
   int32_t highlighted;
   std::vector<int32_t> deleted;
   std::vector<int32_t> edited;
@@ -264,30 +266,30 @@ TEST(ListScreenInput, KeysClicksAndButtons) {
   // 100 items: the first page shows 1..72, the bar lies on row 20 with its
   // arrows at columns 2 and 79 and 76 track cells between.
   const InputCase cases[] = {
-      {"Esc proceeds", "key Esc", 1, 1, {}, {}},
-      {"Alt+F5 quits", "key Down\nkey Alt+F5", -1, 2, {}, {}},
-      {"Del deletes the highlighted item", "key Down\nkey Del\nkey Esc", 1, 2, {2}, {}},
-      {"keys typed after a deletion are kept", "key Del\nkey Down\nkey Down\nkey Esc", 1, 3, {1}, {}},
-      {"Enter edits the highlighted item", "key End\nkey Enter\nkey Esc", 1, 100, {}, {100}},
-      {"a click on a cell highlights its item", "click 5 25\nkey Esc", 1, 22, {}, {}},
-      {"a click on the last cell", "click 19 78\nkey Esc", 1, 72, {}, {}},
-      {"a click on an empty cell of the last page", "key End\nclick 12 65\nkey Esc", 1, 100, {}, {}},
-      {"a click on the frame", "key Down\nclick 1 40\nclick 10 1\nclick 10 2\nclick 10 79\nkey Esc", 1, 2, {}, {}},
-      {"a click below the window", "key Down\nclick 21 30\nclick 22 5\nclick 24 40\nkey Esc", 1, 2, {}, {}},
-      {"a click between the first two buttons", "click 25 13\nclick 25 14\nkey Esc", 1, 1, {}, {}},
-      {"a right click does nothing", "rclick 5 25\nrclick 25 72\nrclick 25 20\nkey Esc", 1, 1, {}, {}},
-      {"the Proceed button, first column", "key Down\nclick 25 2", 1, 2, {}, {}},
-      {"the Proceed button, last column", "click 25 12", 1, 1, {}, {}},
-      {"the Quit button", "click 25 70", -1, 1, {}, {}},
-      {"the Quit button, last column", "click 25 77", -1, 1, {}, {}},
-      {"just past the Quit button", "click 25 78\nkey Esc", 1, 1, {}, {}},
-      {"the Delete button deletes once per click", "key Down\nclick 25 20\nkey Esc", 1, 2, {2}, {}},
-      {"the Edit button", "click 25 35\nkey Esc", 1, 1, {}, {1}},
-      {"the bar's right arrow steps one item", "click 20 79\nkey Esc", 1, 2, {}, {}},
-      {"the bar's left arrow on item 1", "click 20 2\nkey Esc", 1, 1, {}, {}},
-      {"a click on the track jumps", "click 20 40\nkey Esc", 1, 50, {}, {}},
-      {"the track's last cell is the last item", "click 20 78\nkey Esc", 1, 100, {}, {}},
-      {"the track's first cell is item 1", "key End\nclick 20 3\nkey Esc", 1, 1, {}, {}},
+      {"Esc proceeds", "key Esc", kProceed, 1, {}, {}},
+      {"Alt+F5 quits", "key Down\nkey Alt+F5", kQuit, 2, {}, {}},
+      {"Del deletes the highlighted item", "key Down\nkey Del\nkey Esc", kProceed, 2, {2}, {}},
+      {"keys typed after a deletion are kept", "key Del\nkey Down\nkey Down\nkey Esc", kProceed, 3, {1}, {}},
+      {"Enter edits the highlighted item", "key End\nkey Enter\nkey Esc", kProceed, 100, {}, {100}},
+      {"a click on a cell highlights its item", "click 5 25\nkey Esc", kProceed, 22, {}, {}},
+      {"a click on the last cell", "click 19 78\nkey Esc", kProceed, 72, {}, {}},
+      {"a click on an empty cell of the last page", "key End\nclick 12 65\nkey Esc", kProceed, 100, {}, {}},
+      {"a click on the frame", "key Down\nclick 1 40\nclick 10 1\nclick 10 2\nclick 10 79\nkey Esc", kProceed, 2, {}, {}},
+      {"a click below the window", "key Down\nclick 21 30\nclick 22 5\nclick 24 40\nkey Esc", kProceed, 2, {}, {}},
+      {"a click between the first two buttons", "click 25 13\nclick 25 14\nkey Esc", kProceed, 1, {}, {}},
+      {"a right click does nothing", "rclick 5 25\nrclick 25 72\nrclick 25 20\nkey Esc", kProceed, 1, {}, {}},
+      {"the Proceed button, first column", "key Down\nclick 25 2", kProceed, 2, {}, {}},
+      {"the Proceed button, last column", "click 25 12", kProceed, 1, {}, {}},
+      {"the Quit button", "click 25 70", kQuit, 1, {}, {}},
+      {"the Quit button, last column", "click 25 77", kQuit, 1, {}, {}},
+      {"just past the Quit button", "click 25 78\nkey Esc", kProceed, 1, {}, {}},
+      {"the Delete button deletes once per click", "key Down\nclick 25 20\nkey Esc", kProceed, 2, {2}, {}},
+      {"the Edit button", "click 25 35\nkey Esc", kProceed, 1, {}, {1}},
+      {"the bar's right arrow steps one item", "click 20 79\nkey Esc", kProceed, 2, {}, {}},
+      {"the bar's left arrow on item 1", "click 20 2\nkey Esc", kProceed, 1, {}, {}},
+      {"a click on the track jumps", "click 20 40\nkey Esc", kProceed, 50, {}, {}},
+      {"the track's last cell is the last item", "click 20 78\nkey Esc", kProceed, 100, {}, {}},
+      {"the track's first cell is item 1", "key End\nclick 20 3\nkey Esc", kProceed, 1, {}, {}},
   };
   for (const InputCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,28 +304,32 @@ TEST(ListScreenInput, KeysClicksAndButtons) {
 }
 
 // A caller's row of the key table: its action gets the highlighted item
-// and may move it; it refuses with 1 and closes the list with a negative
-// code. The list screen's own keys cannot be taken by a row.
+// and may move it; it may refuse the key, and a failure closes the list.
+// The list screen's own keys cannot be taken by a row.
 TEST(ListScreenInput, ACallersKeyRunsItsRow) {
   struct Case {
     const char* what;
     const char* keys;  // before the closing Esc
-    int code;          // the F2 row's result
-    int32_t moveTo;    // where the F2 row moves the highlight; 0 = it stays
-    int result;
+    ListKeyResult done;  // the F2 row's result
+    int32_t moveTo;      // where the F2 row moves the highlight; 0 = it stays
+    ListResult result;
     int32_t highlighted;
     std::vector<int32_t> pressedOn;  // items the F2 row was run on
     int errorSounds;
-  } cases[] = {
-      {"the row runs on the highlighted item", "key Down\nkey F2", 0, 0, 1, 2, {2}, 0},
-      {"it moves the highlight", "key F2", 0, 40, 1, 40, {1}, 0},
-      {"a move past the end stops at the last item", "key F2", 0, 1000, 1, 100, {1}, 0},
-      {"1 refuses the key", "key F2", 1, 0, 1, 1, {1}, 1},
-      {"a negative code closes the list with it", "key Down\nkey F2\nkey Down", -3, 0, -3, 2, {2}, 0},
-      {"its button runs it as the key", "key Down\nclick 25 50", 0, 0, 1, 2, {2}, 0},
-      {"a key in no row is refused", "key F3", 0, 0, 1, 1, {}, 1},
-      {"F2 with Shift is another key", "key Shift+F2", 0, 0, 1, 1, {}, 1},
-      {"the list's own keys stay its own", "key Down\nkey Up", 0, 0, 1, 1, {}, 0},
+  };
+  constexpr ListKeyResult kDone = ListKeyResult::kDone;
+  constexpr ListKeyResult kRefused = ListKeyResult::kRefused;
+  constexpr ListKeyResult kFailed = ListKeyResult::kFailed;
+  const Case cases[] = {
+      {"the row runs on the highlighted item", "key Down\nkey F2", kDone, 0, kProceed, 2, {2}, 0},
+      {"it moves the highlight", "key F2", kDone, 40, kProceed, 40, {1}, 0},
+      {"a move past the end stops at the last item", "key F2", kDone, 1000, kProceed, 100, {1}, 0},
+      {"a refusal sounds", "key F2", kRefused, 0, kProceed, 1, {1}, 1},
+      {"a failure closes the list", "key Down\nkey F2\nkey Down", kFailed, 0, ListResult::kFailed, 2, {2}, 0},
+      {"its button runs it as the key", "key Down\nclick 25 50", kDone, 0, kProceed, 2, {2}, 0},
+      {"a key in no row is refused", "key F3", kDone, 0, kProceed, 1, {}, 1},
+      {"F2 with Shift is another key", "key Shift+F2", kDone, 0, kProceed, 1, {}, 1},
+      {"the list's own keys stay its own", "key Down\nkey Up", kDone, 0, kProceed, 1, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -332,7 +338,7 @@ TEST(ListScreenInput, ACallersKeyRunsItsRow) {
     auto press = [&pressedOn, &c](int32_t& item) {
       pressedOn.push_back(item);
       if (c.moveTo != 0) item = c.moveTo;
-      return c.code;
+      return c.done;
     };
     list.moreKeys = {{kKeyF2, press}, {kKeyUp, press}};
     list.moreButtons = {{"  F2  ", 48, ListAction::kPressKey, kKeyF2}};
@@ -348,7 +354,7 @@ TEST(ListScreenInput, KeysTypedDuringADeletionAreKept) {
   ListHarness list;
   list.deleteLooks = 5000;
   list.Run("key Del\nkey Down\nkey Down\nkey Esc\n");
-  EXPECT_EQ(list.result, 1);
+  EXPECT_EQ(list.result, kProceed);
   EXPECT_EQ(list.deleted, std::vector<int32_t>{1});
   EXPECT_EQ(list.context.currentItem, 3);
 }
@@ -383,7 +389,7 @@ TEST(ListScreenInput, TypingFindsAnItem) {
     ListHarness list;
     list.withFind = true;
     list.Run(std::string(c.keys) + "\nsnap\nkey Esc\n");
-    EXPECT_EQ(list.result, 1);
+    EXPECT_EQ(list.result, kProceed);
     EXPECT_EQ(list.context.currentItem, c.highlighted);
     ASSERT_EQ(list.snaps.size(), 1u);
     std::string shown = list.snaps[0].Text(24, 1, 22);
@@ -414,7 +420,7 @@ TEST(ListScreenInput, EnterWithoutAnEditActionIsRefused) {
   ListHarness list;
   list.withEdit = false;
   list.Run("key Enter\nclick 25 35\nkey Esc\n");
-  EXPECT_EQ(list.result, 1);
+  EXPECT_EQ(list.result, kProceed);
   EXPECT_EQ(CountOf(list.sounds, kErrorSound), 2);
 }
 
@@ -429,16 +435,16 @@ TEST(ListScreenInput, WithoutAMouseTheKeysStillWork) {
   ListHarness list;
   list.prepare = [](ScreenContext& context) { context.mouseButtons = 0; };
   list.Run("key Down\nkey Esc\n");
-  EXPECT_EQ(list.result, 1);
+  EXPECT_EQ(list.result, kProceed);
   EXPECT_EQ(list.context.currentItem, 2);
 }
 
 TEST(ListScreenInput, ActionFailureClosesTheList) {
   ListHarness list;
-  list.deleteCode = -2;
+  list.deleteDone = ListKeyResult::kFailed;
   list.keepScreen = false;
   list.Run("key Down\nkey Del\nkey Down\nkey Esc\n");
-  EXPECT_EQ(list.result, -2);
+  EXPECT_EQ(list.result, ListResult::kFailed);
   EXPECT_EQ(list.context.currentItem, 2);
   EXPECT_EQ(list.deleted, std::vector<int32_t>{2});
   EXPECT_EQ(list.Text(2, 3, 5), "     ");  // the window is gone again
@@ -454,7 +460,7 @@ TEST(ListScreenInput, DraggingTheThumbMovesThroughTheList) {
       "drag 8 60\nsnap\n"  // off the bar: the thumb still follows the column
       "release\n"
       "key Down\nkey Esc\n");
-  EXPECT_EQ(list.result, 1);
+  EXPECT_EQ(list.result, kProceed);
   ASSERT_EQ(list.snaps.size(), 2u);
   // Track cell 38 is item 500: the page from 433 shows it in cell 68.
   EXPECT_EQ(list.snaps[0].Text(2, 3, 3), "433");
@@ -533,7 +539,7 @@ TEST(ListScreenDrawing, TheScreenUnderTheWindowComesBack) {
     for (int row = 1; row <= 25; ++row) WriteAt(context, row, 1, std::string(80, 'x'), 0x07);
   };
   list.Run("key Down\nkey Esc\n");
-  EXPECT_EQ(list.result, 1);
+  EXPECT_EQ(list.result, kProceed);
   for (int row = 1; row <= 24; ++row) EXPECT_EQ(list.Text(row, 1, 80), std::string(80, 'x')) << row;
   EXPECT_EQ(list.Attr(10, 10), 0x07);
   // The button row lies outside the window and stays.
@@ -548,7 +554,7 @@ TEST(ListScreenDrawing, AWindowThatCannotBeSavedOpensNothing) {
     for (int row = 1; row <= 25; ++row) WriteAt(context, row, 1, std::string(80, 'x'), 0x07);
   };
   list.Run("key Esc\n");
-  EXPECT_EQ(list.result, 0);
+  EXPECT_EQ(list.result, ListResult::kNotOpened);
   EXPECT_EQ(list.sounds, kErrorSound);  // no opening sound
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(list.Text(row, 1, 80), std::string(80, 'x')) << row;
 }

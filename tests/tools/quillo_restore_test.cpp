@@ -3,6 +3,7 @@
 // a second run that changes nothing either.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -55,14 +56,23 @@ FileDigest DigestOf(const std::string& bytes, HashKind kind) {
 // A directory as quillo leaves it just before its swap: the old .DAT, the
 // new .NEW, an earlier run's .OLD, and the swap record, with the hash the
 // program writes now or the one of its first records. MARR2's new data
-// equal its old, as when a run changes no marriage.
+// equal its old, as when a run changes no marriage. With `smallLetters`
+// every file is spelled in small letters, as a copy from DOS media may be.
 struct SwapInProgress {
   TempDir dir{"quillo-restore"};
+  bool small = false;
   std::map<std::string, std::string> oldData, newData;
 
-  explicit SwapInProgress(HashKind kind = HashKind::kXxh64) {
-    test::WriteDatabase(dir.Path().string(), {"NAME", "Adams", "Brown", "Smith"}, {{{2, 3}}, {{4}}}, {{{0, 0, 0, 0, 3}}});
-    oldData = {{"NAME2", Read("NAME2.DAT")}, {"INDIV2", Read("INDIV2.DAT")}, {"MARR2", Read("MARR2.DAT")}};
+  explicit SwapInProgress(HashKind kind = HashKind::kXxh64, bool smallLetters = false) : small(smallLetters) {
+    // Written elsewhere and copied under their spelling: where case is not
+    // told apart, a second spelling would only reach the first file.
+    const TempDir made{"quillo-restore-made"};
+    test::WriteDatabase(made.Path().string(), {"NAME", "Adams", "Brown", "Smith"}, {{{2, 3}}, {{4}}},
+                        {{{0, 0, 0, 0, 3}}});
+    for (const std::string base : kBases) {
+      oldData[base] = ReadFileBytes(made.File(base + ".DAT"));
+      WriteFileBytes(File(base + ".DAT"), oldData[base]);
+    }
     newData = {{"NAME2", test::NameTableBytes({"NAME", "Brown"})},
                {"INDIV2", test::IndividualBytes({{{0, 2}}, {{2}}})},
                {"MARR2", oldData["MARR2"]}};
@@ -70,19 +80,26 @@ struct SwapInProgress {
     record.hash = kind;
     for (int f = 0; f < 3; ++f) {
       const std::string base = kBases[f];
-      WriteFileBytes(dir.File(base + ".NEW"), newData[base]);
-      WriteFileBytes(dir.File(base + ".OLD"), "an earlier backup of " + base);
+      WriteFileBytes(File(base + ".NEW"), newData[base]);
+      WriteFileBytes(File(base + ".OLD"), "an earlier backup of " + base);
       record.files[f] = {DigestOf(oldData[base], kind), DigestOf(newData[base], kind)};
     }
-    WriteFileBytes(dir.File(kSwapRecordFile), EncodeSwapRecord(record));
+    WriteFileBytes(File(kSwapRecordFile), EncodeSwapRecord(record));
   }
-  std::string Read(const std::string& name) const { return ReadFileBytes(dir.File(name)); }
+  std::string Read(const std::string& name) const { return ReadFileBytes(File(name)); }
+
+  // A file's name as this directory spells it.
+  std::string Spelled(std::string name) const {
+    if (small)
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  }
+  std::string File(const std::string& name) const { return dir.File(Spelled(name)); }
 
   // Step `step` (0 to 8) of the swap, as quillo makes it.
   void Step(int step) {
     const std::string base = kBases[step / 3];
-    const fs::path dat = dir.Path() / (base + ".DAT"), old = dir.Path() / (base + ".OLD"),
-                   fresh = dir.Path() / (base + ".NEW");
+    const fs::path dat = File(base + ".DAT"), old = File(base + ".OLD"), fresh = File(base + ".NEW");
     switch (step % 3) {
       case 0: fs::remove(old); break;
       case 1: fs::rename(dat, old); break;
@@ -96,13 +113,13 @@ struct SwapInProgress {
     for (int f = 0; f < 3; ++f) {
       const std::string base = kBases[f];
       if (finish) {
-        expected[base + ".DAT"] = newData.at(base);
-        expected[base + ".OLD"] = oldData.at(base);
+        expected[Spelled(base + ".DAT")] = newData.at(base);
+        expected[Spelled(base + ".OLD")] = oldData.at(base);
       } else {
-        expected[base + ".DAT"] = oldData.at(base);
-        expected[base + ".NEW"] = newData.at(base);
+        expected[Spelled(base + ".DAT")] = oldData.at(base);
+        expected[Spelled(base + ".NEW")] = newData.at(base);
         // Taking back deletes nothing, but what the swap deleted is gone.
-        if (steps <= 3 * f) expected[base + ".OLD"] = "an earlier backup of " + base;
+        if (steps <= 3 * f) expected[Spelled(base + ".OLD")] = "an earlier backup of " + base;
       }
     }
     return expected;
@@ -330,22 +347,35 @@ TEST(QuilloRestore, ADamagedRecordWhereNothingIsMixedIsRemoved) {
   }
 }
 
+// The failure names the files as the directory spells them, which the
+// user finds there.
 TEST(QuilloRestore, AFailedMoveKeepsTheRecordAndARunAfterItGoesOn) {
-  SwapInProgress swap;
-  for (int step = 0; step < 5; ++step) swap.Step(step);  // INDIV2.DAT is INDIV2.OLD
-  // A directory where INDIV2.DAT should go back: not a file, so the state
-  // is known, but the rename must fail.
-  fs::create_directory(swap.dir.Path() / "INDIV2.DAT");
-  const ProcessResult failed = Restore(swap.dir);
-  EXPECT_EQ(failed.status, 2) << failed.out << failed.err;
-  EXPECT_NE(failed.err.find("could not rename " + swap.dir.File("INDIV2.OLD") + " to INDIV2.DAT: File exists"), std::string::npos) << failed.err;
-  EXPECT_NE(failed.err.find("QUILLO.SWP is kept"), std::string::npos) << failed.err;
-  EXPECT_TRUE(fs::exists(swap.dir.File(kSwapRecordFile)));
+  const struct {
+    bool smallLetters;
+    const char* from;
+    const char* to;
+    const char* record;
+  } cases[] = {{false, "INDIV2.OLD", "INDIV2.DAT", "QUILLO.SWP"}, {true, "indiv2.old", "indiv2.dat", "quillo.swp"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    SwapInProgress swap(HashKind::kXxh64, c.smallLetters);
+    for (int step = 0; step < 5; ++step) swap.Step(step);  // INDIV2.DAT is INDIV2.OLD
+    // A directory where INDIV2.DAT should go back: not a file, so the state
+    // is known, but the rename must fail.
+    fs::create_directory(swap.File("INDIV2.DAT"));
+    const ProcessResult failed = Restore(swap.dir);
+    EXPECT_EQ(failed.status, 2) << failed.out << failed.err;
+    EXPECT_NE(failed.err.find("could not rename " + swap.dir.File(c.from) + " to " + c.to + ": File exists"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_NE(failed.err.find(std::string(c.record) + " is kept"), std::string::npos) << failed.err;
+    EXPECT_TRUE(fs::exists(swap.File(kSwapRecordFile)));
 
-  fs::remove(swap.dir.Path() / "INDIV2.DAT");
-  const ProcessResult resumed = Restore(swap.dir);
-  EXPECT_EQ(resumed.status, 0) << resumed.out << resumed.err;
-  EXPECT_EQ(ListDirectory(swap.dir.Path()), swap.Expected(5, false));
+    fs::remove(swap.File("INDIV2.DAT"));
+    const ProcessResult resumed = Restore(swap.dir);
+    EXPECT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+    EXPECT_EQ(ListDirectory(swap.dir.Path()), swap.Expected(5, false));
+  }
 }
 
 TEST(QuilloRestore, CommandLine) {
