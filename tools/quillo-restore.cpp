@@ -289,17 +289,21 @@ class Restorer {
 
   int TakeBack(const SwapFile& file, const SwapFileState& state) {
     const std::string dat = file.datName, old = file.oldName, fresh = file.newName;
+    // As the directory spells them, for the lines the user reads.
+    const std::string datShown = dataFiles_.Spelling(dat), oldShown = dataFiles_.Spelling(old),
+                      freshShown = dataFiles_.Spelling(fresh);
     switch (state.stage) {
       case SwapStage::kBefore:
-        Say(dat + " holds the old data already; nothing moved.");
+        Say(datShown + " holds the old data already; nothing moved.");
         return kExitDone;
       case SwapStage::kDone:
         if (!Rename(dat, fresh) || !Rename(old, dat)) return kExitFailed;
-        Say(dat + " (the new data) renamed to " + fresh + ", " + old + " (the old data) to " + dat + ".");
+        Say(datShown + " (the new data) renamed to " + freshShown + ", " + oldShown + " (the old data) to " +
+            datShown + ".");
         return kExitDone;
       case SwapStage::kHalfway:
         if (!Rename(old, dat)) return kExitFailed;
-        Say(old + " (the old data) renamed to " + dat + "; " + fresh +
+        Say(oldShown + " (the old data) renamed to " + datShown + "; " + freshShown +
             (Exists(fresh) ? " keeps the new data." : ", the new data, is gone."));
         return kExitDone;
       case SwapStage::kUnknown:
@@ -310,22 +314,26 @@ class Restorer {
 
   int Complete(const SwapFile& file, const SwapFileState& state) {
     const std::string dat = file.datName, old = file.oldName, fresh = file.newName;
+    // As the directory spells them, for the lines the user reads.
+    const std::string datShown = dataFiles_.Spelling(dat), oldShown = dataFiles_.Spelling(old),
+                      freshShown = dataFiles_.Spelling(fresh);
     switch (state.stage) {
       case SwapStage::kBefore:
         // The swap deletes the backup of an earlier run to make room.
         if (state.hasOld) {
           if (files_.Delete(dataFiles_.PathOf(old)) < 0) return Failed("delete", old);
-          Say(old + " (the backup of an earlier run) deleted.");
+          Say(oldShown + " (the backup of an earlier run) deleted.");
         }
         if (!Rename(dat, old) || !Rename(fresh, dat)) return kExitFailed;
-        Say(dat + " (the old data) renamed to " + old + ", " + fresh + " (the new data) to " + dat + ".");
+        Say(datShown + " (the old data) renamed to " + oldShown + ", " + freshShown + " (the new data) to " +
+            datShown + ".");
         return kExitDone;
       case SwapStage::kHalfway:
         if (!Rename(fresh, dat)) return kExitFailed;
-        Say(fresh + " (the new data) renamed to " + dat + "; " + old + " keeps the old data.");
+        Say(freshShown + " (the new data) renamed to " + datShown + "; " + oldShown + " keeps the old data.");
         return kExitDone;
       case SwapStage::kDone:
-        Say(dat + " holds the new data already; nothing moved.");
+        Say(datShown + " holds the new data already; nothing moved.");
         return kExitDone;
       case SwapStage::kUnknown:
         break;
@@ -373,11 +381,12 @@ class Restorer {
     return Failed(failure, rest);
   }
 
-  static std::string List(const std::vector<std::string>& names) {
+  // The names as the directory spells them, for the lines the user reads.
+  std::string List(const std::vector<std::string>& names) const {
     std::string text;
     for (size_t i = 0; i < names.size(); ++i) {
       if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-      text += names[i];
+      text += dataFiles_.Spelling(names[i]);
     }
     return text;
   }

@@ -143,6 +143,12 @@ TEST(DataDirectory, FilesInSmallLettersAreFoundAndTheNewOnesFollowThem) {
   // Taken back: name2.old is name2.dat again, the run's files name2.new.
   const ProcessResult restore = RunProgram("quillo-restore", {dir.string()});
   EXPECT_EQ(restore.status, 0) << restore.out << restore.err;
+  // It tells what it moved under the names the user sees there.
+  EXPECT_NE(restore.out.find("Taking the last run back from name2.old, indiv2.old and marr2.old."), std::string::npos)
+      << restore.out;
+  EXPECT_NE(restore.out.find("name2.dat (the new data) renamed to name2.new, name2.old (the old data) to name2.dat."),
+            std::string::npos)
+      << restore.out;
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"indiv2.dat", "indiv2.new", "marr2.dat", "marr2.new",
                                                     "name2.dat", "name2.new"}));
   EXPECT_EQ(ReferencedNames(dir.string()), before);
