@@ -3,9 +3,12 @@
 // sort with the name dictionary, and the assignment of new NameNumbers.
 #pragma once
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -156,8 +159,15 @@ class StoreSet {
   // The elements lie one after another, so element index + k is k records
   // further on. For loops over a whole store that would otherwise copy
   // every record out and back.
-  const uint8_t* RecordBytes(int handle, int64_t index) const;
-  uint8_t* RecordBytes(int handle, int64_t index);
+  // Inline: loops over the whole store call it once a record.
+  const uint8_t* RecordBytes(int handle, int64_t index) const {
+    const Store& store = StoreOf(handle);
+    assert(index >= 0 && index < store.elementCount);
+    return store.At(index);
+  }
+  uint8_t* RecordBytes(int handle, int64_t index) {
+    return const_cast<uint8_t*>(std::as_const(*this).RecordBytes(handle, index));
+  }
 
   // Name-record conveniences over GetRecord/PutRecord, on a store of name
   // records.
@@ -165,10 +175,23 @@ class StoreSet {
   void PutName(int handle, int64_t index, const NameRecord& record);
 
  private:
-  struct Store;
+  struct Store {
+    uint8_t* data = nullptr;
+    int64_t elementCount = 0;
+    int32_t recordLength = 0;
+    Placement placement = Placement::kConventional;
+    size_t bytes = 0;
+
+    uint8_t* At(int64_t index) const {
+      return data + static_cast<size_t>(index) * static_cast<size_t>(recordLength);
+    }
+  };
   // The store of a handle CreateStore gave.
-  const Store& StoreOf(int handle) const;
-  Store& StoreOf(int handle);
+  const Store& StoreOf(int handle) const {
+    assert(handle >= 1 && handle <= kMaxStores && stores_[handle - 1] != nullptr);
+    return *stores_[handle - 1];
+  }
+  Store& StoreOf(int handle) { return const_cast<Store&>(std::as_const(*this).StoreOf(handle)); }
   Memory& memory_;
   static constexpr int kMaxStores = 8;
   Store* stores_[kMaxStores] = {};

@@ -101,18 +101,6 @@ KeySpec OldNumberKey(int32_t nameCount) {
 
 // --- The store ---------------------------------------------------------
 
-struct StoreSet::Store {
-  uint8_t* data = nullptr;
-  int64_t elementCount = 0;
-  int32_t recordLength = 0;
-  Placement placement = Placement::kConventional;
-  size_t bytes = 0;
-
-  uint8_t* At(int64_t index) const {
-    return data + static_cast<size_t>(index) * static_cast<size_t>(recordLength);
-  }
-};
-
 namespace {
 
 constexpr int32_t kMaxRecordLength = 32768;
@@ -719,15 +707,6 @@ StoreSet::~StoreSet() {
   }
 }
 
-const StoreSet::Store& StoreSet::StoreOf(int handle) const {
-  assert(handle >= 1 && handle <= kMaxStores && stores_[handle - 1] != nullptr);
-  return *stores_[handle - 1];
-}
-
-StoreSet::Store& StoreSet::StoreOf(int handle) {
-  return const_cast<Store&>(std::as_const(*this).StoreOf(handle));
-}
-
 CreateResult StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement placement,
                                    const uint8_t* templateRecord) {
   auto failed = [](CreateFailure failure) { return CreateResult{0, failure}; };
@@ -912,16 +891,6 @@ RemoveResult StoreSet::RemoveRecords(int handle, int32_t first, int32_t last, in
 int64_t StoreSet::StoreElementCount(int handle) const { return StoreOf(handle).elementCount; }
 
 int32_t StoreSet::RecordLength(int handle) const { return StoreOf(handle).recordLength; }
-
-const uint8_t* StoreSet::RecordBytes(int handle, int64_t index) const {
-  const Store& store = StoreOf(handle);
-  assert(index >= 0 && index < store.elementCount);
-  return store.At(index);
-}
-
-uint8_t* StoreSet::RecordBytes(int handle, int64_t index) {
-  return const_cast<uint8_t*>(std::as_const(*this).RecordBytes(handle, index));
-}
 
 void StoreSet::GetName(int handle, int64_t index, NameRecord& record) const {
   assert(RecordLength(handle) == kNameRecordSize);
