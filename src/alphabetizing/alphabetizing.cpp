@@ -35,13 +35,12 @@ int ReadChangeRecord(RunState& run, int32_t position, ChangeRecord& change, std:
   return code;
 }
 
-// A NameRecord of element `index`; all zero, as element 0 reads, when the
-// index is outside the names: the numbers come from CHANGES.LST, a file.
-NameRecord NameAt(const RunState& run, int64_t index) {
-  NameRecord record;
-  record.name = std::string(kNameLength, '\0');
-  if (index >= 0 && index <= run.nameCount) run.stores.GetName(run.nameStore, index, record);
-  return record;
+// A number field of element `index`, read where it lies; 0, as element 0
+// reads, when the index is outside the names: the numbers come from
+// CHANGES.LST, a file.
+int32_t NumberAt(const RunState& run, int64_t index, int offset) {
+  if (index < 0 || index > run.nameCount) return 0;
+  return ReadNameField(run.stores.RecordBytes(run.nameStore, index), offset);
 }
 
 }  // namespace
@@ -116,10 +115,9 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
       return code;
     }
     ++written;
-    NameRecord record = NameAt(run, subject);
-    record.useCount = -std::abs(record.useCount);
-    record.mark = -1;
-    run.stores.PutName(run.nameStore, subject, record);
+    uint8_t* record = run.stores.RecordBytes(run.nameStore, subject);
+    WriteNameField(record, kUseCountOffset, -std::abs(ReadNameField(record, kUseCountOffset)));
+    WriteNameMark(record, -1);
     return 0;
   };
 
@@ -130,9 +128,7 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
   std::vector<int32_t> group;
   auto textAt = [&](int32_t p) { return run.stores.RecordBytes(run.nameStore, p) + kNameOffset; };
   auto sameText = [&](int32_t a, int32_t b) { return std::memcmp(textAt(a), textAt(b), kNameLength) == 0; };
-  auto usesAt = [&](int32_t p) {
-    return static_cast<int32_t>(ReadLittle32(run.stores.RecordBytes(run.nameStore, p) + kUseCountOffset));
-  };
+  auto usesAt = [&](int32_t p) { return ReadNameField(run.stores.RecordBytes(run.nameStore, p), kUseCountOffset); };
   int code = 0;
   int32_t first = 1;
   // Compared where they lie: a record copied out per name would allocate
@@ -143,8 +139,7 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
         k <= run.nameCount ? run.stores.RecordBytes(run.nameStore, k) + kNameOffset : nullptr;
     if (next != nullptr && SameLetters(next, firstName, kNameLength)) continue;
     // first..k-1 hold one key; names spelled alike lie among them.
-    if (k - first >= 2 &&
-        !IsRootName(std::string(reinterpret_cast<const char*>(firstName), kNameLength))) {
+    if (k - first >= 2 && !IsRootName(firstName)) {
       group.clear();
       for (int32_t p = first; p < k; ++p) group.push_back(p);
       std::stable_sort(group.begin(), group.end(),
@@ -208,7 +203,7 @@ int CountEdits(RunState& run, const std::vector<NameFingerprint>& before, int32_
   for (int32_t k = 1; k <= run.nameCount && k <= known; ++k) {
     // Read where it lies: a record copied out would copy its text too.
     const uint8_t* record = run.stores.RecordBytes(run.nameStore, k);
-    const auto mark = static_cast<int16_t>(ReadLittle16(record + kMarkOffset));
+    const int16_t mark = ReadNameMark(record);
     if (mark == -1) continue;
     if (mark == 1) {
       ++summary.renamed;
@@ -235,8 +230,8 @@ int TranslateChanges(RunState& run, std::string& failure) {
     if (change.subjectNumber == 0) continue;
     ChangeRecord translated;
     translated.replacementNumber =
-        static_cast<uint16_t>(NameAt(run, change.replacementNumber).oldNumber);
-    translated.subjectNumber = static_cast<uint16_t>(NameAt(run, change.subjectNumber).oldNumber);
+        static_cast<uint16_t>(NumberAt(run, change.replacementNumber, kOldNumberOffset));
+    translated.subjectNumber = static_cast<uint16_t>(NumberAt(run, change.subjectNumber, kOldNumberOffset));
     const int written = run.changeList.Write(i, translated);
     if (written < 0) {
       failure = DescribeFileFailure(run, run.changeList.Error(), kChangeListFile);
@@ -249,21 +244,18 @@ int TranslateChanges(RunState& run, std::string& failure) {
 int32_t AssignNewNumbers(StoreSet& stores, int nameStore, int32_t nameCount) {
   int32_t root = 0;
   int32_t next = 2;
-  // One record for the whole loop: GetName overwrites every field and
-  // reuses the name's storage.
-  NameRecord record;
+  // The fields are read and written where they lie.
   for (int32_t k = 1; k <= nameCount; ++k) {
-    stores.GetName(nameStore, k, record);
-    if (root == 0 && IsRootName(record.name)) {
+    uint8_t* record = stores.RecordBytes(nameStore, k);
+    int32_t number = 0;
+    if (root == 0 && IsRootName(record + kNameOffset)) {
       root = k;
-      record.newNumber = 1;
-      record.useCount = 1;
-    } else if (record.useCount <= 0) {
-      record.newNumber = 0;
-    } else {
-      record.newNumber = next++;
+      number = 1;
+      WriteNameField(record, kUseCountOffset, 1);
+    } else if (ReadNameField(record, kUseCountOffset) > 0) {
+      number = next++;
     }
-    stores.PutName(nameStore, k, record);
+    WriteNameField(record, kNewNumberOffset, number);
   }
   return root;
 }
@@ -303,10 +295,8 @@ int ApplyChanges(RunState& run, std::string& failure) {
         break;
       }
     }
-    NameRecord record;
-    run.stores.GetName(run.nameStore, subject, record);
-    record.newNumber = NameAt(run, target).newNumber;
-    run.stores.PutName(run.nameStore, subject, record);
+    WriteNameField(run.stores.RecordBytes(run.nameStore, subject), kNewNumberOffset,
+                   NumberAt(run, target, kNewNumberOffset));
   }
   return 0;
 }

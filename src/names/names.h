@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bytes.h"
 #include "platform/platform.h"
 
 namespace quillo {
@@ -49,6 +50,22 @@ std::string PadName(const std::string& text);
 std::string TrimTrailingSpaces(const std::string& text);
 // True for the root name: the text without trailing blanks, a..z as A..Z, is NAME.
 bool IsRootName(const std::string& name);
+// The same for a 16-byte name field where it lies, without copying it.
+bool IsRootName(const uint8_t* field);
+// A 4-byte number field of a name record where it lies, at one of the
+// offsets above, and its 2-byte mark.
+inline int32_t ReadNameField(const uint8_t* record, int offset) {
+  return static_cast<int32_t>(ReadLittle32(record + offset));
+}
+inline void WriteNameField(uint8_t* record, int offset, int32_t value) {
+  WriteLittle32(static_cast<uint32_t>(value), record + offset);
+}
+inline int16_t ReadNameMark(const uint8_t* record) {
+  return static_cast<int16_t>(ReadLittle16(record + kMarkOffset));
+}
+inline void WriteNameMark(uint8_t* record, int16_t mark) {
+  WriteLittle16(static_cast<uint16_t>(mark), record + kMarkOffset);
+}
 // True when two texts are the same name for the name key: the same length
 // and the same bytes, A..Z taken as a..z.
 bool SameLetters(const std::string& a, const std::string& b);

@@ -68,6 +68,15 @@ std::string TrimTrailingSpaces(const std::string& text) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
+bool IsRootName(const uint8_t* field) {
+  static const char kRoot[] = "NAME";
+  for (int i = 0; i < 4; ++i)
+    if (AsciiUpper(static_cast<char>(field[i])) != kRoot[i]) return false;
+  for (int i = 4; i < kNameLength; ++i)
+    if (field[i] != ' ') return false;
+  return true;
+}
+
 bool IsRootName(const std::string& name) {
   const std::string trimmed = TrimTrailingSpaces(name);
   if (trimmed.size() != 4) return false;

@@ -111,8 +111,13 @@ TEST(NameText, PadTrimAndRoot) {
     bool root;
   } cases[] = {{"NAME", true},  {"name            ", true}, {"NaMe", true},
                {" NAME", false}, {"NAMES", false},          {"NAM", false},
-               {"", false}};
-  for (const Case& c : cases) EXPECT_EQ(IsRootName(c.text), c.root) << '"' << c.text << '"';
+               {"", false},      {"NAME           x", false}, {"NAM\xC5", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsRootName(c.text), c.root) << '"' << c.text << '"';
+    // The same answer for the name field where it lies in a record.
+    const std::string field = PadName(c.text);
+    EXPECT_EQ(IsRootName(reinterpret_cast<const uint8_t*>(field.data())), c.root) << '"' << c.text << '"';
+  }
 }
 
 // The letters hash takes A..Z as a..z and nothing else: texts of the same
