@@ -209,11 +209,12 @@ int CountEdits(RunState& run, const std::vector<NameFingerprint>& before, int32_
       ++summary.renamed;
       continue;
     }
-    const NameFingerprint now = FingerprintOf(reinterpret_cast<const char*>(record + kNameOffset));
+    // The letters are hashed only for the few names whose bytes changed.
+    const char* text = reinterpret_cast<const char*>(record + kNameOffset);
     const NameFingerprint& then = before[static_cast<size_t>(k)];
-    if (now.exact == then.exact) continue;
+    if (BytesHash(text, kNameLength) == then.exact) continue;
     // A withdrawn change leaves mark 0 on a name that may have been renamed.
-    if (now.letters == then.letters) {
+    if (LettersHash(text, kNameLength) == then.letters) {
       ++summary.recapitalized;
     } else {
       ++summary.renamed;

@@ -430,6 +430,41 @@ TEST(MergeIdenticalNames, NothingSpelledAlikeWritesNothing) {
   for (int32_t k = 1; k <= p.run.nameCount; ++k) EXPECT_EQ(p.At(k).mark, 0);
 }
 
+// The finish message's counts: standing deletions and replacements from the
+// change list (withdrawn ones not counted, the first `merged` records the
+// merges), names the editor marked renamed, and unmarked names whose text
+// changed since the fingerprints: in case only (the dictionary or the user)
+// or in their letters (a change withdrawn after a rename).
+TEST(CountEdits, CountsEachKindOfEditOnce) {
+  PhaseRun p({{"Adams", 1}, {"Brown", 2}, {"Clark", 3}, {"Davis", 4}, {"Evans", 5}, {"Fox", 6}, {"Grey", 7}});
+  const std::vector<NameFingerprint> before = NameFingerprints(p.run);
+  ASSERT_EQ(before.size(), 8u);
+  EXPECT_EQ(before[0].exact, FingerprintOf(std::string(kNameLength, ' ').c_str()).exact);
+  auto respell = [&](int32_t k, const std::string& text, int16_t mark) {
+    NameRecord record = p.At(k);
+    record.name = PadName(text);
+    record.mark = mark;
+    p.run.stores.PutName(p.run.nameStore, k, record);
+  };
+  respell(1, "ADAMS", 0);     // re-capitalized
+  respell(2, "Browne", 1);    // renamed by the editor
+  respell(3, "Clarke", 0);    // renamed, its change withdrawn
+  respell(4, "Davis", 0);     // untouched
+  p.Mark(5);                  // merged into Fox
+  p.Mark(6);                  // replaced by Grey
+  p.Mark(7);                  // deleted
+  respell(7, "GREY", -1);     // a marked name is not counted as re-capitalized
+  p.UseChangeList({{5, 6}, {6, 7}, {7, 0}, {0, 0}});
+  std::string failure;
+  ASSERT_EQ(CountEdits(p.run, before, 1, failure), 0) << failure;
+  const RunSummary& s = p.run.summary;
+  EXPECT_EQ(s.deleted, 1);
+  EXPECT_EQ(s.replaced, 2);
+  EXPECT_EQ(s.merged, 1);
+  EXPECT_EQ(s.renamed, 2);
+  EXPECT_EQ(s.recapitalized, 1);
+}
+
 TEST(SortFailure, MessageForEveryFailure) {
   struct Case {
     SortResult failure;
