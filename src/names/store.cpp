@@ -664,8 +664,12 @@ bool SameLetters(const std::string& a, const std::string& b) {
 }
 
 bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length) {
+  // Eight bytes folded at once: it runs for every name of a table.
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8)
+    if (AsciiLowerEight(ReadLittle64(a + i)) != AsciiLowerEight(ReadLittle64(b + i))) return false;
   const auto& fold = FoldTable();
-  for (size_t i = 0; i < length; ++i)
+  for (; i < length; ++i)
     if (fold[a[i]] != fold[b[i]]) return false;
   return true;
 }
