@@ -35,13 +35,12 @@ int ReadChangeRecord(RunState& run, int32_t position, ChangeRecord& change, std:
   return code;
 }
 
-// A NameRecord of element `index`; all zero, as element 0 reads, when the
-// index is outside the names: the numbers come from CHANGES.LST, a file.
-NameRecord NameAt(const RunState& run, int64_t index) {
-  NameRecord record;
-  record.name = std::string(kNameLength, '\0');
-  if (index >= 0 && index <= run.nameCount) run.stores.GetName(run.nameStore, index, record);
-  return record;
+// A number field of element `index`, read where it lies; 0, as element 0
+// reads, when the index is outside the names: the numbers come from
+// CHANGES.LST, a file.
+int32_t NumberAt(const RunState& run, int64_t index, int offset) {
+  if (index < 0 || index > run.nameCount) return 0;
+  return ReadNameField(run.stores.RecordBytes(run.nameStore, index), offset);
 }
 
 }  // namespace
@@ -55,7 +54,7 @@ void PrepareListScreen(ScreenContext& screen) {
   screen.soundOff = 0;
 }
 
-int ApplyNameDictionary(RunState& run, std::string& failure) {
+int ApplyNameDictionary(RunState& run, std::string& failure, NamesBefore* before) {
   DosFiles& files = run.Files();
   const std::string path = run.PathOf(kNameDictionaryFile);
   if (!files.FileExists(path)) return 0;
@@ -83,6 +82,7 @@ int ApplyNameDictionary(RunState& run, std::string& failure) {
       run.stores.GetName(run.nameStore, k, record);
       if (!SameLetters(record.name, text)) break;
       if (record.name == text) continue;
+      if (before != nullptr) before->respelled.emplace_back(k, FingerprintOf(record.name.c_str()));
       record.name = text;
       run.stores.PutName(run.nameStore, k, record);
     }
@@ -94,8 +94,25 @@ int ApplyNameDictionary(RunState& run, std::string& failure) {
   return 0;
 }
 
-int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
-  if (run.nameCount < 2) return 0;
+int32_t MergeIdenticalNames(RunState& run, std::string& failure, NamesBefore* before) {
+  if (before != nullptr) {
+    before->prints.assign(static_cast<size_t>(run.nameCount) + 1, FingerprintOf(std::string(kNameLength, ' ').c_str()));
+  }
+  // Element k's print as its text is now, and once the pass is over, as it
+  // was ahead of the dictionary (the first time a name was re-spelled).
+  auto takePrint = [&](int32_t k, const uint8_t* name) {
+    if (before != nullptr) before->prints[static_cast<size_t>(k)] = FingerprintOf(reinterpret_cast<const char*>(name));
+  };
+  auto takeBackRespellings = [&] {
+    if (before == nullptr) return;
+    for (auto it = before->respelled.rbegin(); it != before->respelled.rend(); ++it)
+      before->prints[static_cast<size_t>(it->first)] = it->second;
+  };
+  if (run.nameCount < 2) {
+    if (run.nameCount == 1) takePrint(1, run.stores.RecordBytes(run.nameStore, 1) + kNameOffset);
+    takeBackRespellings();
+    return 0;
+  }
   ChangeList& changes = run.changeList;
   int32_t written = 0;
   // Made at the first merge only: most tables have nothing to merge. It is
@@ -116,10 +133,9 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
       return code;
     }
     ++written;
-    NameRecord record = NameAt(run, subject);
-    record.useCount = -std::abs(record.useCount);
-    record.mark = -1;
-    run.stores.PutName(run.nameStore, subject, record);
+    uint8_t* record = run.stores.RecordBytes(run.nameStore, subject);
+    WriteNameField(record, kUseCountOffset, -std::abs(ReadNameField(record, kUseCountOffset)));
+    WriteNameMark(record, -1);
     return 0;
   };
 
@@ -130,21 +146,20 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
   std::vector<int32_t> group;
   auto textAt = [&](int32_t p) { return run.stores.RecordBytes(run.nameStore, p) + kNameOffset; };
   auto sameText = [&](int32_t a, int32_t b) { return std::memcmp(textAt(a), textAt(b), kNameLength) == 0; };
-  auto usesAt = [&](int32_t p) {
-    return static_cast<int32_t>(ReadLittle32(run.stores.RecordBytes(run.nameStore, p) + kUseCountOffset));
-  };
+  auto usesAt = [&](int32_t p) { return ReadNameField(run.stores.RecordBytes(run.nameStore, p), kUseCountOffset); };
   int code = 0;
   int32_t first = 1;
   // Compared where they lie: a record copied out per name would allocate
   // its text, on every name of the table.
   const uint8_t* firstName = run.stores.RecordBytes(run.nameStore, 1) + kNameOffset;
+  takePrint(1, firstName);
   for (int32_t k = 2; k <= run.nameCount + 1 && code == 0; ++k) {
     const uint8_t* next =
         k <= run.nameCount ? run.stores.RecordBytes(run.nameStore, k) + kNameOffset : nullptr;
+    if (next != nullptr) takePrint(k, next);
     if (next != nullptr && SameLetters(next, firstName, kNameLength)) continue;
     // first..k-1 hold one key; names spelled alike lie among them.
-    if (k - first >= 2 &&
-        !IsRootName(std::string(reinterpret_cast<const char*>(firstName), kNameLength))) {
+    if (k - first >= 2 && !IsRootName(firstName)) {
       group.clear();
       for (int32_t p = first; p < k; ++p) group.push_back(p);
       std::stable_sort(group.begin(), group.end(),
@@ -165,6 +180,7 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
     first = k;
     firstName = next;
   }
+  takeBackRespellings();
   if (written > 0 && code == 0 && changes.Push() < 0) {
     failure = DescribeFileFailure(run, changes.Error(), kChangeListFile);
     code = -1;
@@ -208,17 +224,18 @@ int CountEdits(RunState& run, const std::vector<NameFingerprint>& before, int32_
   for (int32_t k = 1; k <= run.nameCount && k <= known; ++k) {
     // Read where it lies: a record copied out would copy its text too.
     const uint8_t* record = run.stores.RecordBytes(run.nameStore, k);
-    const auto mark = static_cast<int16_t>(ReadLittle16(record + kMarkOffset));
+    const int16_t mark = ReadNameMark(record);
     if (mark == -1) continue;
     if (mark == 1) {
       ++summary.renamed;
       continue;
     }
-    const NameFingerprint now = FingerprintOf(reinterpret_cast<const char*>(record + kNameOffset));
+    // The letters are hashed only for the few names whose bytes changed.
+    const char* text = reinterpret_cast<const char*>(record + kNameOffset);
     const NameFingerprint& then = before[static_cast<size_t>(k)];
-    if (now.exact == then.exact) continue;
+    if (BytesHash(text, kNameLength) == then.exact) continue;
     // A withdrawn change leaves mark 0 on a name that may have been renamed.
-    if (now.letters == then.letters) {
+    if (LettersHash(text, kNameLength) == then.letters) {
       ++summary.recapitalized;
     } else {
       ++summary.renamed;
@@ -235,8 +252,8 @@ int TranslateChanges(RunState& run, std::string& failure) {
     if (change.subjectNumber == 0) continue;
     ChangeRecord translated;
     translated.replacementNumber =
-        static_cast<uint16_t>(NameAt(run, change.replacementNumber).oldNumber);
-    translated.subjectNumber = static_cast<uint16_t>(NameAt(run, change.subjectNumber).oldNumber);
+        static_cast<uint16_t>(NumberAt(run, change.replacementNumber, kOldNumberOffset));
+    translated.subjectNumber = static_cast<uint16_t>(NumberAt(run, change.subjectNumber, kOldNumberOffset));
     const int written = run.changeList.Write(i, translated);
     if (written < 0) {
       failure = DescribeFileFailure(run, run.changeList.Error(), kChangeListFile);
@@ -249,21 +266,18 @@ int TranslateChanges(RunState& run, std::string& failure) {
 int32_t AssignNewNumbers(StoreSet& stores, int nameStore, int32_t nameCount) {
   int32_t root = 0;
   int32_t next = 2;
-  // One record for the whole loop: GetName overwrites every field and
-  // reuses the name's storage.
-  NameRecord record;
+  // The fields are read and written where they lie.
   for (int32_t k = 1; k <= nameCount; ++k) {
-    stores.GetName(nameStore, k, record);
-    if (root == 0 && IsRootName(record.name)) {
+    uint8_t* record = stores.RecordBytes(nameStore, k);
+    int32_t number = 0;
+    if (root == 0 && IsRootName(record + kNameOffset)) {
       root = k;
-      record.newNumber = 1;
-      record.useCount = 1;
-    } else if (record.useCount <= 0) {
-      record.newNumber = 0;
-    } else {
-      record.newNumber = next++;
+      number = 1;
+      WriteNameField(record, kUseCountOffset, 1);
+    } else if (ReadNameField(record, kUseCountOffset) > 0) {
+      number = next++;
     }
-    stores.PutName(nameStore, k, record);
+    WriteNameField(record, kNewNumberOffset, number);
   }
   return root;
 }
@@ -303,10 +317,8 @@ int ApplyChanges(RunState& run, std::string& failure) {
         break;
       }
     }
-    NameRecord record;
-    run.stores.GetName(run.nameStore, subject, record);
-    record.newNumber = NameAt(run, target).newNumber;
-    run.stores.PutName(run.nameStore, subject, record);
+    WriteNameField(run.stores.RecordBytes(run.nameStore, subject), kNewNumberOffset,
+                   NumberAt(run, target, kNewNumberOffset));
   }
   return 0;
 }
@@ -342,10 +354,11 @@ PhaseResult AlphabetizeNames(RunState& run) {
     return ReportSortFailure(run, sorted);
   }
   std::string failure;
-  const std::vector<NameFingerprint> namesBefore = NameFingerprints(run);
-  if (ApplyNameDictionary(run, failure) < 0) return ShowFailure(run, {failure});
-  const int32_t merged = MergeIdenticalNames(run, failure);
+  NamesBefore namesBefore;
+  if (ApplyNameDictionary(run, failure, &namesBefore) < 0) return ShowFailure(run, {failure});
+  const int32_t merged = MergeIdenticalNames(run, failure, &namesBefore);
   if (merged < 0) return ShowFailure(run, {failure});
+  namesBefore.respelled = {};
 
   ShowTitleScreen(run);
   PrepareListScreen(run.screen);
@@ -366,7 +379,7 @@ PhaseResult AlphabetizeNames(RunState& run) {
     if (outcome == EditorOutcome::kQuit) return ShowStopMessage(run);
     if (outcome == EditorOutcome::kFailed) return ShowFailure(run, {failure});
   }
-  if (CountEdits(run, namesBefore, merged, failure) < 0) return ShowFailure(run, {failure});
+  if (CountEdits(run, namesBefore.prints, merged, failure) < 0) return ShowFailure(run, {failure});
   if (run.changeCount != 0 && TranslateChanges(run, failure) < 0) return ShowFailure(run, {failure});
   return PhaseResult::Continue();
 }

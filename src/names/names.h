@@ -3,11 +3,15 @@
 // sort with the name dictionary, and the assignment of new NameNumbers.
 #pragma once
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/bytes.h"
 #include "platform/platform.h"
 
 namespace quillo {
@@ -46,6 +50,22 @@ std::string PadName(const std::string& text);
 std::string TrimTrailingSpaces(const std::string& text);
 // True for the root name: the text without trailing blanks, a..z as A..Z, is NAME.
 bool IsRootName(const std::string& name);
+// The same for a 16-byte name field where it lies, without copying it.
+bool IsRootName(const uint8_t* field);
+// A 4-byte number field of a name record where it lies, at one of the
+// offsets above, and its 2-byte mark.
+inline int32_t ReadNameField(const uint8_t* record, int offset) {
+  return static_cast<int32_t>(ReadLittle32(record + offset));
+}
+inline void WriteNameField(uint8_t* record, int offset, int32_t value) {
+  WriteLittle32(static_cast<uint32_t>(value), record + offset);
+}
+inline int16_t ReadNameMark(const uint8_t* record) {
+  return static_cast<int16_t>(ReadLittle16(record + kMarkOffset));
+}
+inline void WriteNameMark(uint8_t* record, int16_t mark) {
+  WriteLittle16(static_cast<uint16_t>(mark), record + kMarkOffset);
+}
 // True when two texts are the same name for the name key: the same length
 // and the same bytes, A..Z taken as a..z.
 bool SameLetters(const std::string& a, const std::string& b);
@@ -156,8 +176,15 @@ class StoreSet {
   // The elements lie one after another, so element index + k is k records
   // further on. For loops over a whole store that would otherwise copy
   // every record out and back.
-  const uint8_t* RecordBytes(int handle, int64_t index) const;
-  uint8_t* RecordBytes(int handle, int64_t index);
+  // Inline: loops over the whole store call it once a record.
+  const uint8_t* RecordBytes(int handle, int64_t index) const {
+    const Store& store = StoreOf(handle);
+    assert(index >= 0 && index < store.elementCount);
+    return store.At(index);
+  }
+  uint8_t* RecordBytes(int handle, int64_t index) {
+    return const_cast<uint8_t*>(std::as_const(*this).RecordBytes(handle, index));
+  }
 
   // Name-record conveniences over GetRecord/PutRecord, on a store of name
   // records.
@@ -165,10 +192,23 @@ class StoreSet {
   void PutName(int handle, int64_t index, const NameRecord& record);
 
  private:
-  struct Store;
+  struct Store {
+    uint8_t* data = nullptr;
+    int64_t elementCount = 0;
+    int32_t recordLength = 0;
+    Placement placement = Placement::kConventional;
+    size_t bytes = 0;
+
+    uint8_t* At(int64_t index) const {
+      return data + static_cast<size_t>(index) * static_cast<size_t>(recordLength);
+    }
+  };
   // The store of a handle CreateStore gave.
-  const Store& StoreOf(int handle) const;
-  Store& StoreOf(int handle);
+  const Store& StoreOf(int handle) const {
+    assert(handle >= 1 && handle <= kMaxStores && stores_[handle - 1] != nullptr);
+    return *stores_[handle - 1];
+  }
+  Store& StoreOf(int handle) { return const_cast<Store&>(std::as_const(*this).StoreOf(handle)); }
   Memory& memory_;
   static constexpr int kMaxStores = 8;
   Store* stores_[kMaxStores] = {};

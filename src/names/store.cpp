@@ -68,6 +68,15 @@ std::string TrimTrailingSpaces(const std::string& text) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
+bool IsRootName(const uint8_t* field) {
+  static const char kRoot[] = "NAME";
+  for (int i = 0; i < 4; ++i)
+    if (AsciiUpper(static_cast<char>(field[i])) != kRoot[i]) return false;
+  for (int i = 4; i < kNameLength; ++i)
+    if (field[i] != ' ') return false;
+  return true;
+}
+
 bool IsRootName(const std::string& name) {
   const std::string trimmed = TrimTrailingSpaces(name);
   if (trimmed.size() != 4) return false;
@@ -100,18 +109,6 @@ KeySpec OldNumberKey(int32_t nameCount) {
 }
 
 // --- The store ---------------------------------------------------------
-
-struct StoreSet::Store {
-  uint8_t* data = nullptr;
-  int64_t elementCount = 0;
-  int32_t recordLength = 0;
-  Placement placement = Placement::kConventional;
-  size_t bytes = 0;
-
-  uint8_t* At(int64_t index) const {
-    return data + static_cast<size_t>(index) * static_cast<size_t>(recordLength);
-  }
-};
 
 namespace {
 
@@ -667,8 +664,12 @@ bool SameLetters(const std::string& a, const std::string& b) {
 }
 
 bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length) {
+  // Eight bytes folded at once: it runs for every name of a table.
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8)
+    if (AsciiLowerEight(ReadLittle64(a + i)) != AsciiLowerEight(ReadLittle64(b + i))) return false;
   const auto& fold = FoldTable();
-  for (size_t i = 0; i < length; ++i)
+  for (; i < length; ++i)
     if (fold[a[i]] != fold[b[i]]) return false;
   return true;
 }
@@ -717,15 +718,6 @@ StoreSet::~StoreSet() {
     delete store;
     store = nullptr;
   }
-}
-
-const StoreSet::Store& StoreSet::StoreOf(int handle) const {
-  assert(handle >= 1 && handle <= kMaxStores && stores_[handle - 1] != nullptr);
-  return *stores_[handle - 1];
-}
-
-StoreSet::Store& StoreSet::StoreOf(int handle) {
-  return const_cast<Store&>(std::as_const(*this).StoreOf(handle));
 }
 
 CreateResult StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, Placement placement,
@@ -912,16 +904,6 @@ RemoveResult StoreSet::RemoveRecords(int handle, int32_t first, int32_t last, in
 int64_t StoreSet::StoreElementCount(int handle) const { return StoreOf(handle).elementCount; }
 
 int32_t StoreSet::RecordLength(int handle) const { return StoreOf(handle).recordLength; }
-
-const uint8_t* StoreSet::RecordBytes(int handle, int64_t index) const {
-  const Store& store = StoreOf(handle);
-  assert(index >= 0 && index < store.elementCount);
-  return store.At(index);
-}
-
-uint8_t* StoreSet::RecordBytes(int handle, int64_t index) {
-  return const_cast<uint8_t*>(std::as_const(*this).RecordBytes(handle, index));
-}
 
 void StoreSet::GetName(int handle, int64_t index, NameRecord& record) const {
   assert(RecordLength(handle) == kNameRecordSize);

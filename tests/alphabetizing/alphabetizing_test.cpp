@@ -353,6 +353,28 @@ TEST(NameDictionary, EveryNameWithTheLettersOfALineIsRespelledAndTheyMerge) {
   EXPECT_EQ(MergeIdenticalNames(p.run, failure), 2) << failure;
 }
 
+// The fingerprints the merge takes in its pass are those of the names ahead
+// of the dictionary, also of a name it re-spells twice and of the merged
+// ones; without a dictionary, those of the names as they are.
+TEST(NameDictionary, TheMergesPassKeepsTheFingerprintsFromBeforeIt) {
+  for (const char* dictionary : {"SMITH\r\nSmith\r\nyoung\r\n", ""}) {
+    PhaseRun p({{"Young", 1}, {"Smith", 4}, {"Adams", 1}, {"Smith", 3}, {"smith", 2}, {"NAME", 1}});
+    if (*dictionary != '\0') test::WriteFileBytes(p.File(kNameDictionaryFile), dictionary);
+    ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(6)), SortResult::kSorted);
+    const std::vector<NameFingerprint> expected = NameFingerprints(p.run);
+    NamesBefore before;
+    std::string failure;
+    ASSERT_EQ(ApplyNameDictionary(p.run, failure, &before), 0) << failure;
+    EXPECT_EQ(before.respelled.size(), *dictionary != '\0' ? 7u : 0u) << dictionary;
+    ASSERT_GE(MergeIdenticalNames(p.run, failure, &before), 1) << failure;
+    ASSERT_EQ(before.prints.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(before.prints[k].exact, expected[k].exact) << k << ' ' << dictionary;
+      EXPECT_EQ(before.prints[k].letters, expected[k].letters) << k << ' ' << dictionary;
+    }
+  }
+}
+
 // Of names spelled alike byte for byte, the later ones with uses become
 // replacements by the first one with uses, written from record 1 of
 // CHANGES.LST and marked as the editor marks them. Names with other capitals,
@@ -428,6 +450,41 @@ TEST(MergeIdenticalNames, NothingSpelledAlikeWritesNothing) {
   EXPECT_EQ(MergeIdenticalNames(p.run, failure), 0) << failure;
   EXPECT_FALSE(std::filesystem::exists(p.File(kChangeListFile)));
   for (int32_t k = 1; k <= p.run.nameCount; ++k) EXPECT_EQ(p.At(k).mark, 0);
+}
+
+// The finish message's counts: standing deletions and replacements from the
+// change list (withdrawn ones not counted, the first `merged` records the
+// merges), names the editor marked renamed, and unmarked names whose text
+// changed since the fingerprints: in case only (the dictionary or the user)
+// or in their letters (a change withdrawn after a rename).
+TEST(CountEdits, CountsEachKindOfEditOnce) {
+  PhaseRun p({{"Adams", 1}, {"Brown", 2}, {"Clark", 3}, {"Davis", 4}, {"Evans", 5}, {"Fox", 6}, {"Grey", 7}});
+  const std::vector<NameFingerprint> before = NameFingerprints(p.run);
+  ASSERT_EQ(before.size(), 8u);
+  EXPECT_EQ(before[0].exact, FingerprintOf(std::string(kNameLength, ' ').c_str()).exact);
+  auto respell = [&](int32_t k, const std::string& text, int16_t mark) {
+    NameRecord record = p.At(k);
+    record.name = PadName(text);
+    record.mark = mark;
+    p.run.stores.PutName(p.run.nameStore, k, record);
+  };
+  respell(1, "ADAMS", 0);     // re-capitalized
+  respell(2, "Browne", 1);    // renamed by the editor
+  respell(3, "Clarke", 0);    // renamed, its change withdrawn
+  respell(4, "Davis", 0);     // untouched
+  p.Mark(5);                  // merged into Fox
+  p.Mark(6);                  // replaced by Grey
+  p.Mark(7);                  // deleted
+  respell(7, "GREY", -1);     // a marked name is not counted as re-capitalized
+  p.UseChangeList({{5, 6}, {6, 7}, {7, 0}, {0, 0}});
+  std::string failure;
+  ASSERT_EQ(CountEdits(p.run, before, 1, failure), 0) << failure;
+  const RunSummary& s = p.run.summary;
+  EXPECT_EQ(s.deleted, 1);
+  EXPECT_EQ(s.replaced, 2);
+  EXPECT_EQ(s.merged, 1);
+  EXPECT_EQ(s.renamed, 2);
+  EXPECT_EQ(s.recapitalized, 1);
 }
 
 TEST(SortFailure, MessageForEveryFailure) {

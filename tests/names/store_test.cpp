@@ -111,8 +111,41 @@ TEST(NameText, PadTrimAndRoot) {
     bool root;
   } cases[] = {{"NAME", true},  {"name            ", true}, {"NaMe", true},
                {" NAME", false}, {"NAMES", false},          {"NAM", false},
-               {"", false}};
-  for (const Case& c : cases) EXPECT_EQ(IsRootName(c.text), c.root) << '"' << c.text << '"';
+               {"", false},      {"NAME           x", false}, {"NAM\xC5", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsRootName(c.text), c.root) << '"' << c.text << '"';
+    // The same answer for the name field where it lies in a record.
+    const std::string field = PadName(c.text);
+    EXPECT_EQ(IsRootName(reinterpret_cast<const uint8_t*>(field.data())), c.root) << '"' << c.text << '"';
+  }
+}
+
+// Only A..Z are taken as a..z: the bytes beside them in the code table, and
+// the same letters with the top bit set, are themselves, wherever they lie
+// in the text and whatever its length.
+TEST(NameText, SameLettersFoldsOnlyTheLettersAToZ) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"Plantagenet Tudor", "PLANTAGENET TUDOR", true},
+      {"de la Pole      ", "De La Pole      ", true},
+      {"AZaz", "azAZ", true},
+      {"", "", true},
+      {"@[`{", "`{@[", false},
+      {"abcdefgh@", "abcdefgh`", false},
+      {"abcdefgh[", "abcdefgh{", false},
+      {"\xC1\xDA", "\xE1\xFA", false},
+      {"Smith   \x8E", "smith   \x84", false},
+      {"abcdefgHIJKLMNOPq", "ABCDEFGhijklmnopQ", true},
+      {"abcdefgHIJKLMNOPq", "ABCDEFGhijklmnopR", false},
+      {"abc", "abd", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameLetters(c.a, c.b), c.same) << '"' << c.a << "\" \"" << c.b << '"';
+    EXPECT_EQ(SameLetters(c.b, c.a), c.same) << '"' << c.b << "\" \"" << c.a << '"';
+  }
+  EXPECT_FALSE(SameLetters(std::string("abc"), std::string("abcd")));
 }
 
 // The letters hash takes A..Z as a..z and nothing else: texts of the same
