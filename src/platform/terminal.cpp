@@ -644,7 +644,10 @@ std::optional<InputItem> TerminalPlatform::ReadItem(int waitMs) {
   wint_t value = 0;
   gRestore.waitingForInput = 1;
   int result = get_wch(&value);
-  gRestore.waitingForInput = 0;
+  // A wait that ran out (or a terminal that has gone) sends the program
+  // round its key loop to the next look: a signal in between is still one
+  // that came while it waited for a key, and is taken at that look.
+  gRestore.waitingForInput = result == ERR && waitMs > 0 ? 1 : 0;
   if (result == ERR) return std::nullopt;
   InputItem item;
   if (result == KEY_CODE_YES && value == KEY_RESIZE) {
