@@ -152,33 +152,18 @@ class FaultFiles : public DosFiles {
 };
 
 // A platform over a headless one: its own screen (which the tests read), the
-// inner keyboard, memory and files behind FaultFiles. Each time a key is
-// first looked for, the screen is kept, so failure messages that are
-// cleared after their key can still be read.
-class WatchedPlatform : public ForwardingPlatform {
+// inner keyboard, memory and files behind FaultFiles, and the screen kept at
+// each first look for a key.
+class WatchedPlatform : public KeyScreenPlatform {
  public:
   explicit WatchedPlatform(std::unique_ptr<Platform> inner)
-      : ForwardingPlatform(std::move(inner)), files_(inner_->Files(), signalsHeld_) {}
+      : KeyScreenPlatform(std::move(inner)), files_(inner_->Files(), signalsHeld_) {}
 
   FaultFiles& Faults() { return files_; }
   bool SignalsHeld() const { return signalsHeld_; }
   int holdCalls = 0;
   std::vector<std::string> presented;  // the screen text at every Present
-  std::vector<std::string> keyScreens;  // the screen text when a key was looked for
 
-  // The rows one after the other, each row's end (and the blanks before
-  // it) as one blank, so a line broken at a blank onto the next row reads
-  // whole, even when the blank fell just past the row's last column.
-  std::string ScreenText() {
-    std::string text;
-    for (int r = 0; r < kScreenRows; ++r) {
-      std::string row;
-      for (int c = 0; c < kScreenCols; ++c) row += static_cast<char>(Screen().At(r, c).ch);
-      text += row.substr(0, row.find_last_not_of(' ') + 1);
-      if (!text.empty() && text.back() != ' ') text += ' ';
-    }
-    return text;
-  }
   // The text of a 1-based row, trailing blanks removed.
   std::string Row(int row) {
     std::string text;
@@ -187,15 +172,6 @@ class WatchedPlatform : public ForwardingPlatform {
   }
 
   void Present(bool) override { presented.push_back(ScreenText()); }
-  bool PeekKey(KeyEvent& key) override {
-    if (!peeking_) keyScreens.push_back(ScreenText());
-    peeking_ = true;
-    return inner_->PeekKey(key);
-  }
-  void TakeKey() override {
-    peeking_ = false;
-    inner_->TakeKey();
-  }
   DosFiles& Files() override { return files_; }
   void HoldSignals(bool hold) override {
     ++holdCalls;
@@ -204,7 +180,6 @@ class WatchedPlatform : public ForwardingPlatform {
 
  private:
   bool signalsHeld_ = false;
-  bool peeking_ = false;
   FaultFiles files_;
 };
 

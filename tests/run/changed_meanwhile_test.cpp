@@ -21,13 +21,12 @@ namespace fs = std::filesystem;
 // A headless platform that lets another program act once, at the first
 // moment the screen shows `when`: as the program shows it or waits for a
 // key there.
-class ActingPlatform : public ForwardingPlatform {
+class ActingPlatform : public KeyScreenPlatform {
  public:
   ActingPlatform(std::unique_ptr<Platform> inner, const std::string& tail, std::string when,
                  std::function<void()> act)
-      : ForwardingPlatform(std::move(inner), tail), when_(std::move(when)), act_(std::move(act)) {}
+      : KeyScreenPlatform(std::move(inner), tail), when_(std::move(when)), act_(std::move(act)) {}
   bool acted = false;
-  std::vector<std::string> keyScreens;  // the screen each time a key was first looked for
 
   void Present(bool force) override {
     ActWhenShown();
@@ -35,24 +34,10 @@ class ActingPlatform : public ForwardingPlatform {
   }
   bool PeekKey(KeyEvent& key) override {
     ActWhenShown();
-    if (!peeking_) keyScreens.push_back(ScreenText());
-    peeking_ = true;
-    return inner_->PeekKey(key);
-  }
-  void TakeKey() override {
-    peeking_ = false;
-    inner_->TakeKey();
+    return KeyScreenPlatform::PeekKey(key);
   }
 
  private:
-  std::string ScreenText() {
-    std::string text;
-    for (int r = 0; r < kScreenRows; ++r) {
-      for (int c = 0; c < kScreenCols; ++c) text += static_cast<char>(screen_.At(r, c).ch);
-      text += '\n';
-    }
-    return text;
-  }
   void ActWhenShown() {
     if (acted || ScreenText().find(when_) == std::string::npos) return;
     acted = true;
@@ -61,7 +46,6 @@ class ActingPlatform : public ForwardingPlatform {
 
   std::string when_;
   std::function<void()> act_;
-  bool peeking_ = false;
 };
 
 // The PAF files of a directory; whatever else the run left there is named

@@ -63,6 +63,28 @@ std::string Snapshot::Text(int row, int col, int length) const {
   return out;
 }
 
+std::string KeyScreenPlatform::ScreenText() {
+  std::string text;
+  for (int r = 0; r < kScreenRows; ++r) {
+    std::string row;
+    for (int c = 0; c < kScreenCols; ++c) row += static_cast<char>(Screen().At(r, c).ch);
+    text += row.substr(0, row.find_last_not_of(' ') + 1);
+    if (!text.empty() && text.back() != ' ') text += ' ';
+  }
+  return text;
+}
+
+bool KeyScreenPlatform::PeekKey(KeyEvent& key) {
+  if (!peeking_) keyScreens.push_back(ScreenText());
+  peeking_ = true;
+  return inner_->PeekKey(key);
+}
+
+void KeyScreenPlatform::TakeKey() {
+  peeking_ = false;
+  inner_->TakeKey();
+}
+
 std::string ScreenWords(const Snapshot& snap) {
   std::string words;
   for (const std::string& row : snap.rows) {

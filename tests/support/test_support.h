@@ -57,6 +57,25 @@ class ForwardingPlatform : public Platform {
   std::unique_ptr<Platform> inner_;
 };
 
+// A forwarding platform that keeps its screen's text each time a key is
+// first looked for, so a message cleared after its key can still be read.
+class KeyScreenPlatform : public ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  std::vector<std::string> keyScreens;
+
+  // The rows one after the other, each row's end (and the blanks before
+  // it) as one blank, so a line broken at a blank onto the next row reads
+  // whole, even when the blank fell just past the row's last column.
+  std::string ScreenText();
+
+  bool PeekKey(KeyEvent& key) override;
+  void TakeKey() override;
+
+ private:
+  bool peeking_ = false;
+};
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
