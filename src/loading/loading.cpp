@@ -93,14 +93,6 @@ std::vector<std::string> CheckFile(RunState& run, const char* fileName, int reco
   return {};
 }
 
-// A name field of the store: the text cut to its 16 characters or padded
-// with blanks to them.
-void PadNameField(std::string_view text, uint8_t* field) {
-  const size_t length = std::min(text.size(), static_cast<size_t>(kNameLength));
-  std::memcpy(field, text.data(), length);
-  std::memset(field + length, ' ', kNameLength - length);
-}
-
 // More uses in a name record's count: four bytes, lowest first, raised with
 // one load and one store.
 void AddUses(uint8_t* count, uint32_t more) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,8 @@ NameRecord DecodeNameRecord(const uint8_t* bytes);
 void DecodeNameRecord(const uint8_t* bytes, NameRecord& record);
 // A text cut or blank-padded to the 16 characters of a name field.
 std::string PadName(const std::string& text);
+// The same written into a 16-byte field where it lies, without building it.
+void PadNameField(std::string_view text, uint8_t* field);
 std::string TrimTrailingSpaces(const std::string& text);
 // True for the root name: the text without trailing blanks, a..z as A..Z, is NAME.
 bool IsRootName(const std::string& name);

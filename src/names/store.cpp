@@ -20,41 +20,36 @@ namespace quillo {
 
 // --- Name records ------------------------------------------------------
 
-namespace {
-
-void PutInt32(uint8_t* bytes, int32_t value) { WriteLittle32(static_cast<uint32_t>(value), bytes); }
-
-int32_t GetInt32(const uint8_t* bytes) { return static_cast<int32_t>(ReadLittle32(bytes)); }
-
-}  // namespace
-
 void EncodeNameRecord(const NameRecord& record, uint8_t* bytes) {
-  // PadName's text, written without building it.
-  const size_t length = std::min(record.name.size(), static_cast<size_t>(kNameLength));
-  std::memcpy(bytes + kNameOffset, record.name.data(), length);
-  std::memset(bytes + kNameOffset + length, ' ', kNameLength - length);
-  PutInt32(bytes + kUseCountOffset, record.useCount);
-  PutInt32(bytes + kOldNumberOffset, record.oldNumber);
-  PutInt32(bytes + kLeftLinkOffset, record.leftLink);
-  PutInt32(bytes + kRightLinkOffset, record.rightLink);
-  PutInt32(bytes + kNewNumberOffset, record.newNumber);
-  WriteLittle16(static_cast<uint16_t>(record.mark), bytes + kMarkOffset);
+  PadNameField(record.name, bytes + kNameOffset);
+  WriteNameField(bytes, kUseCountOffset, record.useCount);
+  WriteNameField(bytes, kOldNumberOffset, record.oldNumber);
+  WriteNameField(bytes, kLeftLinkOffset, record.leftLink);
+  WriteNameField(bytes, kRightLinkOffset, record.rightLink);
+  WriteNameField(bytes, kNewNumberOffset, record.newNumber);
+  WriteNameMark(bytes, record.mark);
 }
 
 void DecodeNameRecord(const uint8_t* bytes, NameRecord& record) {
   record.name.assign(reinterpret_cast<const char*>(bytes + kNameOffset), kNameLength);
-  record.useCount = GetInt32(bytes + kUseCountOffset);
-  record.oldNumber = GetInt32(bytes + kOldNumberOffset);
-  record.leftLink = GetInt32(bytes + kLeftLinkOffset);
-  record.rightLink = GetInt32(bytes + kRightLinkOffset);
-  record.newNumber = GetInt32(bytes + kNewNumberOffset);
-  record.mark = static_cast<int16_t>(ReadLittle16(bytes + kMarkOffset));
+  record.useCount = ReadNameField(bytes, kUseCountOffset);
+  record.oldNumber = ReadNameField(bytes, kOldNumberOffset);
+  record.leftLink = ReadNameField(bytes, kLeftLinkOffset);
+  record.rightLink = ReadNameField(bytes, kRightLinkOffset);
+  record.newNumber = ReadNameField(bytes, kNewNumberOffset);
+  record.mark = ReadNameMark(bytes);
 }
 
 NameRecord DecodeNameRecord(const uint8_t* bytes) {
   NameRecord record;
   DecodeNameRecord(bytes, record);
   return record;
+}
+
+void PadNameField(std::string_view text, uint8_t* field) {
+  const size_t length = std::min(text.size(), static_cast<size_t>(kNameLength));
+  std::memcpy(field, text.data(), length);
+  std::memset(field + length, ' ', kNameLength - length);
 }
 
 std::string PadName(const std::string& text) {
