@@ -54,7 +54,7 @@ void PrepareListScreen(ScreenContext& screen) {
   screen.soundOff = 0;
 }
 
-int ApplyNameDictionary(RunState& run, std::string& failure, NamesBefore* before) {
+int ApplyNameDictionary(RunState& run, std::string& failure) {
   DosFiles& files = run.Files();
   const std::string path = run.PathOf(kNameDictionaryFile);
   if (!files.FileExists(path)) return 0;
@@ -82,7 +82,6 @@ int ApplyNameDictionary(RunState& run, std::string& failure, NamesBefore* before
       run.stores.GetName(run.nameStore, k, record);
       if (!SameLetters(record.name, text)) break;
       if (record.name == text) continue;
-      if (before != nullptr) before->respelled.emplace_back(k, FingerprintOf(record.name.c_str()));
       record.name = text;
       run.stores.PutName(run.nameStore, k, record);
     }
@@ -94,25 +93,8 @@ int ApplyNameDictionary(RunState& run, std::string& failure, NamesBefore* before
   return 0;
 }
 
-int32_t MergeIdenticalNames(RunState& run, std::string& failure, NamesBefore* before) {
-  if (before != nullptr) {
-    before->prints.assign(static_cast<size_t>(run.nameCount) + 1, FingerprintOf(std::string(kNameLength, ' ').c_str()));
-  }
-  // Element k's print as its text is now, and once the pass is over, as it
-  // was ahead of the dictionary (the first time a name was re-spelled).
-  auto takePrint = [&](int32_t k, const uint8_t* name) {
-    if (before != nullptr) before->prints[static_cast<size_t>(k)] = FingerprintOf(reinterpret_cast<const char*>(name));
-  };
-  auto takeBackRespellings = [&] {
-    if (before == nullptr) return;
-    for (auto it = before->respelled.rbegin(); it != before->respelled.rend(); ++it)
-      before->prints[static_cast<size_t>(it->first)] = it->second;
-  };
-  if (run.nameCount < 2) {
-    if (run.nameCount == 1) takePrint(1, run.stores.RecordBytes(run.nameStore, 1) + kNameOffset);
-    takeBackRespellings();
-    return 0;
-  }
+int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
+  if (run.nameCount < 2) return 0;
   ChangeList& changes = run.changeList;
   int32_t written = 0;
   // Made at the first merge only: most tables have nothing to merge. It is
@@ -152,11 +134,9 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure, NamesBefore* be
   // Compared where they lie: a record copied out per name would allocate
   // its text, on every name of the table.
   const uint8_t* firstName = run.stores.RecordBytes(run.nameStore, 1) + kNameOffset;
-  takePrint(1, firstName);
   for (int32_t k = 2; k <= run.nameCount + 1 && code == 0; ++k) {
     const uint8_t* next =
         k <= run.nameCount ? run.stores.RecordBytes(run.nameStore, k) + kNameOffset : nullptr;
-    if (next != nullptr) takePrint(k, next);
     if (next != nullptr && SameLetters(next, firstName, kNameLength)) continue;
     // first..k-1 hold one key; names spelled alike lie among them.
     if (k - first >= 2 && !IsRootName(firstName)) {
@@ -180,7 +160,6 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure, NamesBefore* be
     first = k;
     firstName = next;
   }
-  takeBackRespellings();
   if (written > 0 && code == 0 && changes.Push() < 0) {
     failure = DescribeFileFailure(run, changes.Error(), kChangeListFile);
     code = -1;
@@ -354,11 +333,10 @@ PhaseResult AlphabetizeNames(RunState& run) {
     return ReportSortFailure(run, sorted);
   }
   std::string failure;
-  NamesBefore namesBefore;
-  if (ApplyNameDictionary(run, failure, &namesBefore) < 0) return ShowFailure(run, {failure});
-  const int32_t merged = MergeIdenticalNames(run, failure, &namesBefore);
+  const std::vector<NameFingerprint> namesBefore = NameFingerprints(run);
+  if (ApplyNameDictionary(run, failure) < 0) return ShowFailure(run, {failure});
+  const int32_t merged = MergeIdenticalNames(run, failure);
   if (merged < 0) return ShowFailure(run, {failure});
-  namesBefore.respelled = {};
 
   ShowTitleScreen(run);
   PrepareListScreen(run.screen);
@@ -379,7 +357,7 @@ PhaseResult AlphabetizeNames(RunState& run) {
     if (outcome == EditorOutcome::kQuit) return ShowStopMessage(run);
     if (outcome == EditorOutcome::kFailed) return ShowFailure(run, {failure});
   }
-  if (CountEdits(run, namesBefore.prints, merged, failure) < 0) return ShowFailure(run, {failure});
+  if (CountEdits(run, namesBefore, merged, failure) < 0) return ShowFailure(run, {failure});
   if (run.changeCount != 0 && TranslateChanges(run, failure) < 0) return ShowFailure(run, {failure});
   return PhaseResult::Continue();
 }

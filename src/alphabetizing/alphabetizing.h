@@ -6,13 +6,25 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "names/names.h"
 #include "phase/phase.h"
 
 namespace quillo {
+
+// Re-spells names as QUILLO.DCT says, on the store sorted by the name key.
+// A missing dictionary is no error. 0, or a negative file code with
+// `failure` the message to show.
+int ApplyNameDictionary(RunState& run, std::string& failure);
+
+// On the store sorted by the name key, after the name dictionary: of names
+// whose texts are the same byte for byte, every one with uses but the first
+// becomes a replacement by the first, written to CHANGES.LST from record 1
+// and marked as the editor marks a replacement; the root name is left
+// alone. Returns the number of records written (0 or more), or a negative
+// file code with `failure` the message.
+int32_t MergeIdenticalNames(RunState& run, std::string& failure);
 
 // What CountEdits needs to know of a name text ahead of the editor: a hash
 // of its bytes and one of its letters (SameLetters), 8 bytes a name where
@@ -25,31 +37,6 @@ NameFingerprint FingerprintOf(const char* name);
 
 // The fingerprints of store elements 0..nameCount (element 0 blank).
 std::vector<NameFingerprint> NameFingerprints(const RunState& run);
-
-// The fingerprints of the names as they were ahead of the name dictionary,
-// taken in the merge's pass over the names instead of a pass of their own:
-// the dictionary keeps those of the names it re-spells.
-struct NamesBefore {
-  // Each name the dictionary re-spells, every time it does, in order.
-  std::vector<std::pair<int32_t, NameFingerprint>> respelled;
-  // Elements 0..nameCount, as NameFingerprints before the dictionary.
-  std::vector<NameFingerprint> prints;
-};
-
-// Re-spells names as QUILLO.DCT says, on the store sorted by the name key.
-// A missing dictionary is no error. 0, or a negative file code with
-// `failure` the message to show. With `before`, the names re-spelled are
-// added to its list.
-int ApplyNameDictionary(RunState& run, std::string& failure, NamesBefore* before = nullptr);
-
-// On the store sorted by the name key, after the name dictionary: of names
-// whose texts are the same byte for byte, every one with uses but the first
-// becomes a replacement by the first, written to CHANGES.LST from record 1
-// and marked as the editor marks a replacement; the root name is left
-// alone. Returns the number of records written (0 or more), or a negative
-// file code with `failure` the message. With `before`, its prints are made
-// in the same pass (complete unless the merge fails).
-int32_t MergeIdenticalNames(RunState& run, std::string& failure, NamesBefore* before = nullptr);
 
 // Adds what the user decided to the run's summary, on the store as the
 // editor and the review leave it and the open change list, before its

@@ -353,28 +353,6 @@ TEST(NameDictionary, EveryNameWithTheLettersOfALineIsRespelledAndTheyMerge) {
   EXPECT_EQ(MergeIdenticalNames(p.run, failure), 2) << failure;
 }
 
-// The fingerprints the merge takes in its pass are those of the names ahead
-// of the dictionary, also of a name it re-spells twice and of the merged
-// ones; without a dictionary, those of the names as they are.
-TEST(NameDictionary, TheMergesPassKeepsTheFingerprintsFromBeforeIt) {
-  for (const char* dictionary : {"SMITH\r\nSmith\r\nyoung\r\n", ""}) {
-    PhaseRun p({{"Young", 1}, {"Smith", 4}, {"Adams", 1}, {"Smith", 3}, {"smith", 2}, {"NAME", 1}});
-    if (*dictionary != '\0') test::WriteFileBytes(p.File(kNameDictionaryFile), dictionary);
-    ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(6)), SortResult::kSorted);
-    const std::vector<NameFingerprint> expected = NameFingerprints(p.run);
-    NamesBefore before;
-    std::string failure;
-    ASSERT_EQ(ApplyNameDictionary(p.run, failure, &before), 0) << failure;
-    EXPECT_EQ(before.respelled.size(), *dictionary != '\0' ? 7u : 0u) << dictionary;
-    ASSERT_GE(MergeIdenticalNames(p.run, failure, &before), 1) << failure;
-    ASSERT_EQ(before.prints.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k) {
-      EXPECT_EQ(before.prints[k].exact, expected[k].exact) << k << ' ' << dictionary;
-      EXPECT_EQ(before.prints[k].letters, expected[k].letters) << k << ' ' << dictionary;
-    }
-  }
-}
-
 // Of names spelled alike byte for byte, the later ones with uses become
 // replacements by the first one with uses, written from record 1 of
 // CHANGES.LST and marked as the editor marks them. Names with other capitals,
