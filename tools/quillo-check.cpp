@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "header is in the form Quillomatic writes, that name 1 is the root name NAME,\n"
     "that the links of the name table form its search tree, and that every name\n"
     "reference of a live individual or marriage is within the name table. Names no\n"
-    "live record uses and names equal apart from case are reported as notes.\n"
+    "live record uses, names equal apart from case and names spelled alike are\n"
+    "reported as notes.\n"
     "Records are counted from 1 after the header: NAME2.DAT record k is name k.\n"
     "Exit status: 0 sound, 1 faults found, 2 the database could not be read or another\n"
     "Quillomatic program is changing it.\n";
@@ -74,6 +75,7 @@ enum Kind {
   kMarriageReference,
   kUnusedName,
   kCaseVariants,
+  kSpelledAlike,
   kKindCount
 };
 
@@ -98,6 +100,7 @@ constexpr KindText kKindTexts[kKindCount] = {
     {"marriage reference beyond the name count", "marriage references beyond the name count", true},
     {"unused name", "unused names", false},
     {"group of case variants", "groups of case variants", false},
+    {"group of names spelled alike", "groups of names spelled alike", false},
 };
 
 std::string Counted(uint64_t n, Kind kind) {
@@ -512,8 +515,13 @@ class Checker {
       size_t end = start + 1;
       while (end < order.size() && names_[order[end]].key == names_[order[start]].key) ++end;
       if (end - start > 1) {
-        findings_.Add(kCaseVariants, [&] {
-          std::string line = "names equal apart from case in " + std::string(quillo::kNameFile) + ":";
+        // A group whose texts are all the same bytes differs in nothing,
+        // not in case: it is told as such.
+        bool alike = true;
+        for (size_t i = start + 1; i < end && alike; ++i) alike = names_[order[i]].text == names_[order[start]].text;
+        findings_.Add(alike ? kSpelledAlike : kCaseVariants, [&] {
+          std::string line = std::string(alike ? "names spelled alike in " : "names equal apart from case in ") +
+                             quillo::kNameFile + ":";
           for (size_t i = start; i < end && i < start + kMembersPerGroup; ++i) {
             line += (i == start ? " record " : ", record ") + std::to_string(order[i]) + " " +
                     Quoted(names_[order[i]].text);

@@ -318,20 +318,25 @@ TEST(QuilloCheck, NotesUnusedNamesAndCaseVariantsWithoutFailing) {
   db.names.push_back({"SMITH"});
   db.names.push_back({"Turner"});
   db.names.push_back({"smith"});
+  db.names.push_back({"Turner"});
   db.names[5].left = 7;
+  db.names[6].right = 8;
   db.Write();
   const ProcessResult r = db.Check();
   EXPECT_EQ(r.status, 0) << r.out;
+  // Two names of the very same bytes are told apart from case variants.
   EXPECT_EQ(LinesStarting(r.out, "note:"),
             (std::vector<std::string>{
                 "note: NAME2.DAT record 5 \"SMITH\" is used by no live record",
                 "note: NAME2.DAT record 6 \"Turner\" is used by no live record",
                 "note: NAME2.DAT record 7 \"smith\" is used by no live record",
+                "note: NAME2.DAT record 8 \"Turner\" is used by no live record",
                 "note: names equal apart from case in NAME2.DAT: record 3 \"Smith\", record 5 "
-                "\"SMITH\", record 7 \"smith\""}))
+                "\"SMITH\", record 7 \"smith\"",
+                "note: names spelled alike in NAME2.DAT: record 6 \"Turner\", record 8 \"Turner\""}))
       << r.out;
-  EXPECT_TRUE(Contains(LastLine(r.out), ": sound (7 names, 2 individuals, 1 marriage); 4 notes: "
-                                        "3 unused names, 1 group of case variants"))
+  EXPECT_TRUE(Contains(LastLine(r.out), ": sound (8 names, 2 individuals, 1 marriage); 6 notes: "
+                                        "4 unused names, 1 group of case variants, 1 group of names spelled alike"))
       << r.out;
 }
 
