@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -72,6 +73,29 @@ TEST(BudgetMemory, EachPlacementHasItsOwnBudget) {
   uint8_t stray[4];
   memory->Release(Placement::kConventional, stray, 4);
   EXPECT_EQ(memory->Allocate(Placement::kConventional, 1), nullptr);
+}
+
+// Blocks as large as a big name store are mapped on their own: each must be
+// zeroed and usable to its last byte, given back whole, and taken again
+// zeroed, at sizes around the two-megabyte pages they are mapped in.
+TEST(BudgetMemory, LargeBlocksAreZeroedUsableAndGivenBack) {
+  EnvGuard env;
+  env.Set("QUILLO_EMS_KB", "8192");
+  auto memory = CreateBudgetMemory();
+  for (size_t bytes : {size_t{2} << 20, (size_t{2} << 20) + 1, size_t{2490330}, (size_t{4} << 20) - 7}) {
+    for (int round = 0; round < 2; ++round) {
+      uint8_t* block = memory->Allocate(Placement::kExpanded, bytes);
+      ASSERT_NE(block, nullptr) << bytes;
+      size_t nonZero = 0;
+      for (size_t i = 0; i < bytes; i += 4093) nonZero += block[i] != 0;
+      EXPECT_EQ(nonZero + block[bytes - 1], 0u) << bytes;
+      std::memset(block, 0xA5, bytes);
+      // The budget counts the block while it is held.
+      EXPECT_EQ(memory->Allocate(Placement::kExpanded, (size_t{8} << 20) - bytes + 1), nullptr) << bytes;
+      memory->Release(Placement::kExpanded, block, bytes);
+    }
+  }
+  EXPECT_NE(memory->Allocate(Placement::kExpanded, size_t{8} << 20), nullptr);
 }
 
 TEST(BudgetMemory, DefaultsHoldForMissingOrBadSettings) {
