@@ -21,7 +21,12 @@ namespace quillo {
 namespace {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
-constexpr size_t kWriteBufferSize = 64 * 1024;
+// Sequential writes reach the system in pieces that start and end on
+// multiples of this size, whatever the sizes the caller writes in: the
+// system's cache then takes each piece in large pages of its own, instead
+// of small ones shared by two writes (measured: a third less time in the
+// kernel for a file written in blocks of whole 92-byte records).
+constexpr size_t kWriteBufferSize = 256 * 1024;
 // Written data are handed to the disk's write-back a megabyte at a time:
 // the flush that forces the file to disk then finds most of it written,
 // and each start costs about as much as a larger one (measured: starting
@@ -857,24 +862,39 @@ class HostFiles : public DosFiles {
     if (file.readLength > 0 && from < to)
       std::memcpy(file.readBuffer.data() + (from - file.readStart), data + (from - offset), to - from);
 
-    bool continues = !file.writeBuffer.empty() && offset == file.writeStart + file.writeBuffer.size();
-    if (continues && file.writeBuffer.size() + count <= kWriteBufferSize) {
-      file.writeBuffer.insert(file.writeBuffer.end(), data, data + count);
-      return kFileOk;
+    const bool continues = !file.writeBuffer.empty() && offset == file.writeStart + file.writeBuffer.size();
+    if (!continues) {
+      if (!PushWrites(file)) return Fail(kFileWriteFailed, file.failedWriteErrno);
+      file.writeStart = offset;
     }
-    if (!PushWrites(file)) return Fail(kFileWriteFailed, file.failedWriteErrno);
-    if (count >= kWriteBufferSize) {
-      int err = 0;
-      if (!host::WriteAt(file.os, offset, data, count, err)) {
-        file.failedWriteErrno = err;
-        return Fail(kFileWriteFailed, err);
+    while (count > 0) {
+      const uint64_t end = file.writeStart + file.writeBuffer.size();
+      const size_t room = kWriteBufferSize - static_cast<size_t>(end % kWriteBufferSize);
+      if (file.writeBuffer.empty() && room == kWriteBufferSize && count >= kWriteBufferSize) {
+        // Whole aligned pieces of the caller's own go out as they are.
+        const size_t whole = count / kWriteBufferSize * kWriteBufferSize;
+        int err = 0;
+        if (!host::WriteAt(file.os, end, data, whole, err)) {
+          file.failedWriteErrno = err;
+          return Fail(kFileWriteFailed, err);
+        }
+        Written(file, end, whole);
+        data += whole;
+        count -= whole;
+        file.writeStart = end + whole;
+        continue;
       }
-      Written(file, offset, count);
-      return kFileOk;
+      const size_t take = std::min(room, count);
+      if (file.writeBuffer.capacity() < kWriteBufferSize && file.writeBuffer.size() + take > file.writeBuffer.capacity())
+        file.writeBuffer.reserve(kWriteBufferSize);
+      file.writeBuffer.insert(file.writeBuffer.end(), data, data + take);
+      data += take;
+      count -= take;
+      if (take < room) break;
+      // The piece reached a boundary: out it goes, and the next begins there.
+      if (!PushWrites(file)) return Fail(kFileWriteFailed, file.failedWriteErrno);
+      file.writeStart = end + take;
     }
-    file.writeBuffer.reserve(kWriteBufferSize);
-    file.writeBuffer.assign(data, data + count);
-    file.writeStart = offset;
     return kFileOk;
   }
 

@@ -239,6 +239,48 @@ TEST_F(HostFilesTest, BlocksOfRecordsWrittenInOneCall) {
   EXPECT_EQ(files->Close(in), kFileOk);
 }
 
+// Writes are gathered and handed on in pieces of their own; whatever the
+// pieces, every byte lands where it was written, once: writes ending on and
+// beyond the pieces' bounds, long ones from the start of a piece, one back
+// at the start of the file (a header written last), and one past the end.
+TEST_F(HostFilesTest, WritesOfAnyLengthLandWhereTheyWereWritten) {
+  struct Piece {
+    uint64_t offset;
+    size_t count;
+  };
+  constexpr size_t K = 1024;
+  const std::vector<std::vector<Piece>> cases = {
+      {{0, 92}, {92, 131100}, {131192, 131100}, {262292, 131100}, {393392, 7}},
+      {{0, 262144}, {262144, 600 * K}, {876544, 1}, {876545, 262143}},
+      {{0, 1}, {1, 262143}, {262144, 262144}, {524288, 300 * K}},
+      {{21, 86016}, {86037, 86016}, {172053, 200 * K}, {0, 21}},
+      {{0, 100}, {5000, 300 * K}, {700 * K, 10}, {40, 9000}},
+  };
+  int number = 0;
+  for (const std::vector<Piece>& pieces : cases) {
+    const std::string name = "C:\\PIECES" + std::to_string(++number) + ".NEW";
+    int out = files->Open(name, OpenMode::kCreate, 1);
+    ASSERT_GT(out, 0);
+    std::string expected;
+    for (size_t p = 0; p < pieces.size(); ++p) {
+      std::string bytes(pieces[p].count, '\0');
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (p * 7 + i / 4093) % 26);
+      ASSERT_EQ(files->WriteBytes(out, pieces[p].offset, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                  bytes.size()),
+                kFileOk)
+          << number << "/" << p;
+      if (expected.size() < pieces[p].offset + bytes.size()) expected.resize(pieces[p].offset + bytes.size(), '\0');
+      expected.replace(pieces[p].offset, bytes.size(), bytes);
+    }
+    // The handle reads what it wrote before it is closed, and the file holds it after.
+    std::vector<uint8_t> back(expected.size() + 10);
+    EXPECT_EQ(files->ReadBytes(out, 0, back.data(), back.size()), static_cast<long>(expected.size())) << number;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), back.begin())) << number;
+    EXPECT_EQ(files->Close(out), kFileOk) << number;
+    EXPECT_EQ(ReadFileBytes(Host("PIECES" + std::to_string(number) + ".NEW")), expected) << number;
+  }
+}
+
 TEST_F(HostFilesTest, TwoHandlesOnOneFileSeeEachOthersWrites) {
   Make("changes.lst", "1111222233334444");
   // Different spellings of one file: the handles know it is the same.
