@@ -30,6 +30,11 @@ class ScreenBuffer {
   ScreenBuffer();
   const Cell& At(int row, int col) const { return cells_[row][col]; }
   void Put(int row, int col, Cell cell);
+  // The characters of `text` into the cells of `row` from `col` on, in the
+  // colours `attr`, or in the colours the cells have when `keepAttr`; what
+  // falls outside the screen is left out. The run's way of writing a text,
+  // instead of a call per cell.
+  void PutRun(int row, int col, const char* text, int count, uint8_t attr, bool keepAttr);
   void Clear(uint8_t attr);
   bool RowDirty(int row) const { return dirty_[row]; }
   void MarkClean(int row) { dirty_[row] = false; }

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/platform.h"
 
 namespace quillo {
@@ -13,6 +15,23 @@ void ScreenBuffer::Put(int row, int col, Cell cell) {
   if (target == cell) return;
   target = cell;
   dirty_[row] = true;
+}
+
+void ScreenBuffer::PutRun(int row, int col, const char* text, int count, uint8_t attr, bool keepAttr) {
+  if (row < 0 || row >= kScreenRows) return;
+  int from = 0;
+  if (col < 0) from = -col;
+  const int to = std::min(count, kScreenCols - col);
+  if (from >= to) return;
+  Cell* cells = cells_[row];
+  bool changed = false;
+  for (int i = from; i < to; ++i) {
+    Cell& target = cells[col + i];
+    const Cell cell{static_cast<uint8_t>(text[i]), keepAttr ? target.attr : attr};
+    changed |= !(target == cell);
+    target = cell;
+  }
+  if (changed) dirty_[row] = true;
 }
 
 void ScreenBuffer::Clear(uint8_t attr) {

@@ -81,20 +81,23 @@ void PutAttr(ScreenContext& context, int row, int col, uint8_t attr) {
 }
 
 // Writes from (row, col) on, continuing on the next row at column 1; attr 0
-// with `keepAttr` leaves the colours on the screen.
+// with `keepAttr` leaves the colours on the screen. One row's part at a time.
 void WriteRun(ScreenContext& context, int row, int col, const std::string& text, uint8_t attr,
               bool keepAttr) {
-  for (char c : text) {
+  if (!context.platform) return;
+  ScreenBuffer& screen = context.platform->Screen();
+  const int64_t count = static_cast<int64_t>(text.size());
+  for (int64_t at = 0; at < count;) {
     if (col > kScreenCols) {
       col = 1;
       ++row;
     }
     if (row > kScreenRows) return;
-    if (keepAttr)
-      PutChar(context, row, col, static_cast<uint8_t>(c));
-    else
-      PutCell(context, row, col, static_cast<uint8_t>(c), attr);
-    ++col;
+    const int part = static_cast<int>(std::min<int64_t>(count - at, int64_t{kScreenCols} - col + 1));
+    // Cells left of column 1 or above row 1 are left out, as PutCell leaves them.
+    if (row >= 1) screen.PutRun(row - 1, col - 1, text.data() + at, part, attr, keepAttr);
+    at += part;
+    col += part;
   }
 }
 

@@ -310,6 +310,45 @@ TEST(WriteText, WritesAtTheRectangleCornerAndWrapsWithoutMovingTheCursor) {
   EXPECT_EQ(ui.Text(25, 78, 3), ".XY");
 }
 
+// A text that starts off the screen shows only its cells on it, wrapping
+// at column 80 as everywhere; and only the rows whose cells changed are
+// marked for drawing.
+TEST(WriteAt, OnlyTheCellsOnTheScreenAreWrittenAndOnlyChangedRowsAreMarked) {
+  struct Row {
+    int row;
+    std::string first;  // its first six characters
+    bool changed;
+  };
+  struct Case {
+    int row, col;
+    std::string text;
+    std::vector<Row> rows;
+  };
+  const std::vector<Case> cases = {
+      {0, 76, "abcdefg", {{1, "fg....", true}, {2, "......", false}}},
+      {3, -2, "abcde", {{2, "......", false}, {3, "de....", true}}},
+      {5, 78, "xxx" + std::string(80, 'y') + "z",
+       {{5, "......", true}, {6, "yyyyyy", true}, {7, "z.....", true}, {8, "......", false}}},
+      {-1, 1, std::string(170, 'q'), {{1, "qqqqqq", true}, {2, "......", false}}},
+      {25, 80, "ab", {{25, "......", true}, {1, "......", false}}},
+  };
+  for (const Case& c : cases) {
+    UiFixture ui;
+    ui.Fill('.', kBack);
+    ScreenBuffer& screen = ui.platform->Screen();
+    for (int r = 0; r < kScreenRows; ++r) screen.MarkClean(r);
+    WriteAt(ui.context, c.row, c.col, c.text, 0x1F);
+    for (const Row& row : c.rows) {
+      EXPECT_EQ(ui.Text(row.row, 1, 6), row.first) << c.row << "," << c.col << " row " << row.row;
+      EXPECT_EQ(screen.RowDirty(row.row - 1), row.changed) << c.row << "," << c.col << " row " << row.row;
+    }
+    // The same text again changes nothing.
+    for (int r = 0; r < kScreenRows; ++r) screen.MarkClean(r);
+    WriteAt(ui.context, c.row, c.col, c.text, 0x1F);
+    for (int r = 0; r < kScreenRows; ++r) EXPECT_FALSE(screen.RowDirty(r)) << c.row << "," << c.col << " row " << r;
+  }
+}
+
 TEST(WriteText, NormalAttrZeroChangesOnlyCharacters) {
   UiFixture ui;
   FillPattern(ui);
