@@ -215,26 +215,68 @@ namespace {
 
 // Renumbers the name fields and clears the packed fields of a block's live
 // records, in place; returns how many fields named nothing and were cleared.
-template <size_t NameCount, size_t PackedCount>
 int64_t RenumberBlock(uint8_t* records, int32_t got, const RewriteSpec& layout, const NameNumberMap& mapName,
                       uint32_t nameCount) {
-  const std::span<const int, NameCount> nameFields(layout.nameFields.data(), layout.nameFields.size());
-  const std::span<const PackedFieldSpec, PackedCount> packedFields(layout.packedFields.data(),
-                                                                   layout.packedFields.size());
   const size_t size = static_cast<size_t>(layout.recordSize);
   int64_t cleared = 0;
   for (int32_t n = 0; n < got; ++n) {
     uint8_t* record = records + static_cast<size_t>(n) * size;
     if (record[layout.statusOffset] == kDeletedStatus) continue;
-    for (int offset : nameFields) {
+    for (int offset : layout.nameFields) {
       const uint16_t value = DecodeNameNumber(record + offset);
       // Such a number names nothing; written as no name, and told.
       cleared += value > nameCount;
       EncodeWord(mapName(value), record + offset);
     }
-    for (const PackedFieldSpec& field : packedFields) ClearPackedTwo(record + field.offset, field.width);
+    for (const PackedFieldSpec& field : layout.packedFields) ClearPackedTwo(record + field.offset, field.width);
   }
   return cleared;
+}
+
+// The same for one of the two PAF layouts, known when the program is built:
+// every field's place and width is a constant in a loop without a loop of
+// its own per field, so the fields of a record are worked on side by side.
+template <const auto& NameFields, const auto& PackedFields, int RecordSize, int StatusOffset>
+int64_t RenumberKnownBlock(uint8_t* records, int32_t got, const NameNumberMap& mapName, uint32_t nameCount) {
+  int64_t cleared = 0;
+  for (int32_t n = 0; n < got; ++n) {
+    uint8_t* record = records + static_cast<size_t>(n) * RecordSize;
+    if (record[StatusOffset] == kDeletedStatus) continue;
+#pragma GCC unroll 32
+    for (size_t f = 0; f < NameFields.size(); ++f) {
+      uint8_t* field = record + NameFields[f];
+      const uint16_t value = DecodeNameNumber(field);
+      cleared += value > nameCount;
+      EncodeWord(mapName(value), field);
+    }
+#pragma GCC unroll 8
+    for (size_t f = 0; f < PackedFields.size(); ++f)
+      ClearPackedTwo(record + PackedFields[f].offset, PackedFields[f].width);
+  }
+  return cleared;
+}
+
+template <const auto& NameFields, const auto& PackedFields>
+bool HasFields(const RewriteSpec& layout) {
+  auto samePacked = [](const PackedFieldSpec& a, const PackedFieldSpec& b) {
+    return a.offset == b.offset && a.width == b.width;
+  };
+  return std::equal(layout.nameFields.begin(), layout.nameFields.end(), NameFields.begin(), NameFields.end()) &&
+         std::equal(layout.packedFields.begin(), layout.packedFields.end(), PackedFields.begin(),
+                    PackedFields.end(), samePacked);
+}
+
+// Which loop a layout's blocks are renumbered by.
+enum class KnownLayout { kNone, kIndividuals, kMarriages };
+
+KnownLayout KnownLayoutOf(const RewriteSpec& layout) {
+  if (layout.recordSize == kIndividualRecordSize && layout.statusOffset == kIndividualStatusOffset &&
+      HasFields<IndividualNameFields, IndividualPackedFields>(layout))
+    return KnownLayout::kIndividuals;
+  if (layout.recordSize == kMarriageRecordSize && layout.statusOffset == kMarriageStatusOffset &&
+      HasFields<MarriageNameFields, MarriagePackedFields>(layout))
+    return KnownLayout::kMarriages;
+  return KnownLayout::kNone;
 }
 
 }  // namespace
@@ -280,6 +322,7 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
   // Each block of records is renumbered where it was read and written from
   // there in one call.
   const size_t size = static_cast<size_t>(layout.recordSize);
+  const KnownLayout known = KnownLayoutOf(layout);
   RecordBlocks blocks(source, layout.recordSize, layout.recordCount);
   uint8_t* records = nullptr;
   int32_t first = 0;
@@ -288,17 +331,18 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
     const size_t bytes = static_cast<size_t>(got) * size;
     sourceHash.Add(records, bytes);
     int64_t cleared = 0;
-    // The two PAF layouts get loops of their own, unrolled over their
-    // fields.
-    const size_t names = layout.nameFields.size(), packed = layout.packedFields.size();
-    if (names == IndividualNameFields.size() && packed == IndividualPackedFields.size()) {
-      cleared = RenumberBlock<IndividualNameFields.size(), IndividualPackedFields.size()>(records, got, layout,
-                                                                                         mapName, nameCount);
-    } else if (names == MarriageNameFields.size() && packed == MarriagePackedFields.size()) {
-      cleared = RenumberBlock<MarriageNameFields.size(), MarriagePackedFields.size()>(records, got, layout, mapName,
-                                                                                     nameCount);
-    } else {
-      cleared = RenumberBlock<std::dynamic_extent, std::dynamic_extent>(records, got, layout, mapName, nameCount);
+    switch (known) {
+      case KnownLayout::kIndividuals:
+        cleared = RenumberKnownBlock<IndividualNameFields, IndividualPackedFields, kIndividualRecordSize,
+                                     kIndividualStatusOffset>(records, got, mapName, nameCount);
+        break;
+      case KnownLayout::kMarriages:
+        cleared = RenumberKnownBlock<MarriageNameFields, MarriagePackedFields, kMarriageRecordSize,
+                                     kMarriageStatusOffset>(records, got, mapName, nameCount);
+        break;
+      case KnownLayout::kNone:
+        cleared = RenumberBlock(records, got, layout, mapName, nameCount);
+        break;
     }
     run.summary.referencesCleared += cleared;
     ShowBlockProgress(run, first, first + got - 1, layout.recordCount);

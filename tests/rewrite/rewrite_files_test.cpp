@@ -82,6 +82,17 @@ const std::vector<FileCase> kFiles = {
      {{11, 4}, {23, 4}, {35, 4}, {47, 4}, {59, 3}, {64, 3}, {69, 3}}, 10, &RunState::individualCount},
     {"marriages", RewriteMarriages, 2, "MARR2.DAT", "MARR2.NEW", 28, {10, 12, 14, 16, 21},
      {{6, 4}, {18, 3}}, 27, &RunState::marriageCount},
+    // A layout of no PAF file: the two PAF layouts have loops of their own,
+    // and this one is worked on by the loop that reads the layout.
+    {"another layout",
+     [](RunState& run) {
+       static constexpr int kNames[] = {0, 5, 9};
+       static constexpr PackedFieldSpec kPacked[] = {{2, 3}, {11, 4}};
+       const RewriteSpec layout{"Establishing", kIndividualFile, kIndividualNewFile, 16, run.individualCount,
+                                kNames, 15, kPacked};
+       return RewriteFile(run, layout, run.datSeen[1], run.newSeen[1]);
+     },
+     1, "INDIV2.DAT", "INDIV2.NEW", 16, {0, 5, 9}, {{2, 3}, {11, 4}}, 15, &RunState::individualCount},
 };
 
 std::string Header(const FileCase& f, uint32_t count) {
