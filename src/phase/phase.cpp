@@ -172,8 +172,14 @@ std::string DescribeFileFailure(RunState& run, const std::string& operation, con
   return FailureLine(run, operation, fileName, rest, error.reason);
 }
 
+void CloseUnforcedNew(RunState& run) {
+  // Only what a swap would have forced is lost with a failed close.
+  for (FileHandle& file : run.unforcedNew) file.Close();
+}
+
 int EndRun(RunState& run, int status) {
   DosFiles& files = run.Files();
+  CloseUnforcedNew(run);
   // Only the directory accepted in this pass may lose its CHANGES.LST.
   if (run.directoryAccepted) {
     run.changeList.Remove(run.DataFiles());

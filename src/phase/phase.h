@@ -14,6 +14,7 @@
 #include "phase/change_list.h"
 #include "phase/content_hash.h"
 #include "paf/data_directory.h"
+#include "platform/file_handle.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 
@@ -105,6 +106,11 @@ struct RunState {
   FileSeen newSeen[3];
   // The same three as loading read them.
   FileRead datRead[3];
+  // INDIV2.NEW and MARR2.NEW (at kIndividualsAt and kMarriagesAt) as the
+  // rewrite left them: written, not yet forced to disk. The swap forces
+  // them, one after the other, long after their data went on their way,
+  // so each waits for little; anything that ends the run first closes them.
+  FileHandle unforcedNew[3];
 
   DosFiles& Files() { return platform.Files(); }
   // The data directory with its files' names as found there.
@@ -148,10 +154,13 @@ std::string DescribeFileFailure(RunState& run, const FileError& error, const std
                                 const std::string& rest = "");
 std::string DescribeFileFailure(RunState& run, const std::string& operation, const FileError& error,
                                 const std::string& fileName, const std::string& rest = "");
-// Closes the change list, deletes CHANGES.LST when a directory was
-// accepted, gives back the directory's lock, sets colours 7 on 0; returns
-// the status.
+// Closes the change list and any .NEW file not yet forced to disk, deletes
+// CHANGES.LST when a directory was accepted, gives back the directory's
+// lock, sets colours 7 on 0; returns the status.
 int EndRun(RunState& run, int status);
+// Closes the .NEW files the rewrite left open, without forcing them to
+// disk: for a run that will not swap them in, or before they are removed.
+void CloseUnforcedNew(RunState& run);
 
 // Whether the PAF file at `at` (kNamesAt ...) is still the one loading
 // read: the locked directory still at its path, the file there the same

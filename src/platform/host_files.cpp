@@ -318,6 +318,12 @@ class HostFiles : public DosFiles {
     if (!file) return Fail(kFileBadHandle, host::kErrBadHandle);
     if (!file->writable) return kFileOk;
     if (!PushWrites(*file) || file->failedWriteErrno) return Fail(kFileWriteFailed, file->failedWriteErrno);
+    // The few bytes a line adds are left to the system: a start for each
+    // would cost more than it saves.
+    if (file->backTo - file->backFrom >= kWriteBufferSize) {
+      host::StartWriteBack(file->os, file->backFrom, static_cast<size_t>(file->backTo - file->backFrom));
+      file->backFrom = file->backTo;
+    }
     return kFileOk;
   }
 

@@ -167,7 +167,9 @@ class DosFiles {
   virtual int Flush(int handle) = 0;
   // Writes buffered data into the file without waiting for the disk, so a
   // full disk is told now; for a file that lives only while the program
-  // runs.
+  // runs, or one forced to disk later by Flush. A large run of written data
+  // that has not yet been sent on its way to the disk is sent now, so that
+  // Flush later finds it there.
   virtual int Push(int handle) = 0;
   virtual int Close(int handle) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;

@@ -59,6 +59,7 @@ PhaseResult FailBeforeSwap(RunState& run, const std::string& line) {
 // They are removed and the run ends with nothing moved.
 PhaseResult StopForChangedFile(RunState& run, const char* fileName) {
   DosFiles& files = run.Files();
+  CloseUnforcedNew(run);
   for (const SwapFile& file : kSwapFiles) {
     const std::string path = run.PathOf(file.newName);
     if (files.FileExists(path)) files.Delete(path);
@@ -295,7 +296,7 @@ RewriteSpec MarriageRewrite(int32_t marriageCount) {
 }
 
 PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sourceSeen,
-                        FileSeen& targetSeen) {
+                        FileSeen& targetSeen, FileHandle* unforced) {
   BeginPhase(run, layout.title);
   sourceSeen.taken = targetSeen.taken = false;
   // The source is only read: nothing of ours is lost when its close fails.
@@ -358,7 +359,14 @@ PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sour
   if (HashRestOfFile(source, (static_cast<uint64_t>(layout.recordCount) + 1) * size, sourceHash) < 0)
     return FailBeforeSwap(run, sourceFailure());
 
-  if (target.Flush() < 0 || target.Close() < 0) return FailBeforeSwap(run, targetFailure());
+  if (unforced) {
+    // All of it handed to the system, which starts writing it out; forced
+    // to disk by the swap.
+    if (target.Push() < 0) return FailBeforeSwap(run, targetFailure());
+    *unforced = std::move(target);
+  } else if (target.Flush() < 0 || target.Close() < 0) {
+    return FailBeforeSwap(run, targetFailure());
+  }
   sourceSeen = {true, sourceHash.Digest()};
   targetSeen = {true, targetHash.Digest()};
   return PhaseResult::Continue();
@@ -374,7 +382,7 @@ namespace {
 PhaseResult RewriteAsLoaded(RunState& run, const RewriteSpec& layout, int at) {
   PhaseResult ending;
   if (run.datRead[at].taken && !StillChosen(run, layout.sourceName, ending)) return ending;
-  PhaseResult result = RewriteFile(run, layout, run.datSeen[at], run.newSeen[at]);
+  PhaseResult result = RewriteFile(run, layout, run.datSeen[at], run.newSeen[at], &run.unforcedNew[at]);
   if (result.goOn && !ProvenAsLoaded(run, at, run.datSeen[at].digest, false, ending)) return ending;
   return result;
 }
@@ -679,6 +687,16 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
 PhaseResult SwapInNewFiles(RunState& run) {
   DosFiles& files = run.Files();
   const DataFileNames directory = run.DataFiles();
+  // Every new file is on the disk before anything of the swap is.
+  for (int f = 0; f < 3; ++f) {
+    FileHandle& file = run.unforcedNew[f];
+    if (!file.IsOpen()) continue;
+    if (file.Flush() < 0 || file.Close() < 0) {
+      const std::string line = DescribeFileFailure(run, file.Error(), kSwapFiles[f].newName);
+      CloseUnforcedNew(run);
+      return FailBeforeSwap(run, line);
+    }
+  }
   // The .NEW entries reach the disk before any old name moves, so a power
   // cut in the swap finds both sets of data.
   if (files.SyncDirectory(directory.Directory()) < 0)

@@ -47,14 +47,15 @@ RewriteSpec MarriageRewrite(int32_t marriageCount);
 
 // Writes the target from the source: header copied, live records renumbered
 // and normalized, deleted records carried byte for byte, nothing beyond the
-// header's count. The target is flushed to disk before it is closed. A file
-// failure (a source shorter than its count included) shows its message and
-// ends the run; the source is never changed.
+// header's count. The target is flushed to disk before it is closed; with
+// `unforced`, it is instead left open there, all written, for the swap to
+// force to disk. A file failure (a source shorter than its count included)
+// shows its message and ends the run; the source is never changed.
 // Both files are hashed while they are read and written; on success their
 // digests (the source's with any bytes beyond its count) are left in
 // `sourceSeen` and `targetSeen` for the record of the swap.
 PhaseResult RewriteFile(RunState& run, const RewriteSpec& layout, FileSeen& sourceSeen,
-                        FileSeen& targetSeen);
+                        FileSeen& targetSeen, FileHandle* unforced = nullptr);
 
 PhaseResult RewriteIndividuals(RunState& run);  // phase 7
 PhaseResult RewriteMarriages(RunState& run);    // phase 8
@@ -95,8 +96,9 @@ void BuildTreeLinks(StoreSet& stores, int nameStore, int32_t rootPosition, int32
 // not exactly 1..keptCount, so no record is lost or overwritten.
 PhaseResult WriteNameTable(RunState& run, int32_t keptCount);
 
-// Phase 12, second half: the swap record QUILLO.SWP is written and forced to
-// disk; then for NAME2, INDIV2 and MARR2 in turn, delete X.OLD when present,
+// Phase 12, second half: INDIV2.NEW and MARR2.NEW, when the rewrite left
+// them open, are forced to disk and closed; the swap record QUILLO.SWP is
+// written and forced to disk; then for NAME2, INDIV2 and MARR2 in turn, delete X.OLD when present,
 // rename X.DAT to X.OLD and X.NEW to X.DAT, with signals held off; then the
 // record is removed and the directory forced to disk. A failure before the
 // first rename leaves no record; one after it tells which files hold the old

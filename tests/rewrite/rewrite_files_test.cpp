@@ -162,9 +162,14 @@ TEST(RewriteFile, RenumbersLiveRecordsAndCarriesTheRest) {
     EXPECT_EQ(target.substr(2 * f.size, f.size), deleted) << "deleted: byte for byte";
     EXPECT_EQ(target.substr(3 * f.size, f.size), Expected(f, live2, 5));
     EXPECT_EQ(h.Read(f.source), source) << "the source is only read";
-    EXPECT_NE(std::find(h.platform->Faults().log.begin(), h.platform->Faults().log.end(), "flush"),
-              h.platform->Faults().log.end())
-        << "the new file reaches the disk";
+    // The new file reaches the disk now, or, when the phase leaves it open
+    // for the swap, it is all written and not yet forced.
+    const std::vector<std::string>& log = h.platform->Faults().log;
+    const bool flushed = std::find(log.begin(), log.end(), "flush") != log.end();
+    EXPECT_NE(flushed, h.run.unforcedNew[f.seen].IsOpen());
+    if (!flushed) {
+      EXPECT_EQ(log.back(), "push");
+    }
     // Hashed on the way for the record of the swap: the source with the
     // record beyond its count, the target as written.
     EXPECT_TRUE(h.run.datSeen[f.seen].taken);

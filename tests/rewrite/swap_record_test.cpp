@@ -264,6 +264,13 @@ void PrepareSwap(RewriteHarness& h) {
     h.Write(std::string(base) + ".NEW", std::string("the new data of ") + base);
     h.Write(std::string(base) + ".OLD", std::string("an earlier backup of ") + base);
   }
+  // INDIV2.NEW and MARR2.NEW open and not yet forced to disk, as the
+  // rewrite leaves them; what the swap does is counted from here.
+  for (int f : {1, 2})
+    h.run.unforcedNew[f] = FileHandle(h.run.Files(), h.run.PathOf(kSwapFiles[f].newName), OpenMode::kReadWrite, 1);
+  FaultFiles& faults = h.platform->Faults();
+  faults.operations = 0;
+  faults.log.clear();
 }
 
 TEST(SwapInNewFiles, RecordsEveryFileBeforeTheFirstRenameAndRemovesTheRecordAtTheEnd) {
@@ -282,6 +289,10 @@ TEST(SwapInNewFiles, RecordsEveryFileBeforeTheFirstRenameAndRemovesTheRecordAtTh
     // Written, flushed and the directory synced, all before the earlier
     // backup goes; removed after the last rename, the directory synced last.
     EXPECT_LT(at("open " + h.File(kSwapRecordFile)), firstChange - log.begin());
+    // The new files the rewrite left open reach the disk before the record
+    // is written.
+    EXPECT_EQ(std::count(log.begin(), log.begin() + at("open " + h.File(kSwapRecordFile)), "flush"), 2);
+    for (int f : {1, 2}) EXPECT_FALSE(h.run.unforcedNew[f].IsOpen()) << f;
     EXPECT_LT(at("flush"), firstChange - log.begin());
     EXPECT_LT(std::find(log.begin() + at("flush"), log.end(), "sync " + h.run.dataDirectory), firstChange);
     EXPECT_GT(at("delete " + h.File(kSwapRecordFile)),
