@@ -698,9 +698,8 @@ PhaseResult SwapInNewFiles(RunState& run) {
     }
   }
   // The .NEW entries reach the disk before any old name moves, so a power
-  // cut in the swap finds both sets of data.
-  if (files.SyncDirectory(directory.Directory()) < 0)
-    return FailBeforeSwap(run, DescribeFileFailure(run, "flush the directory", ""));
+  // cut in the swap finds both sets of data: the directory is forced to
+  // disk with the record of the swap, before the first name moves.
 
   // Whatever would stop the swap half way is found before anything moves.
   std::string obstacle;
