@@ -340,6 +340,9 @@ TEST(WriteAt, OnlyTheCellsOnTheScreenAreWrittenAndOnlyChangedRowsAreMarked) {
     WriteAt(ui.context, c.row, c.col, c.text, 0x1F);
     for (const Row& row : c.rows) {
       EXPECT_EQ(ui.Text(row.row, 1, 6), row.first) << c.row << "," << c.col << " row " << row.row;
+      for (int col = 1; col <= 6; ++col)
+        EXPECT_EQ(AttrAt(ui.context, row.row, col), row.first[col - 1] == '.' ? kBack : 0x1F)
+            << c.row << "," << c.col << " row " << row.row << " column " << col;
       EXPECT_EQ(screen.RowDirty(row.row - 1), row.changed) << c.row << "," << c.col << " row " << row.row;
     }
     // The same text again changes nothing.
