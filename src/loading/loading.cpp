@@ -205,7 +205,11 @@ PhaseResult LoadNames(RunState& run) {
   uint8_t* records = nullptr;
   int32_t first = 0;
   int got = 0;
-  WordSpellings spellings;
+  WordSpellings spellings(run.nameCount);
+  // With the fourth switch, the names it capitalizes: those in one case
+  // (the others teach their spellings and are kept), a bit each.
+  std::vector<uint64_t> inOneCase;
+  if (run.rules.keepMixedCase) inOneCase.assign(static_cast<size_t>(run.nameCount) / 64 + 1, 0);
   // The store's records lie one after the other in one block.
   uint8_t* const storeFirst = run.stores.RecordBytes(run.nameStore, 0);
   auto recordAt = [storeFirst](int32_t k) { return storeFirst + static_cast<size_t>(k) * kNameRecordSize; };
@@ -222,8 +226,13 @@ PhaseResult LoadNames(RunState& run) {
       // Kept names teach the spellings of their words before any name is
       // capitalized, so the capitals wait for a second pass over the store.
       if (run.rules.keepMixedCase) {
-        spellings.Learn(field);
+        bool kept = spellings.Learn(field);
         PadNameField(field, to + kNameOffset);
+        // What is capitalized is the name as the store holds it, which may
+        // have lost its 17th character.
+        if (field.size() > static_cast<size_t>(kNameLength))
+          kept = HasBothCases(std::string_view(reinterpret_cast<const char*>(to + kNameOffset), kNameLength));
+        if (!kept) inOneCase[static_cast<size_t>(k) / 64] |= uint64_t{1} << (k % 64);
         continue;
       }
       char text[kNameTableRecordSize];
@@ -242,14 +251,14 @@ PhaseResult LoadNames(RunState& run) {
   run.datRead[kNamesAt] = {true, names.identity, hash.Digest()};
   PhaseResult ending;
   if (!CheckedAsRead(run, kNamesAt, kNameFile, ending)) return ending;
-  if (run.rules.keepMixedCase) {
-    for (int32_t k = 1; k <= run.nameCount; ++k) {
-      uint8_t* const record = recordAt(k);
-      char* const name = reinterpret_cast<char*>(record + kNameOffset);
+  for (size_t word = 0; word < inOneCase.size(); ++word) {
+    for (uint64_t bits = inOneCase[word]; bits != 0; bits &= bits - 1) {
+      const int32_t k = static_cast<int32_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
+      uint8_t* const field = recordAt(k) + kNameOffset;
       // The root name is the table's own; the editor refuses to change it,
       // so no rule may either.
-      const std::string_view text(name, kNameLength);
-      if (text.find_last_not_of(' ') == 3 && IsRootName(std::string(text.substr(0, 4)))) continue;
+      if (IsRootName(field)) continue;
+      char* const name = reinterpret_cast<char*>(field);
       char read[kNameLength];
       std::memcpy(read, name, kNameLength);
       // Capitalized where it lies; what trimming leaves behind is blanks.
