@@ -661,15 +661,28 @@ uint64_t WordSpellings::Hash(const Key& key) {
   return h ^ (h >> 32);
 }
 
-void WordSpellings::Prefetch(const Ballot* ballots, size_t count) const {
-  if (words_.empty()) return;
-  const size_t mask = words_.size() - 1;
-  for (size_t b = 0; b < count; ++b) __builtin_prefetch(&words_[ballots[b].hash & mask]);
+WordSpellings::WordSpellings(int32_t nameCount)
+    : tally_(std::max<size_t>(2048, std::bit_ceil(static_cast<size_t>(std::max(nameCount, 0)) / 2))) {}
+
+void WordSpellings::Tally::Add(const Ballot& ballot) {
+  if (!words_.empty()) __builtin_prefetch(&words_[ballot.hash & (words_.size() - 1)], 1);
+  if (pendingCount_ == kVotesAhead) {
+    Vote(pending_[pendingFirst_]);
+    pendingFirst_ = (pendingFirst_ + 1) % kVotesAhead;
+    --pendingCount_;
+  }
+  pending_[(pendingFirst_ + pendingCount_) % kVotesAhead] = ballot;
+  ++pendingCount_;
 }
 
-const WordSpellings::Word* WordSpellings::FindWord(const Key& key) const { return FindWord(key, Hash(key)); }
+void WordSpellings::Tally::Settle() {
+  for (; pendingCount_ > 0; --pendingCount_) {
+    Vote(pending_[pendingFirst_]);
+    pendingFirst_ = (pendingFirst_ + 1) % kVotesAhead;
+  }
+}
 
-const WordSpellings::Word* WordSpellings::FindWord(const Key& key, uint64_t hash) const {
+const WordSpellings::Word* WordSpellings::Tally::FindWord(const Key& key, uint64_t hash) const {
   if (words_.empty()) return nullptr;
   const size_t mask = words_.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -679,17 +692,14 @@ const WordSpellings::Word* WordSpellings::FindWord(const Key& key, uint64_t hash
   }
 }
 
-WordSpellings::Word& WordSpellings::SlotFor(const Key& key, uint64_t hash) {
+WordSpellings::Word& WordSpellings::Tally::SlotFor(const Key& key, uint64_t hash) {
   const size_t mask = words_.size() - 1;
   size_t slot = hash & mask;
   while (words_[slot].key.size != 0 && !(words_[slot].key == key)) slot = (slot + 1) & mask;
   return words_[slot];
 }
 
-WordSpellings::WordSpellings(int32_t nameCount)
-    : firstSlots_(std::max<size_t>(2048, std::bit_ceil(static_cast<size_t>(std::max(nameCount, 0)) / 2))) {}
-
-void WordSpellings::GrowWords() {
+void WordSpellings::Tally::GrowWords() {
   std::vector<Word> old(words_.empty() ? firstSlots_ : words_.size() * 2, Word{});
   old.swap(words_);
   for (const Word& word : old) {
@@ -697,7 +707,7 @@ void WordSpellings::GrowWords() {
   }
 }
 
-void WordSpellings::GrowRivals() {
+void WordSpellings::Tally::GrowRivals() {
   std::vector<Rival> old(rivals_.empty() ? 64 : rivals_.size() * 2, Rival{});
   old.swap(rivals_);
   const size_t mask = rivals_.size() - 1;
@@ -709,7 +719,7 @@ void WordSpellings::GrowRivals() {
   }
 }
 
-int32_t& WordSpellings::RivalCount(const Key& key, uint64_t hash, SmallLetters spelling) {
+int32_t& WordSpellings::Tally::RivalCount(const Key& key, uint64_t hash, SmallLetters spelling) {
   if ((rivalsUsed_ + 1) * 2 > rivals_.size()) GrowRivals();
   const size_t mask = rivals_.size() - 1;
   size_t slot = (hash ^ spelling * 0x9E3779B97F4A7C15ull) & mask;
@@ -721,10 +731,12 @@ int32_t& WordSpellings::RivalCount(const Key& key, uint64_t hash, SmallLetters s
   return rivals_[slot].count;
 }
 
-void WordSpellings::Vote(const Key& key, uint64_t hash, SmallLetters spelling) {
+void WordSpellings::Tally::Vote(const Ballot& ballot) {
+  const Key& key = ballot.key;
+  const SmallLetters spelling = ballot.spelling;
   // The table grows before the probe, so the slot found stays where it is.
   if ((wordCount_ + 1) * 4 > words_.size() * 3) GrowWords();
-  Word& word = SlotFor(key, hash);
+  Word& word = SlotFor(key, ballot.hash);
   if (word.key.size == 0) {
     word = Word{key, spelling, 1};
     ++wordCount_;
@@ -734,10 +746,10 @@ void WordSpellings::Vote(const Key& key, uint64_t hash, SmallLetters spelling) {
     ++word.bestCount;
     return;
   }
-  const int32_t count = ++RivalCount(key, hash, spelling);
+  const int32_t count = ++RivalCount(key, ballot.hash, spelling);
   // Ties go to the spelling that reached the count first.
   if (count > word.bestCount) {
-    RivalCount(key, hash, word.best) = word.bestCount;
+    RivalCount(key, ballot.hash, word.best) = word.bestCount;
     word.best = spelling;
     word.bestCount = count;
   }
@@ -746,20 +758,7 @@ void WordSpellings::Vote(const Key& key, uint64_t hash, SmallLetters spelling) {
 bool WordSpellings::Learn(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (!HasBothCases(name)) return false;
-  // The votes of a name are gathered first and their slots fetched from
-  // memory together, so the probes of one name wait for memory once, not
-  // once per word; they are then cast in the order of the words.
-  Ballot ballots[16];
-  size_t cast = 0;
-  auto castAll = [&] {
-    Prefetch(ballots, cast);
-    for (size_t b = 0; b < cast; ++b) Vote(ballots[b].key, ballots[b].hash, ballots[b].spelling);
-    cast = 0;
-  };
-  auto add = [&](const Key& key, SmallLetters spelling) {
-    if (cast == std::size(ballots)) castAll();
-    ballots[cast++] = Ballot{key, Hash(key), spelling};
-  };
+  auto add = [this](const Key& key, SmallLetters spelling) { tally_.Add(Ballot{key, Hash(key), spelling}); };
   // Each word is put in capitals straight into its key, its small letters
   // noted on the way: one look-up a byte.
   const size_t size = name.size();
@@ -797,14 +796,18 @@ bool WordSpellings::Learn(std::string_view name) {
     }
     begin = next;
   }
-  castAll();
   return true;
 }
 
 bool WordSpellings::Respell(std::string_view upper, char* word, Place place, bool anywhere) const {
-  if (upper.size() > kLongestWord || wordCount_ == 0) return false;
-  const Word* found = IsHyphenWord(upper) ? FindWord(MakeKey(upper, static_cast<char>(place))) : nullptr;
-  if (found == nullptr && anywhere) found = FindWord(MakeKey(upper, '*'));
+  if (upper.size() > kLongestWord || tally_.Empty()) return false;
+  tally_.Settle();
+  auto find = [this, upper](char where) {
+    const Key key = MakeKey(upper, where);
+    return tally_.FindWord(key, Hash(key));
+  };
+  const Word* found = IsHyphenWord(upper) ? find(static_cast<char>(place)) : nullptr;
+  if (found == nullptr && anywhere) found = find('*');
   if (found == nullptr) return false;
   const SmallLetters small = found->best;
   for (size_t i = 0; i < upper.size(); ++i) {
