@@ -420,12 +420,14 @@ enum WordClass : uint8_t {
   kAbbreviation = 16,
 };
 
-// A word of one to five bytes as one number (its length, then its bytes),
-// so a lookup compares one number instead of strings.
+// A word of one to five bytes as one number (its bytes, the first lowest,
+// and its length on top), so a lookup compares one number instead of
+// strings; `low` is the word's first eight bytes so read, zero-padded.
+constexpr uint64_t ShortWordKey(uint64_t low, size_t size) { return low | static_cast<uint64_t>(size) << 56; }
 constexpr uint64_t ShortWordKey(std::string_view upper) {
-  uint64_t key = upper.size();
-  for (const char c : upper) key = key << 8 | static_cast<unsigned char>(c);
-  return key;
+  uint64_t low = 0;
+  for (size_t i = 0; i < upper.size(); ++i) low |= static_cast<uint64_t>(static_cast<unsigned char>(upper[i])) << 8 * i;
+  return ShortWordKey(low, upper.size());
 }
 
 // The lists as one small open-addressed table, looked up once per word;
@@ -460,13 +462,15 @@ constexpr WordClassTable kWordClasses = [] {
   return table;
 }();
 
-uint8_t ClassesOf(std::string_view upper) {
-  if (upper.empty() || upper.size() > kLongestParticle) return 0;
-  const uint64_t key = ShortWordKey(upper);
+uint8_t ClassesOfKey(uint64_t key) {
   for (size_t slot = WordClassSlot(key);; slot = (slot + 1) % kWordClassSlots) {
     if (kWordClasses[slot].key == key) return kWordClasses[slot].classes;
     if (kWordClasses[slot].key == 0) return 0;
   }
+}
+uint8_t ClassesOf(std::string_view upper) {
+  if (upper.empty() || upper.size() > kLongestParticle) return 0;
+  return ClassesOfKey(ShortWordKey(upper));
 }
 bool IsHyphenWord(std::string_view upper) { return (ClassesOf(upper) & kHyphen) != 0; }
 
@@ -641,10 +645,27 @@ bool WordSpellings::Key::operator==(const Key& other) const {
   return size == other.size && place == other.place && std::memcmp(upper, other.upper, sizeof(upper)) == 0;
 }
 
-WordSpellings::Key WordSpellings::MakeKey(std::string_view upper, char place) {
-  Key key{};
-  std::memcpy(key.upper, upper.data(), upper.size());
-  key.size = static_cast<uint8_t>(upper.size());
+// The bytes gathered in two numbers and stored whole: the hash reads them
+// so, and a load of eight bytes stored one by one just before would wait
+// for the stores.
+WordSpellings::Key WordSpellings::MakeKey(std::string_view word, char place) {
+  uint64_t low = 0, high = 0;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const uint64_t byte = static_cast<unsigned char>(UpperCp(word[i]));
+    if (i < 8) {
+      low |= byte << 8 * i;
+    } else {
+      high |= byte << 8 * (i - 8);
+    }
+  }
+  return MakeKey(low, high, word.size(), place);
+}
+
+WordSpellings::Key WordSpellings::MakeKey(uint64_t low, uint64_t high, size_t size, char place) {
+  Key key;
+  std::memcpy(key.upper, &low, sizeof low);
+  std::memcpy(key.upper + 8, &high, sizeof high);
+  key.size = static_cast<uint8_t>(size);
   key.place = place;
   return key;
 }
@@ -673,6 +694,10 @@ void WordSpellings::Tally::Add(const Ballot& ballot) {
   }
   pending_[(pendingFirst_ + pendingCount_) % kVotesAhead] = ballot;
   ++pendingCount_;
+}
+
+void WordSpellings::Tally::Prefetch(uint64_t hash) const {
+  if (!words_.empty()) __builtin_prefetch(&words_[hash & (words_.size() - 1)]);
 }
 
 void WordSpellings::Tally::Settle() {
@@ -764,7 +789,7 @@ bool WordSpellings::Learn(std::string_view name) {
   const size_t size = name.size();
   size_t begin = SkipToWord(name, 0);
   for (bool first = true; begin < size; first = false) {
-    Key key{};
+    uint64_t low = 0, high = 0;
     SmallLetters small = 0;
     size_t end = begin;
     for (; end < size; ++end) {
@@ -772,26 +797,28 @@ bool WordSpellings::Learn(std::string_view name) {
       const uint8_t classes = kByteClasses[c];
       if ((classes & kWordByte) == 0 && !IsLostLetter(name, end)) break;
       const size_t at = end - begin;
-      if (at < kLongestWord) {
-        key.upper[at] = kCp437Case.upper[c];
-        small |= static_cast<SmallLetters>((classes & kSmallByte) != 0 ? 1u << at : 0u);
+      const uint64_t upper = static_cast<uint8_t>(kCp437Case.upper[c]);
+      if (at < 8) {
+        low |= upper << 8 * at;
+      } else if (at < kLongestWord) {
+        high |= upper << 8 * (at - 8);
       }
+      if ((classes & kSmallByte) != 0 && at < kLongestWord) small |= static_cast<SmallLetters>(1u << at);
     }
     const size_t next = SkipToWord(name, end);
     const size_t length = end - begin;
     if (length >= 2 && length <= kLongestWord) {
-      key.size = static_cast<uint8_t>(length);
+      Key key = MakeKey(low, high, length, '*');
       const std::string_view upper(key.upper, length);
       if (IsApostropheName(upper, 'D')) ++(name[begin] == 'd' ? smallD_ : capitalD_);
       // A word in capitals inside a mixed name is a spelling too: many
       // genealogists write surnames so (de MEDICIS, George WASHINGTON).
       // Only a particle is looked up by its place (see ApplyRealNames).
-      if (IsHyphenWord(upper)) {
+      if (length <= kLongestParticle && (ClassesOfKey(ShortWordKey(low, length)) & kHyphen) != 0) {
         Key placed = key;
         placed.place = static_cast<char>(PlaceOf(name, {begin, end}, first, next >= size));
         add(placed, small);
       }
-      key.place = '*';
       add(key, small);
     }
     begin = next;
@@ -814,6 +841,16 @@ bool WordSpellings::Respell(std::string_view upper, char* word, Place place, boo
     if (IsAnyLetter(upper[i])) word[i] = (small >> i & 1u) ? LowerCp(upper[i]) : upper[i];
   }
   return true;
+}
+
+void WordSpellings::Prefetch(std::string_view name) const {
+  if (tally_.Empty()) return;
+  tally_.Settle();
+  for (WordSpan span = NextWord(name, 0); span.begin < name.size(); span = NextWord(name, span.end)) {
+    const size_t length = span.end - span.begin;
+    if (length < 2 || length > kLongestWord) continue;
+    tally_.Prefetch(Hash(MakeKey(name.substr(span.begin, length), '*')));
+  }
 }
 
 bool WordSpellings::SmallD(bool& known) const {

@@ -207,9 +207,8 @@ PhaseResult LoadNames(RunState& run) {
   int got = 0;
   WordSpellings spellings(run.nameCount);
   // With the fourth switch, the names it capitalizes: those in one case
-  // (the others teach their spellings and are kept), a bit each.
-  std::vector<uint64_t> inOneCase;
-  if (run.rules.keepMixedCase) inOneCase.assign(static_cast<size_t>(run.nameCount) / 64 + 1, 0);
+  // (the others teach their spellings and are kept).
+  std::vector<int32_t> inOneCase;
   // The store's records lie one after the other in one block.
   uint8_t* const storeFirst = run.stores.RecordBytes(run.nameStore, 0);
   auto recordAt = [storeFirst](int32_t k) { return storeFirst + static_cast<size_t>(k) * kNameRecordSize; };
@@ -232,7 +231,7 @@ PhaseResult LoadNames(RunState& run) {
         // have lost its 17th character.
         if (field.size() > static_cast<size_t>(kNameLength))
           kept = HasBothCases(std::string_view(reinterpret_cast<const char*>(to + kNameOffset), kNameLength));
-        if (!kept) inOneCase[static_cast<size_t>(k) / 64] |= uint64_t{1} << (k % 64);
+        if (!kept) inOneCase.push_back(k);
         continue;
       }
       char text[kNameTableRecordSize];
@@ -251,20 +250,25 @@ PhaseResult LoadNames(RunState& run) {
   run.datRead[kNamesAt] = {true, names.identity, hash.Digest()};
   PhaseResult ending;
   if (!CheckedAsRead(run, kNamesAt, kNameFile, ending)) return ending;
-  for (size_t word = 0; word < inOneCase.size(); ++word) {
-    for (uint64_t bits = inOneCase[word]; bits != 0; bits &= bits - 1) {
-      const int32_t k = static_cast<int32_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
-      uint8_t* const field = recordAt(k) + kNameOffset;
-      // The root name is the table's own; the editor refuses to change it,
-      // so no rule may either.
-      if (IsRootName(field)) continue;
-      char* const name = reinterpret_cast<char*>(field);
-      char read[kNameLength];
-      std::memcpy(read, name, kNameLength);
-      // Capitalized where it lies; what trimming leaves behind is blanks.
-      CapitalizeName(name, kNameLength, run.rules, run.prefixList, spellings);
-      if (std::memcmp(read, name, kNameLength) != 0) ++run.summary.changedByRules;
-    }
+  // The look-ups of a name in the word table are asked of memory a few
+  // names before it is capitalized.
+  constexpr size_t kAhead = 4;
+  auto textAt = [&recordAt](int32_t k) {
+    return std::string_view(reinterpret_cast<const char*>(recordAt(k) + kNameOffset), kNameLength);
+  };
+  for (size_t i = 0; i < std::min(kAhead, inOneCase.size()); ++i) spellings.Prefetch(textAt(inOneCase[i]));
+  for (size_t i = 0; i < inOneCase.size(); ++i) {
+    if (i + kAhead < inOneCase.size()) spellings.Prefetch(textAt(inOneCase[i + kAhead]));
+    uint8_t* const field = recordAt(inOneCase[i]) + kNameOffset;
+    // The root name is the table's own; the editor refuses to change it,
+    // so no rule may either.
+    if (IsRootName(field)) continue;
+    char* const name = reinterpret_cast<char*>(field);
+    char read[kNameLength];
+    std::memcpy(read, name, kNameLength);
+    // Capitalized where it lies; what trimming leaves behind is blanks.
+    CapitalizeName(name, kNameLength, run.rules, run.prefixList, spellings);
+    if (std::memcmp(read, name, kNameLength) != 0) ++run.summary.changedByRules;
   }
 
   run.individualCount = individuals.count;
