@@ -104,10 +104,12 @@ void AddUses(uint8_t* count, uint32_t more) {
 // no loaded name (0, or above nameCount) is no reference at all.
 // The whole file is hashed on the way, header and what lies beyond the
 // count included, for the proof before the swap.
-template <size_t FieldCount>
+// The layout is the template's own, so each record's fields are read at
+// fixed offsets in a loop the compiler unrolls.
+template <int recordSize, int statusOffset, const auto& fields>
 PhaseResult CountNameUses(RunState& run, const std::string& title, const char* fileName, int at,
-                          int recordSize, int statusOffset,
-                          const std::array<int, FieldCount>& fields, int32_t recordCount) {
+                          int32_t recordCount) {
+  constexpr size_t FieldCount = fields.size();
   BeginPhase(run, title);
   // Only read: a failed close loses nothing.
   FileHandle file(run.Files(), run.PathOf(fileName), OpenMode::kRead, recordSize);
@@ -142,6 +144,7 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
     for (int32_t n = 0; n < got; ++n) {
       const uint8_t* record = records + static_cast<size_t>(n) * size;
       const uint32_t live = record[statusOffset] != kDeletedStatus;
+#pragma GCC unroll 24
       for (size_t f = 0; f < FieldCount; ++f) {
         const uint32_t value = DecodeNameNumber(record + fields[f]);
         uses[value != 0 ? value : kValues + f] += live;
@@ -277,15 +280,13 @@ PhaseResult LoadNames(RunState& run) {
 }
 
 PhaseResult CountIndividualUses(RunState& run) {
-  return CountNameUses(run, "Search each individual and count the names", kIndividualFile,
-                       kIndividualsAt, kIndividualRecordSize, kIndividualStatusOffset, IndividualNameFields,
-                       run.individualCount);
+  return CountNameUses<kIndividualRecordSize, kIndividualStatusOffset, IndividualNameFields>(
+      run, "Search each individual and count the names", kIndividualFile, kIndividualsAt, run.individualCount);
 }
 
 PhaseResult CountMarriageUses(RunState& run) {
-  return CountNameUses(run, "Search the marriages and count the names", kMarriageFile,
-                       kMarriagesAt, kMarriageRecordSize, kMarriageStatusOffset, MarriageNameFields,
-                       run.marriageCount);
+  return CountNameUses<kMarriageRecordSize, kMarriageStatusOffset, MarriageNameFields>(
+      run, "Search the marriages and count the names", kMarriageFile, kMarriagesAt, run.marriageCount);
 }
 
 }  // namespace quillo
