@@ -696,10 +696,6 @@ void WordSpellings::Tally::Add(const Ballot& ballot) {
   ++pendingCount_;
 }
 
-void WordSpellings::Tally::Prefetch(uint64_t hash) const {
-  if (!words_.empty()) __builtin_prefetch(&words_[hash & (words_.size() - 1)]);
-}
-
 void WordSpellings::Tally::Settle() {
   for (; pendingCount_ > 0; --pendingCount_) {
     Vote(pending_[pendingFirst_]);
@@ -841,16 +837,6 @@ bool WordSpellings::Respell(std::string_view upper, char* word, Place place, boo
     if (IsAnyLetter(upper[i])) word[i] = (small >> i & 1u) ? LowerCp(upper[i]) : upper[i];
   }
   return true;
-}
-
-void WordSpellings::Prefetch(std::string_view name) const {
-  if (tally_.Empty()) return;
-  tally_.Settle();
-  for (WordSpan span = NextWord(name, 0); span.begin < name.size(); span = NextWord(name, span.end)) {
-    const size_t length = span.end - span.begin;
-    if (length < 2 || length > kLongestWord) continue;
-    tally_.Prefetch(Hash(MakeKey(name.substr(span.begin, length), '*')));
-  }
 }
 
 bool WordSpellings::SmallD(bool& known) const {

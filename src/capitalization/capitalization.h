@@ -112,9 +112,6 @@ class WordSpellings {
   // (when `anywhere`) in any place; false, with `word` untouched, when no
   // name typed in mixed case holds it.
   bool Respell(std::string_view upper, char* word, Place place, bool anywhere) const;
-  // Asks memory for what capitalizing `name` will look up here, so that a
-  // loop over many names that calls this a few names ahead need not wait.
-  void Prefetch(std::string_view name) const;
   // Whether this table writes the particle d' in small letters (d'Albret);
   // `known` is false when it holds no such word.
   bool SmallD(bool& known) const;
@@ -166,8 +163,6 @@ class WordSpellings {
    public:
     explicit Tally(size_t firstSlots) : firstSlots_(firstSlots) {}
     void Add(const Ballot& ballot);
-    // Asks memory for the slot where a look-up of a key of this hash begins.
-    void Prefetch(uint64_t hash) const;
     // Casts every vote still pending; a look-up needs it first.
     void Settle();
     // `key`'s word, or null; `hash` is Hash(key). Only on a settled tally.

@@ -253,16 +253,8 @@ PhaseResult LoadNames(RunState& run) {
   run.datRead[kNamesAt] = {true, names.identity, hash.Digest()};
   PhaseResult ending;
   if (!CheckedAsRead(run, kNamesAt, kNameFile, ending)) return ending;
-  // The look-ups of a name in the word table are asked of memory a few
-  // names before it is capitalized.
-  constexpr size_t kAhead = 4;
-  auto textAt = [&recordAt](int32_t k) {
-    return std::string_view(reinterpret_cast<const char*>(recordAt(k) + kNameOffset), kNameLength);
-  };
-  for (size_t i = 0; i < std::min(kAhead, inOneCase.size()); ++i) spellings.Prefetch(textAt(inOneCase[i]));
-  for (size_t i = 0; i < inOneCase.size(); ++i) {
-    if (i + kAhead < inOneCase.size()) spellings.Prefetch(textAt(inOneCase[i + kAhead]));
-    uint8_t* const field = recordAt(inOneCase[i]) + kNameOffset;
+  for (const int32_t k : inOneCase) {
+    uint8_t* const field = recordAt(k) + kNameOffset;
     // The root name is the table's own; the editor refuses to change it,
     // so no rule may either.
     if (IsRootName(field)) continue;
