@@ -683,27 +683,9 @@ uint64_t WordSpellings::Hash(const Key& key) {
 }
 
 WordSpellings::WordSpellings(int32_t nameCount)
-    : tally_(std::max<size_t>(2048, std::bit_ceil(static_cast<size_t>(std::max(nameCount, 0)) / 2))) {}
+    : firstSlots_(std::max<size_t>(2048, std::bit_ceil(static_cast<size_t>(std::max(nameCount, 0)) / 2))) {}
 
-void WordSpellings::Tally::Add(const Ballot& ballot) {
-  if (!words_.empty()) __builtin_prefetch(&words_[ballot.hash & (words_.size() - 1)], 1);
-  if (pendingCount_ == kVotesAhead) {
-    Vote(pending_[pendingFirst_]);
-    pendingFirst_ = (pendingFirst_ + 1) % kVotesAhead;
-    --pendingCount_;
-  }
-  pending_[(pendingFirst_ + pendingCount_) % kVotesAhead] = ballot;
-  ++pendingCount_;
-}
-
-void WordSpellings::Tally::Settle() {
-  for (; pendingCount_ > 0; --pendingCount_) {
-    Vote(pending_[pendingFirst_]);
-    pendingFirst_ = (pendingFirst_ + 1) % kVotesAhead;
-  }
-}
-
-const WordSpellings::Word* WordSpellings::Tally::FindWord(const Key& key, uint64_t hash) const {
+const WordSpellings::Word* WordSpellings::FindWord(const Key& key, uint64_t hash) const {
   if (words_.empty()) return nullptr;
   const size_t mask = words_.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -713,14 +695,14 @@ const WordSpellings::Word* WordSpellings::Tally::FindWord(const Key& key, uint64
   }
 }
 
-WordSpellings::Word& WordSpellings::Tally::SlotFor(const Key& key, uint64_t hash) {
+WordSpellings::Word& WordSpellings::SlotFor(const Key& key, uint64_t hash) {
   const size_t mask = words_.size() - 1;
   size_t slot = hash & mask;
   while (words_[slot].key.size != 0 && !(words_[slot].key == key)) slot = (slot + 1) & mask;
   return words_[slot];
 }
 
-void WordSpellings::Tally::GrowWords() {
+void WordSpellings::GrowWords() {
   std::vector<Word> old(words_.empty() ? firstSlots_ : words_.size() * 2, Word{});
   old.swap(words_);
   for (const Word& word : old) {
@@ -728,7 +710,7 @@ void WordSpellings::Tally::GrowWords() {
   }
 }
 
-void WordSpellings::Tally::GrowRivals() {
+void WordSpellings::GrowRivals() {
   std::vector<Rival> old(rivals_.empty() ? 64 : rivals_.size() * 2, Rival{});
   old.swap(rivals_);
   const size_t mask = rivals_.size() - 1;
@@ -740,7 +722,7 @@ void WordSpellings::Tally::GrowRivals() {
   }
 }
 
-int32_t& WordSpellings::Tally::RivalCount(const Key& key, uint64_t hash, SmallLetters spelling) {
+int32_t& WordSpellings::RivalCount(const Key& key, uint64_t hash, SmallLetters spelling) {
   if ((rivalsUsed_ + 1) * 2 > rivals_.size()) GrowRivals();
   const size_t mask = rivals_.size() - 1;
   size_t slot = (hash ^ spelling * 0x9E3779B97F4A7C15ull) & mask;
@@ -752,12 +734,11 @@ int32_t& WordSpellings::Tally::RivalCount(const Key& key, uint64_t hash, SmallLe
   return rivals_[slot].count;
 }
 
-void WordSpellings::Tally::Vote(const Ballot& ballot) {
-  const Key& key = ballot.key;
-  const SmallLetters spelling = ballot.spelling;
+void WordSpellings::Vote(const Key& key, SmallLetters spelling) {
+  const uint64_t hash = Hash(key);
   // The table grows before the probe, so the slot found stays where it is.
   if ((wordCount_ + 1) * 4 > words_.size() * 3) GrowWords();
-  Word& word = SlotFor(key, ballot.hash);
+  Word& word = SlotFor(key, hash);
   if (word.key.size == 0) {
     word = Word{key, spelling, 1};
     ++wordCount_;
@@ -767,10 +748,10 @@ void WordSpellings::Tally::Vote(const Ballot& ballot) {
     ++word.bestCount;
     return;
   }
-  const int32_t count = ++RivalCount(key, ballot.hash, spelling);
+  const int32_t count = ++RivalCount(key, hash, spelling);
   // Ties go to the spelling that reached the count first.
   if (count > word.bestCount) {
-    RivalCount(key, ballot.hash, word.best) = word.bestCount;
+    RivalCount(key, hash, word.best) = word.bestCount;
     word.best = spelling;
     word.bestCount = count;
   }
@@ -779,7 +760,6 @@ void WordSpellings::Tally::Vote(const Ballot& ballot) {
 bool WordSpellings::Learn(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (!HasBothCases(name)) return false;
-  auto add = [this](const Key& key, SmallLetters spelling) { tally_.Add(Ballot{key, Hash(key), spelling}); };
   // Each word is put in capitals straight into its key, its small letters
   // noted on the way: one look-up a byte.
   const size_t size = name.size();
@@ -813,9 +793,9 @@ bool WordSpellings::Learn(std::string_view name) {
       if (length <= kLongestParticle && (ClassesOfKey(ShortWordKey(low, length)) & kHyphen) != 0) {
         Key placed = key;
         placed.place = static_cast<char>(PlaceOf(name, {begin, end}, first, next >= size));
-        add(placed, small);
+        Vote(placed, small);
       }
-      add(key, small);
+      Vote(key, small);
     }
     begin = next;
   }
@@ -823,11 +803,10 @@ bool WordSpellings::Learn(std::string_view name) {
 }
 
 bool WordSpellings::Respell(std::string_view upper, char* word, Place place, bool anywhere) const {
-  if (upper.size() > kLongestWord || tally_.Empty()) return false;
-  tally_.Settle();
+  if (upper.size() > kLongestWord || wordCount_ == 0) return false;
   auto find = [this, upper](char where) {
     const Key key = MakeKey(upper, where);
-    return tally_.FindWord(key, Hash(key));
+    return FindWord(key, Hash(key));
   };
   const Word* found = IsHyphenWord(upper) ? find(static_cast<char>(place)) : nullptr;
   if (found == nullptr && anywhere) found = find('*');

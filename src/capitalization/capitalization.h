@@ -147,48 +147,21 @@ class WordSpellings {
   // From the word's first eight bytes and the next eight, the first lowest.
   static Key MakeKey(uint64_t low, uint64_t high, size_t size, char place);
   static uint64_t Hash(const Key& key);
-  // A word's vote for a spelling, with its key's hash.
-  struct Ballot {
-    Key key;
-    uint64_t hash;
-    SmallLetters spelling;
-  };
+  // `key`'s word, or null; `hash` is Hash(key).
+  const Word* FindWord(const Key& key, uint64_t hash) const;
+  // The slot that holds `key`'s word, or the free one where it belongs.
+  Word& SlotFor(const Key& key, uint64_t hash);
+  // A word's vote for a spelling; votes count in the order given.
+  void Vote(const Key& key, SmallLetters spelling);
+  int32_t& RivalCount(const Key& key, uint64_t hash, SmallLetters spelling);
+  void GrowWords();
+  void GrowRivals();
 
-  // The words' table and the rivals', with the last few votes still to be
-  // cast: a vote's slot is asked of memory when the vote is given and is
-  // there by the time the vote is cast, some words later, so the votes of a
-  // whole table wait on memory hardly at all. Votes are cast in the order
-  // given.
-  class Tally {
-   public:
-    explicit Tally(size_t firstSlots) : firstSlots_(firstSlots) {}
-    void Add(const Ballot& ballot);
-    // Casts every vote still pending; a look-up needs it first.
-    void Settle();
-    // `key`'s word, or null; `hash` is Hash(key). Only on a settled tally.
-    const Word* FindWord(const Key& key, uint64_t hash) const;
-    bool Empty() const { return wordCount_ == 0 && pendingCount_ == 0; }
-
-   private:
-    static constexpr size_t kVotesAhead = 8;
-    // The slot that holds `key`'s word, or the free one where it belongs.
-    Word& SlotFor(const Key& key, uint64_t hash);
-    void Vote(const Ballot& ballot);
-    int32_t& RivalCount(const Key& key, uint64_t hash, SmallLetters spelling);
-    void GrowWords();
-    void GrowRivals();
-
-    size_t firstSlots_;  // the words' table's size when its first word comes
-    std::vector<Word> words_;  // open addressing, at most three quarters full
-    size_t wordCount_ = 0;
-    std::vector<Rival> rivals_;  // open addressing, at most half full
-    size_t rivalsUsed_ = 0;
-    Ballot pending_[kVotesAhead]{};  // a ring, the oldest at pendingFirst_
-    size_t pendingFirst_ = 0, pendingCount_ = 0;
-  };
-  // Settled by the first look-up after the votes, hence mutable: what it
-  // tells does not change.
-  mutable Tally tally_;
+  size_t firstSlots_;  // the words' table's size when its first word comes
+  std::vector<Word> words_;  // open addressing, at most three quarters full
+  size_t wordCount_ = 0;
+  std::vector<Rival> rivals_;  // open addressing, at most half full
+  size_t rivalsUsed_ = 0;
   int smallD_ = 0, capitalD_ = 0;
 };
 
