@@ -648,17 +648,17 @@ bool WordSpellings::Key::operator==(const Key& other) const {
 // The bytes gathered in two numbers and stored whole: the hash reads them
 // so, and a load of eight bytes stored one by one just before would wait
 // for the stores.
-WordSpellings::Key WordSpellings::MakeKey(std::string_view word, char place) {
+WordSpellings::Key WordSpellings::MakeKey(std::string_view upper, char place) {
   uint64_t low = 0, high = 0;
-  for (size_t i = 0; i < word.size(); ++i) {
-    const uint64_t byte = static_cast<unsigned char>(UpperCp(word[i]));
+  for (size_t i = 0; i < upper.size(); ++i) {
+    const uint64_t byte = static_cast<unsigned char>(upper[i]);
     if (i < 8) {
       low |= byte << 8 * i;
     } else {
       high |= byte << 8 * (i - 8);
     }
   }
-  return MakeKey(low, high, word.size(), place);
+  return MakeKey(low, high, upper.size(), place);
 }
 
 WordSpellings::Key WordSpellings::MakeKey(uint64_t low, uint64_t high, size_t size, char place) {

@@ -142,8 +142,7 @@ class WordSpellings {
     SmallLetters spelling;
     int32_t count;
   };
-  // `word` in capitals (it may be so already).
-  static Key MakeKey(std::string_view word, char place);
+  static Key MakeKey(std::string_view upper, char place);
   // From the word's first eight bytes and the next eight, the first lowest.
   static Key MakeKey(uint64_t low, uint64_t high, size_t size, char place);
   static uint64_t Hash(const Key& key);
