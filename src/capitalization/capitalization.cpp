@@ -5,10 +5,13 @@
 // is set right word by word from what real names look like and from how the
 // same table spells its words elsewhere.
 #include "base/ascii.h"
+#include "base/bytes.h"
 #include "capitalization/capitalization.h"
 #include "platform/file_handle.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -61,29 +64,6 @@ char Upper(char c) { return kAsciiCase.upper[static_cast<unsigned char>(c)]; }
 // The same with the CP437 pairs, for the fourth switch.
 char UpperCp(char c) { return kCp437Case.upper[static_cast<unsigned char>(c)]; }
 char LowerCp(char c) { return kCp437Case.lower[static_cast<unsigned char>(c)]; }
-bool IsCapital(char c) { return LowerCp(c) != c; }
-bool IsSmall(char c) { return UpperCp(c) != c; }
-
-// Letters of CP437: the ASCII ones, the accented ones from 128 to 154 and
-// 160 to 165, and sharp s.
-constexpr std::array<bool, 256> kLetters = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    table[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c <= 0x9A) ||
-               (c >= 0xA0 && c <= 0xA5) || c == 0xE1;
-  }
-  return table;
-}();
-
-bool IsAnyLetter(char c) { return kLetters[static_cast<unsigned char>(c)]; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
-}
 
 constexpr bool IsSeparator(char c) {
   switch (c) {
@@ -94,15 +74,44 @@ constexpr bool IsSeparator(char c) {
   }
 }
 
-// Words are what blanks and separators leave; the apostrophe belongs to
-// its word (O'Brien). A table, as every byte of every name meets it.
-constexpr std::array<bool, 256> kWordCharacters = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) table[c] = c != ' ' && !IsSeparator(static_cast<char>(c));
+// What the fourth switch asks of a byte, in one look-up, as every byte of
+// every name meets it.
+enum ByteClass : uint8_t {
+  // Words are what blanks and separators leave; the apostrophe belongs to
+  // its word (O'Brien).
+  kWordByte = 1,
+  // Letters of CP437: the ASCII ones, the accented ones from 128 to 154 and
+  // 160 to 165, and sharp s.
+  kLetterByte = 2,
+  kCapitalByte = 4,  // it has a small letter of its own
+  kSmallByte = 8,    // it has a capital of its own
+};
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const char byte = static_cast<char>(c);
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c <= 0x9A) ||
+                        (c >= 0xA0 && c <= 0xA5) || c == 0xE1;
+    table[c] = static_cast<uint8_t>((c != ' ' && !IsSeparator(byte) ? kWordByte : 0) | (letter ? kLetterByte : 0) |
+                                    (kCp437Case.lower[c] != byte ? kCapitalByte : 0) |
+                                    (kCp437Case.upper[c] != byte ? kSmallByte : 0));
+  }
   return table;
 }();
 
-bool IsWordCharacter(char c) { return kWordCharacters[static_cast<unsigned char>(c)]; }
+bool HasClass(char c, uint8_t byteClass) { return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0; }
+bool IsCapital(char c) { return HasClass(c, kCapitalByte); }
+bool IsAnyLetter(char c) { return HasClass(c, kLetterByte); }
+bool IsWordCharacter(char c) { return HasClass(c, kWordByte); }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
+}
 
 // A name's characters, changed in place where they lie (a name field, a
 // string's buffer): every rule after the trimming changes case only, so the
@@ -255,17 +264,42 @@ size_t ApplyRules(NameText name, const CapitalizationRules& rules, const PrefixL
 
 // --- Names typed in one case ----------------------------------------------
 
+}  // namespace
+
 // Typed with care: a capital (an accented one too) and a small ASCII
 // letter. A small accented letter alone proves nothing, since Caps Lock
-// leaves what was typed with the Alt key small (M\x81LLER).
+// leaves what was typed with the Alt key small (M\x81LLER). Eight bytes at
+// a time for the ASCII letters, the last eight overlapping the ones before
+// (a byte seen twice changes nothing); the accented capitals are looked for
+// only in a text with small letters, no ASCII capital and some byte above
+// 127.
 bool HasBothCases(std::string_view text) {
-  bool upper = false, lower = false;
-  for (const char c : text) {
-    upper |= IsCapital(c);
-    lower |= c >= 'a' && c <= 'z';
+  const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t size = text.size();
+  uint64_t capitals = 0, smalls = 0, high = 0;
+  auto take = [&](uint64_t eight) {
+    capitals |= AsciiCapitalsEight(eight);
+    smalls |= AsciiSmallsEight(eight);
+    high |= eight;
+  };
+  if (size >= 8) {
+    for (size_t i = 0; i + 8 < size; i += 8) take(ReadLittle64(bytes + i));
+    take(ReadLittle64(bytes + size - 8));
+  } else {
+    uint64_t few = 0;
+    for (size_t k = 0; k < size; ++k) few |= static_cast<uint64_t>(bytes[k]) << 8 * k;
+    take(few);
   }
-  return upper && lower;
+  if (smalls == 0) return false;
+  if (capitals != 0) return true;
+  if ((high & 0x80 * kEachByte) == 0) return false;
+  for (const char c : text) {
+    if (IsCapital(c)) return true;
+  }
+  return false;
 }
+
+namespace {
 
 std::string UpperText(std::string_view text) {
   std::string upper(text);
@@ -300,10 +334,17 @@ struct WordSpan {
   size_t begin, end;
 };
 
+// Where the first word at or after `from` begins: text.size() when there
+// is none.
+size_t SkipToWord(std::string_view text, size_t from) {
+  while (from < text.size() && !IsWordCharacter(text[from])) ++from;
+  return from;
+}
+
 // The first word at or after `from`; it begins at text.size() when there is
 // none.
 WordSpan NextWord(std::string_view text, size_t from) {
-  while (from < text.size() && !IsWordCharacter(text[from])) ++from;
+  from = SkipToWord(text, from);
   size_t end = from;
   while (end < text.size() && (IsWordCharacter(text[end]) || IsLostLetter(text, end))) ++end;
   return {from, end};
@@ -379,12 +420,14 @@ enum WordClass : uint8_t {
   kAbbreviation = 16,
 };
 
-// A word of one to five bytes as one number (its length, then its bytes),
-// so a lookup compares one number instead of strings.
+// A word of one to five bytes as one number (its bytes, the first lowest,
+// and its length on top), so a lookup compares one number instead of
+// strings; `low` is the word's first eight bytes so read, zero-padded.
+constexpr uint64_t ShortWordKey(uint64_t low, size_t size) { return low | static_cast<uint64_t>(size) << 56; }
 constexpr uint64_t ShortWordKey(std::string_view upper) {
-  uint64_t key = upper.size();
-  for (const char c : upper) key = key << 8 | static_cast<unsigned char>(c);
-  return key;
+  uint64_t low = 0;
+  for (size_t i = 0; i < upper.size(); ++i) low |= static_cast<uint64_t>(static_cast<unsigned char>(upper[i])) << 8 * i;
+  return ShortWordKey(low, upper.size());
 }
 
 // The lists as one small open-addressed table, looked up once per word;
@@ -419,13 +462,15 @@ constexpr WordClassTable kWordClasses = [] {
   return table;
 }();
 
-uint8_t ClassesOf(std::string_view upper) {
-  if (upper.empty() || upper.size() > kLongestParticle) return 0;
-  const uint64_t key = ShortWordKey(upper);
+uint8_t ClassesOfKey(uint64_t key) {
   for (size_t slot = WordClassSlot(key);; slot = (slot + 1) % kWordClassSlots) {
     if (kWordClasses[slot].key == key) return kWordClasses[slot].classes;
     if (kWordClasses[slot].key == 0) return 0;
   }
+}
+uint8_t ClassesOf(std::string_view upper) {
+  if (upper.empty() || upper.size() > kLongestParticle) return 0;
+  return ClassesOfKey(ShortWordKey(upper));
 }
 bool IsHyphenWord(std::string_view upper) { return (ClassesOf(upper) & kHyphen) != 0; }
 
@@ -600,10 +645,27 @@ bool WordSpellings::Key::operator==(const Key& other) const {
   return size == other.size && place == other.place && std::memcmp(upper, other.upper, sizeof(upper)) == 0;
 }
 
+// The bytes gathered in two numbers and stored whole: the hash reads them
+// so, and a load of eight bytes stored one by one just before would wait
+// for the stores.
 WordSpellings::Key WordSpellings::MakeKey(std::string_view upper, char place) {
-  Key key{};
-  std::memcpy(key.upper, upper.data(), upper.size());
-  key.size = static_cast<uint8_t>(upper.size());
+  uint64_t low = 0, high = 0;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    const uint64_t byte = static_cast<unsigned char>(upper[i]);
+    if (i < 8) {
+      low |= byte << 8 * i;
+    } else {
+      high |= byte << 8 * (i - 8);
+    }
+  }
+  return MakeKey(low, high, upper.size(), place);
+}
+
+WordSpellings::Key WordSpellings::MakeKey(uint64_t low, uint64_t high, size_t size, char place) {
+  Key key;
+  std::memcpy(key.upper, &low, sizeof low);
+  std::memcpy(key.upper + 8, &high, sizeof high);
+  key.size = static_cast<uint8_t>(size);
   key.place = place;
   return key;
 }
@@ -620,13 +682,8 @@ uint64_t WordSpellings::Hash(const Key& key) {
   return h ^ (h >> 32);
 }
 
-void WordSpellings::Prefetch(const Ballot* ballots, size_t count) const {
-  if (words_.empty()) return;
-  const size_t mask = words_.size() - 1;
-  for (size_t b = 0; b < count; ++b) __builtin_prefetch(&words_[ballots[b].hash & mask]);
-}
-
-const WordSpellings::Word* WordSpellings::FindWord(const Key& key) const { return FindWord(key, Hash(key)); }
+WordSpellings::WordSpellings(int32_t nameCount)
+    : firstSlots_(std::max<size_t>(2048, std::bit_ceil(static_cast<size_t>(std::max(nameCount, 0)) / 2))) {}
 
 const WordSpellings::Word* WordSpellings::FindWord(const Key& key, uint64_t hash) const {
   if (words_.empty()) return nullptr;
@@ -646,7 +703,7 @@ WordSpellings::Word& WordSpellings::SlotFor(const Key& key, uint64_t hash) {
 }
 
 void WordSpellings::GrowWords() {
-  std::vector<Word> old(words_.empty() ? 2048 : words_.size() * 2, Word{});
+  std::vector<Word> old(words_.empty() ? firstSlots_ : words_.size() * 2, Word{});
   old.swap(words_);
   for (const Word& word : old) {
     if (word.key.size != 0) SlotFor(word.key, Hash(word.key)) = word;
@@ -677,7 +734,8 @@ int32_t& WordSpellings::RivalCount(const Key& key, uint64_t hash, SmallLetters s
   return rivals_[slot].count;
 }
 
-void WordSpellings::Vote(const Key& key, uint64_t hash, SmallLetters spelling) {
+void WordSpellings::Vote(const Key& key, SmallLetters spelling) {
+  const uint64_t hash = Hash(key);
   // The table grows before the probe, so the slot found stays where it is.
   if ((wordCount_ + 1) * 4 > words_.size() * 3) GrowWords();
   Word& word = SlotFor(key, hash);
@@ -699,52 +757,59 @@ void WordSpellings::Vote(const Key& key, uint64_t hash, SmallLetters spelling) {
   }
 }
 
-void WordSpellings::Learn(std::string_view name) {
+bool WordSpellings::Learn(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  if (!HasBothCases(name)) return;
-  // The votes of a name are gathered first and their slots fetched from
-  // memory together, so the probes of one name wait for memory once, not
-  // once per word; they are then cast in the order of the words.
-  Ballot ballots[16];
-  size_t cast = 0;
-  auto castAll = [&] {
-    Prefetch(ballots, cast);
-    for (size_t b = 0; b < cast; ++b) Vote(ballots[b].key, ballots[b].hash, ballots[b].spelling);
-    cast = 0;
-  };
-  auto add = [&](const Key& key, SmallLetters spelling) {
-    if (cast == std::size(ballots)) castAll();
-    ballots[cast++] = Ballot{key, Hash(key), spelling};
-  };
-  bool first = true;
-  for (WordSpan span = NextWord(name, 0); span.begin < name.size(); first = false) {
-    const WordSpan here = span, next = NextWord(name, span.end);
-    const std::string_view word = name.substr(here.begin, here.end - here.begin);
-    span = next;
-    if (word.size() < 2 || word.size() > kLongestWord) continue;
-    char upperBytes[kLongestWord];
+  if (!HasBothCases(name)) return false;
+  // Each word is put in capitals straight into its key, its small letters
+  // noted on the way: one look-up a byte.
+  const size_t size = name.size();
+  size_t begin = SkipToWord(name, 0);
+  for (bool first = true; begin < size; first = false) {
+    uint64_t low = 0, high = 0;
     SmallLetters small = 0;
-    for (size_t i = 0; i < word.size(); ++i) {
-      small |= static_cast<SmallLetters>(IsSmall(word[i]) ? 1u << i : 0u);
-      upperBytes[i] = UpperCp(word[i]);
+    size_t end = begin;
+    for (; end < size; ++end) {
+      const uint8_t c = static_cast<uint8_t>(name[end]);
+      const uint8_t classes = kByteClasses[c];
+      if ((classes & kWordByte) == 0 && !IsLostLetter(name, end)) break;
+      const size_t at = end - begin;
+      const uint64_t upper = static_cast<uint8_t>(kCp437Case.upper[c]);
+      if (at < 8) {
+        low |= upper << 8 * at;
+      } else if (at < kLongestWord) {
+        high |= upper << 8 * (at - 8);
+      }
+      if ((classes & kSmallByte) != 0 && at < kLongestWord) small |= static_cast<SmallLetters>(1u << at);
     }
-    const std::string_view upper(upperBytes, word.size());
-    if (IsApostropheName(upper, 'D')) ++(word[0] == 'd' ? smallD_ : capitalD_);
-    // A word in capitals inside a mixed name is a spelling too: many
-    // genealogists write surnames so (de MEDICIS, George WASHINGTON).
-    // Only a particle is looked up by its place (see ApplyRealNames).
-    if (IsHyphenWord(upper)) {
-      add(MakeKey(upper, static_cast<char>(PlaceOf(name, here, first, next.begin >= name.size()))), small);
+    const size_t next = SkipToWord(name, end);
+    const size_t length = end - begin;
+    if (length >= 2 && length <= kLongestWord) {
+      Key key = MakeKey(low, high, length, '*');
+      const std::string_view upper(key.upper, length);
+      if (IsApostropheName(upper, 'D')) ++(name[begin] == 'd' ? smallD_ : capitalD_);
+      // A word in capitals inside a mixed name is a spelling too: many
+      // genealogists write surnames so (de MEDICIS, George WASHINGTON).
+      // Only a particle is looked up by its place (see ApplyRealNames).
+      if (length <= kLongestParticle && (ClassesOfKey(ShortWordKey(low, length)) & kHyphen) != 0) {
+        Key placed = key;
+        placed.place = static_cast<char>(PlaceOf(name, {begin, end}, first, next >= size));
+        Vote(placed, small);
+      }
+      Vote(key, small);
     }
-    add(MakeKey(upper, '*'), small);
+    begin = next;
   }
-  castAll();
+  return true;
 }
 
 bool WordSpellings::Respell(std::string_view upper, char* word, Place place, bool anywhere) const {
   if (upper.size() > kLongestWord || wordCount_ == 0) return false;
-  const Word* found = IsHyphenWord(upper) ? FindWord(MakeKey(upper, static_cast<char>(place))) : nullptr;
-  if (found == nullptr && anywhere) found = FindWord(MakeKey(upper, '*'));
+  auto find = [this, upper](char where) {
+    const Key key = MakeKey(upper, where);
+    return FindWord(key, Hash(key));
+  };
+  const Word* found = IsHyphenWord(upper) ? find(static_cast<char>(place)) : nullptr;
+  if (found == nullptr && anywhere) found = find('*');
   if (found == nullptr) return false;
   const SmallLetters small = found->best;
   for (size_t i = 0; i < upper.size(); ++i) {

@@ -99,9 +99,14 @@ class WordSpellings {
   enum class Place : char { kStart = 's', kInside = 'i', kBetweenHyphens = 'h', kEdge = 'e' };
   static constexpr size_t kLongestWord = 16;
 
+  // For a table of about `nameCount` names: the words' table starts at a
+  // size that most tables of that many names never outgrow (at 65535 names,
+  // 32768 slots, 768 KB), instead of growing there from 2048.
+  explicit WordSpellings(int32_t nameCount = 0);
+
   // A name as read from the table; only a name holding capital and small
-  // letters teaches.
-  void Learn(std::string_view name);
+  // letters teaches, and then the result is true (see HasBothCases).
+  bool Learn(std::string_view name);
   // Writes over `word` the spelling most names use for `upper`, the same
   // word in capitals (as many bytes): for a particle, where it stands, else
   // (when `anywhere`) in any place; false, with `word` untouched, when no
@@ -138,31 +143,30 @@ class WordSpellings {
     int32_t count;
   };
   static Key MakeKey(std::string_view upper, char place);
+  // From the word's first eight bytes and the next eight, the first lowest.
+  static Key MakeKey(uint64_t low, uint64_t high, size_t size, char place);
   static uint64_t Hash(const Key& key);
   // `key`'s word, or null; `hash` is Hash(key).
-  const Word* FindWord(const Key& key) const;
   const Word* FindWord(const Key& key, uint64_t hash) const;
   // The slot that holds `key`'s word, or the free one where it belongs.
   Word& SlotFor(const Key& key, uint64_t hash);
-  // A word's vote for a spelling, with its key's hash.
-  struct Ballot {
-    Key key;
-    uint64_t hash;
-    SmallLetters spelling;
-  };
-  // Asks memory for the slots the ballots will probe.
-  void Prefetch(const Ballot* ballots, size_t count) const;
-  void Vote(const Key& key, uint64_t hash, SmallLetters spelling);
+  // A word's vote for a spelling; votes count in the order given.
+  void Vote(const Key& key, SmallLetters spelling);
   int32_t& RivalCount(const Key& key, uint64_t hash, SmallLetters spelling);
   void GrowWords();
   void GrowRivals();
 
+  size_t firstSlots_;  // the words' table's size when its first word comes
   std::vector<Word> words_;  // open addressing, at most three quarters full
   size_t wordCount_ = 0;
   std::vector<Rival> rivals_;  // open addressing, at most half full
   size_t rivalsUsed_ = 0;
   int smallD_ = 0, capitalD_ = 0;
 };
+
+// Whether `text` holds a capital (an accented one of CP437 too) and a small
+// ASCII letter: a name the fourth switch keeps as it was typed.
+bool HasBothCases(std::string_view text);
 
 // Capitalizes `name` in place. Only the removal of trailing spaces changes
 // its length. `spellings` matters only with keepMixedCase on.

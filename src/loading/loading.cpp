@@ -104,10 +104,12 @@ void AddUses(uint8_t* count, uint32_t more) {
 // no loaded name (0, or above nameCount) is no reference at all.
 // The whole file is hashed on the way, header and what lies beyond the
 // count included, for the proof before the swap.
-template <size_t FieldCount>
+// The layout is the template's own, so each record's fields are read at
+// fixed offsets in a loop the compiler unrolls.
+template <int recordSize, int statusOffset, const auto& fields>
 PhaseResult CountNameUses(RunState& run, const std::string& title, const char* fileName, int at,
-                          int recordSize, int statusOffset,
-                          const std::array<int, FieldCount>& fields, int32_t recordCount) {
+                          int32_t recordCount) {
+  constexpr size_t FieldCount = fields.size();
   BeginPhase(run, title);
   // Only read: a failed close loses nothing.
   FileHandle file(run.Files(), run.PathOf(fileName), OpenMode::kRead, recordSize);
@@ -142,6 +144,7 @@ PhaseResult CountNameUses(RunState& run, const std::string& title, const char* f
     for (int32_t n = 0; n < got; ++n) {
       const uint8_t* record = records + static_cast<size_t>(n) * size;
       const uint32_t live = record[statusOffset] != kDeletedStatus;
+#pragma GCC unroll 24
       for (size_t f = 0; f < FieldCount; ++f) {
         const uint32_t value = DecodeNameNumber(record + fields[f]);
         uses[value != 0 ? value : kValues + f] += live;
@@ -205,7 +208,10 @@ PhaseResult LoadNames(RunState& run) {
   uint8_t* records = nullptr;
   int32_t first = 0;
   int got = 0;
-  WordSpellings spellings;
+  WordSpellings spellings(run.nameCount);
+  // With the fourth switch, the names it capitalizes: those in one case
+  // (the others teach their spellings and are kept).
+  std::vector<int32_t> inOneCase;
   // The store's records lie one after the other in one block.
   uint8_t* const storeFirst = run.stores.RecordBytes(run.nameStore, 0);
   auto recordAt = [storeFirst](int32_t k) { return storeFirst + static_cast<size_t>(k) * kNameRecordSize; };
@@ -222,8 +228,13 @@ PhaseResult LoadNames(RunState& run) {
       // Kept names teach the spellings of their words before any name is
       // capitalized, so the capitals wait for a second pass over the store.
       if (run.rules.keepMixedCase) {
-        spellings.Learn(field);
+        bool kept = spellings.Learn(field);
         PadNameField(field, to + kNameOffset);
+        // What is capitalized is the name as the store holds it, which may
+        // have lost its 17th character.
+        if (field.size() > static_cast<size_t>(kNameLength))
+          kept = HasBothCases(std::string_view(reinterpret_cast<const char*>(to + kNameOffset), kNameLength));
+        if (!kept) inOneCase.push_back(k);
         continue;
       }
       char text[kNameTableRecordSize];
@@ -242,20 +253,17 @@ PhaseResult LoadNames(RunState& run) {
   run.datRead[kNamesAt] = {true, names.identity, hash.Digest()};
   PhaseResult ending;
   if (!CheckedAsRead(run, kNamesAt, kNameFile, ending)) return ending;
-  if (run.rules.keepMixedCase) {
-    for (int32_t k = 1; k <= run.nameCount; ++k) {
-      uint8_t* const record = recordAt(k);
-      char* const name = reinterpret_cast<char*>(record + kNameOffset);
-      // The root name is the table's own; the editor refuses to change it,
-      // so no rule may either.
-      const std::string_view text(name, kNameLength);
-      if (text.find_last_not_of(' ') == 3 && IsRootName(std::string(text.substr(0, 4)))) continue;
-      char read[kNameLength];
-      std::memcpy(read, name, kNameLength);
-      // Capitalized where it lies; what trimming leaves behind is blanks.
-      CapitalizeName(name, kNameLength, run.rules, run.prefixList, spellings);
-      if (std::memcmp(read, name, kNameLength) != 0) ++run.summary.changedByRules;
-    }
+  for (const int32_t k : inOneCase) {
+    uint8_t* const field = recordAt(k) + kNameOffset;
+    // The root name is the table's own; the editor refuses to change it,
+    // so no rule may either.
+    if (IsRootName(field)) continue;
+    char* const name = reinterpret_cast<char*>(field);
+    char read[kNameLength];
+    std::memcpy(read, name, kNameLength);
+    // Capitalized where it lies; what trimming leaves behind is blanks.
+    CapitalizeName(name, kNameLength, run.rules, run.prefixList, spellings);
+    if (std::memcmp(read, name, kNameLength) != 0) ++run.summary.changedByRules;
   }
 
   run.individualCount = individuals.count;
@@ -264,15 +272,13 @@ PhaseResult LoadNames(RunState& run) {
 }
 
 PhaseResult CountIndividualUses(RunState& run) {
-  return CountNameUses(run, "Search each individual and count the names", kIndividualFile,
-                       kIndividualsAt, kIndividualRecordSize, kIndividualStatusOffset, IndividualNameFields,
-                       run.individualCount);
+  return CountNameUses<kIndividualRecordSize, kIndividualStatusOffset, IndividualNameFields>(
+      run, "Search each individual and count the names", kIndividualFile, kIndividualsAt, run.individualCount);
 }
 
 PhaseResult CountMarriageUses(RunState& run) {
-  return CountNameUses(run, "Search the marriages and count the names", kMarriageFile,
-                       kMarriagesAt, kMarriageRecordSize, kMarriageStatusOffset, MarriageNameFields,
-                       run.marriageCount);
+  return CountNameUses<kMarriageRecordSize, kMarriageStatusOffset, MarriageNameFields>(
+      run, "Search the marriages and count the names", kMarriageFile, kMarriagesAt, run.marriageCount);
 }
 
 }  // namespace quillo

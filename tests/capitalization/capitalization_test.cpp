@@ -132,6 +132,36 @@ void ExpectCapitalized(const std::vector<CapitalizationCase>& cases, const WordS
   }
 }
 
+// Names are read eight bytes at a time, the last eight overlapping: a
+// capital or a small letter must be seen at every place of a text of any
+// length, and a byte above 127 that is a letter with its top bit set (0xC1
+// for A, 0xE1 for a) must count as neither.
+TEST(HasBothCases, SeesEachCaseAtAnyPlaceOfAnyLength) {
+  for (size_t length = 2; length <= 20; ++length) {
+    for (size_t capital = 0; capital < length; ++capital) {
+      for (size_t small = 0; small < length; ++small) {
+        if (small == capital) continue;
+        for (const char filler : {'1', '\xC1', '\xE1'}) {
+          SCOPED_TRACE(testing::Message() << "length " << length << ", capital at " << capital << ", small at "
+                                          << small << ", filler " << static_cast<int>(static_cast<uint8_t>(filler)));
+          std::string text(length, filler);
+          text[capital] = 'Q';
+          EXPECT_FALSE(HasBothCases(text));
+          text[small] = 'q';
+          EXPECT_TRUE(HasBothCases(text));
+          text[capital] = '\x8E';  // A umlaut, an accented capital
+          EXPECT_TRUE(HasBothCases(text));
+          text[small] = '\x84';  // a umlaut: small, but no proof of care
+          EXPECT_FALSE(HasBothCases(text));
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(HasBothCases(""));
+  EXPECT_FALSE(HasBothCases("q"));
+  EXPECT_FALSE(HasBothCases("@[`{"));  // the neighbours of A, Z, a and z
+}
+
 TEST(CapitalizeName, WithTheFourthSwitchANameInMixedCaseIsKeptAsTyped) {
   ExpectCapitalized(
       {

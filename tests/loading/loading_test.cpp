@@ -195,7 +195,7 @@ TEST(LoadNames, KeepsNamesTypedInMixedCaseAndSpellsTheOthersAsTheTableDoes) {
   // The capitals come before the spelling that sets them right: the whole
   // table is read before any name is capitalized.
   Write(dir, {NameFile({"NAME", "MCDONALD", "EDWARD VII  ", "McDonald", "DuPont", "abcdefghijklmnopq",
-                        "DUPONT"}),
+                        "DUPONT", "ABCDEFGHIJKLMNOPq", "abcdefghijklmnopQ"}),
               IndividualFile({}), MarriageFile({})});
   Phases phases(dir);
   phases.run.rules.firstLetter = true;
@@ -209,7 +209,11 @@ TEST(LoadNames, KeepsNamesTypedInMixedCaseAndSpellsTheOthersAsTheTableDoes) {
   EXPECT_EQ(names[5].name, "DuPont          ");
   EXPECT_EQ(names[6].name, "Abcdefghijklmnop");
   EXPECT_EQ(names[7].name, "DuPont          ");
-  for (int k = 1; k <= 7; ++k) EXPECT_EQ(names[static_cast<size_t>(k)].oldNumber, k);
+  // Mixed only in the 17th character, which the store does not keep: what
+  // is kept must be in mixed case as the store holds it.
+  EXPECT_EQ(names[8].name, "Abcdefghijklmnop");
+  EXPECT_EQ(names[9].name, "Abcdefghijklmnop");
+  for (int k = 1; k <= 9; ++k) EXPECT_EQ(names[static_cast<size_t>(k)].oldNumber, k);
 }
 
 TEST(LoadNames, LearnsTheTablesWaysWithSurnamesAndParticlesAsTheNamesLoad) {
