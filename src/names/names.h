@@ -162,7 +162,7 @@ class StoreSet {
   // Whether element `index`'s text key begins with `prefix`, so compared.
   bool BeginsWith(int handle, int64_t index, const std::string& prefix, const KeySpec& key) const;
   // A stable sort in place: elements whose keys are equal keep their order.
-  // It borrows working memory from the platform's memory, 8 bytes an
+  // It borrows working memory from the platform's memory, 25 bytes an
   // element of the range and 64 KiB more at most, and reports kNoMemory
   // without changing anything when there is none.
   SortResult SortRecords(int handle, const KeySpec& key);
@@ -170,7 +170,7 @@ class StoreSet {
   // positions, each once, puts every element at the position its key names,
   // which is the order SortRecords gives them, in one pass. False, with
   // nothing changed, when they are not, when the key is no ascending integer
-  // key, or without the working memory SortRecords would borrow.
+  // key, or without its working memory, 4 bytes an element.
   bool PlaceByNumber(int handle, const KeySpec& key);
   RemoveResult RemoveRecords(int handle, int32_t first, int32_t last, int32_t n);
   int64_t StoreElementCount(int handle) const;
