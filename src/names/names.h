@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "platform/platform.h"
 
@@ -72,12 +73,22 @@ inline void WriteNameMark(uint8_t* record, int16_t mark) {
 // True when two texts are the same name for the name key: the same length
 // and the same bytes, A..Z taken as a..z.
 bool SameLetters(const std::string& a, const std::string& b);
-bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length);
+// Inline, eight bytes folded at once: it runs for every name of a table.
+inline bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8)
+    if (AsciiLowerEight(ReadLittle64(a + i)) != AsciiLowerEight(ReadLittle64(b + i))) return false;
+  for (; i < length; ++i)
+    if (AsciiLower(static_cast<char>(a[i])) != AsciiLower(static_cast<char>(b[i]))) return false;
+  return true;
+}
 // A hash of `length` bytes with A..Z taken as a..z: texts that are
 // SameLetters hash alike.
 uint32_t LettersHash(const char* text, size_t length);
 // A hash of `length` bytes as they are.
 uint32_t BytesHash(const char* text, size_t length);
+// BytesHash and LettersHash of a 16-byte name field, in one look at it.
+void NameFieldHashes(const uint8_t* field, uint32_t& bytes, uint32_t& letters);
 // The letters a CP437 byte is filed under in the alphabetical order, as the
 // name key folds it: A..Z as a..z, a letter with an accent as its base
 // letter, and a second letter for the two-letter ones (\x91 as a, e; 0

@@ -711,29 +711,24 @@ bool SameLetters(const std::string& a, const std::string& b) {
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
 }
 
-bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length) {
-  // Eight bytes folded at once: it runs for every name of a table.
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8)
-    if (AsciiLowerEight(ReadLittle64(a + i)) != AsciiLowerEight(ReadLittle64(b + i))) return false;
-  const auto& fold = FoldTable();
-  for (; i < length; ++i)
-    if (fold[a[i]] != fold[b[i]]) return false;
-  return true;
-}
-
 namespace {
 
 // A hash of a text taken eight bytes at a time: it runs twice for every
 // name of a table.
-uint32_t HashText(const char* text, size_t length, bool foldCase) {
-  const auto* p = reinterpret_cast<const uint8_t*>(text);
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
-  auto mix = [&](uint64_t word) {
-    if (foldCase) word = AsciiLowerEight(word);
+struct TextHash {
+  uint64_t hash;
+  explicit TextHash(size_t length) : hash(0x9E3779B97F4A7C15ull ^ length) {}
+  void Mix(uint64_t word) {
     hash = (hash ^ word) * 0xD6E8FEB86659FD93ull;
     hash ^= hash >> 32;
-  };
+  }
+  uint32_t Result() const { return static_cast<uint32_t>(hash * 0x9E3779B97F4A7C15ull >> 32); }
+};
+
+uint32_t HashText(const char* text, size_t length, bool foldCase) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text);
+  TextHash hash(length);
+  auto mix = [&](uint64_t word) { hash.Mix(foldCase ? AsciiLowerEight(word) : word); };
   size_t i = 0;
   for (; i + 8 <= length; i += 8) mix(ReadLittle64(p + i));
   if (i < length) {
@@ -741,11 +736,23 @@ uint32_t HashText(const char* text, size_t length, bool foldCase) {
     for (size_t k = 0; i + k < length; ++k) tail |= static_cast<uint64_t>(p[i + k]) << (8 * k);
     mix(tail);
   }
-  hash *= 0x9E3779B97F4A7C15ull;
-  return static_cast<uint32_t>(hash >> 32);
+  return hash.Result();
 }
 
 }  // namespace
+
+void NameFieldHashes(const uint8_t* field, uint32_t& bytes, uint32_t& letters) {
+  static_assert(kNameLength % 8 == 0);
+  TextHash exact(kNameLength);
+  TextHash folded(kNameLength);
+  for (int i = 0; i < kNameLength; i += 8) {
+    const uint64_t word = ReadLittle64(field + i);
+    exact.Mix(word);
+    folded.Mix(AsciiLowerEight(word));
+  }
+  bytes = exact.Result();
+  letters = folded.Result();
+}
 
 uint32_t LettersHash(const char* text, size_t length) { return HashText(text, length, true); }
 

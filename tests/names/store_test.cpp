@@ -166,6 +166,14 @@ TEST(NameText, LettersHashFoldsOnlyTheLettersAToZ) {
         << c.a << " / " << c.b;
     EXPECT_EQ(BytesHash(c.a.data(), c.a.size()) == BytesHash(c.b.data(), c.b.size()), c.a == c.b)
         << c.a << " / " << c.b;
+    // A name field's two hashes taken at once are the same two hashes.
+    for (const std::string& text : {c.a, c.b}) {
+      const std::string field = PadName(text);
+      uint32_t bytes = 0, letters = 0;
+      NameFieldHashes(reinterpret_cast<const uint8_t*>(field.data()), bytes, letters);
+      EXPECT_EQ(bytes, BytesHash(field.data(), field.size())) << field;
+      EXPECT_EQ(letters, LettersHash(field.data(), field.size())) << field;
+    }
   }
 }
 
