@@ -625,6 +625,25 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
     }
   }
   SortItems(items, n, placeBits, tables.scratch, tables.room);
+  auto isPartial = [&](uint64_t item) {
+    const uint64_t place = item & placeMask;
+    return (tables.partial[place / 64] >> (place % 64) & 1) != 0;
+  };
+  // Items whose 16 letters all agree, in place order: where those are not
+  // all of a key, the records are compared.
+  auto settleAlike = [&](uint64_t* part, size_t count) {
+    auto less = [&](uint64_t x, uint64_t y) {
+      const int c = comparer.Compare(first + (x & placeMask) * size, first + (y & placeMask) * size);
+      return c != 0 ? c < 0 : (x & placeMask) < (y & placeMask);
+    };
+    for (size_t i = 0; i < count;) {
+      size_t end = i + 1;
+      bool partial = isPartial(part[i]);
+      for (; end < count && (part[end] & ~placeMask) == (part[i] & ~placeMask); ++end) partial |= isPartial(part[end]);
+      if (partial && end - i > 1) std::sort(part + i, part + end, less);
+      i = end;
+    }
+  };
   // Where the items agree, the next letters decide, and so on to the end of
   // the 16; items whose letters all agree end in the order of their places.
   constexpr size_t kLookAhead = 8;
@@ -641,31 +660,16 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
           part[j] = keys[place].Bits(skip, keyBits) | place;
         }
         SortItems(part + i, end - i, placeBits, tables.scratch, tables.room);
-        if (skip + keyBits < 128) self(self, part + i, end - i, skip + keyBits);
+        if (skip + keyBits < 128) {
+          self(self, part + i, end - i, skip + keyBits);
+        } else if (!allWhole) {
+          settleAlike(part + i, end - i);
+        }
       }
       i = end;
     }
   };
-  if (keyBits > 0) resolve(resolve, items, n, keyBits);
-  if (!allWhole) {
-    // Equal letters, not all of the keys: the records are compared.
-    auto isPartial = [&](uint64_t item) {
-      const uint64_t place = item & placeMask;
-      return (tables.partial[place / 64] >> (place % 64) & 1) != 0;
-    };
-    auto less = [&](uint64_t x, uint64_t y) {
-      const int c = comparer.Compare(first + (x & placeMask) * size, first + (y & placeMask) * size);
-      return c != 0 ? c < 0 : (x & placeMask) < (y & placeMask);
-    };
-    for (size_t i = 0; i < n;) {
-      size_t end = i + 1;
-      bool partial = isPartial(items[i]);
-      for (; end < n && keys[items[end] & placeMask] == keys[items[i] & placeMask]; ++end)
-        partial |= isPartial(items[end]);
-      if (partial) std::sort(items + i, items + end, less);
-      i = end;
-    }
-  }
+  resolve(resolve, items, n, keyBits);
   // The i-th element number over the i-th item, each read before it is
   // written over.
   for (size_t i = 0; i < n; ++i) {

@@ -377,6 +377,43 @@ TEST(Store, SortByNameKey) {
   }
 }
 
+// A text key longer than sixteen bytes: keys alike in their first sixteen
+// are ordered by the rest, case folded unless it counts, descending too;
+// equal keys keep their order.
+TEST(Store, LongTextKeysAreOrderedBeyondTheirSixteenthByte) {
+  constexpr int32_t kRecord = 26;
+  const std::string head = "Fitzwilliam-Smyt";  // 16 bytes
+  const std::vector<std::string> texts = {head + "hE-Jones", head + "he-jones", head + "H", head + "he-Jones",
+                                          "fitzwilliam-smyth", head + "a"};
+  struct Case {
+    bool exactCase;
+    bool descending;
+    std::vector<int> order;  // indexes into texts
+  } cases[] = {
+      {false, false, {5, 2, 4, 0, 1, 3}},
+      {true, false, {2, 5, 0, 3, 1, 4}},
+      {false, true, {0, 1, 3, 2, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    BudgetMemory memory(kPlenty, kPlenty);
+    StoreSet stores(memory);
+    const uint8_t blank[kRecord] = {};
+    const int handle = stores.CreateStore(static_cast<int64_t>(texts.size()), kRecord, Placement::kExpanded, blank).handle;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      uint8_t record[kRecord];
+      std::memset(record, ' ', kRecord);
+      std::memcpy(record + 1, texts[i].data(), texts[i].size());
+      record[0] = static_cast<uint8_t>(i);
+      stores.PutRecord(handle, static_cast<int64_t>(i), record);
+    }
+    const KeySpec key{0, static_cast<int32_t>(texts.size()) - 1, 1, 24, KeyType::kText, c.descending, c.exactCase};
+    ASSERT_EQ(stores.SortRecords(handle, key), SortResult::kSorted);
+    std::vector<int> got;
+    for (size_t i = 0; i < texts.size(); ++i) got.push_back(stores.RecordBytes(handle, static_cast<int64_t>(i))[0]);
+    EXPECT_EQ(got, c.order) << "exact case " << c.exactCase << ", descending " << c.descending;
+  }
+}
+
 TEST(Store, SortRangeEnds) {
   BudgetMemory memory(kPlenty, kPlenty);
   StoreSet stores(memory);
@@ -523,6 +560,13 @@ TEST(Store, NameKeyFilesAccentedLettersBesideTheirBase) {
        {"Strasse", "Stra\xE1" "e", "Strasser", "Strat"}},
       {"n tilde", {"Nv", "\xA5u\xA4" "ez", "Nunez"}, {"Nunez", "\xA5u\xA4" "ez", "Nv"}},
       {"other high bytes after z", {"\x9B" "x", "Zed", "\xAB"}, {"Zed", "\x9B" "x", "\xAB"}},
+      // Sixteen bytes spelling more than sixteen letters: the first sixteen
+      // alike, the later ones decide.
+      {"letters beyond the sixteenth",
+       {"\x91\x91\x91\x91\x91\x91\x91\x91" "b", "\x91\x91\x91\x91\x91\x91\x91\x91" "a", "aeaeaeaeaeaeaeae"},
+       {"aeaeaeaeaeaeaeae", "\x91\x91\x91\x91\x91\x91\x91\x91" "a", "\x91\x91\x91\x91\x91\x91\x91\x91" "b"}},
+      {"sixteen letters alike, then the bytes", {"Plantagenet Tud\x93", "Plantagenet Tudo"},
+       {"Plantagenet Tudo", "Plantagenet Tud\x93"}},
   };
   for (const Case& c : cases) {
     BudgetMemory memory(kPlenty, kPlenty);
