@@ -139,7 +139,12 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
         k <= run.nameCount ? run.stores.RecordBytes(run.nameStore, k) + kNameOffset : nullptr;
     if (next != nullptr && SameLetters(next, firstName, kNameLength)) continue;
     // first..k-1 hold one key; names spelled alike lie among them.
-    if (k - first >= 2 && !IsRootName(firstName)) {
+    if (k - first < 2 || IsRootName(firstName)) {
+      // Nothing to merge.
+    } else if (k - first == 2) {
+      // The commonest run, two names: merged when spelled alike, both used.
+      if (sameText(first, first + 1) && usesAt(first) > 0 && usesAt(first + 1) > 0) code = merge(first + 1, first);
+    } else {
       group.clear();
       for (int32_t p = first; p < k; ++p) group.push_back(p);
       // By text, and alike texts in list order; a sort that needs no buffer.

@@ -140,6 +140,9 @@ TEST(NameText, SameLettersFoldsOnlyTheLettersAToZ) {
       {"abcdefgHIJKLMNOPq", "ABCDEFGhijklmnopQ", true},
       {"abcdefgHIJKLMNOPq", "ABCDEFGhijklmnopR", false},
       {"abc", "abd", false},
+      // Bytes a 0x20 bit apart that are no letters A to Z, within the first eight.
+      {"\xC1mith   Tudor", "\xE1mith   Tudor", false},
+      {"[mith @ Tudor", "{mith ` tudor", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SameLetters(c.a, c.b), c.same) << '"' << c.a << "\" \"" << c.b << '"';
