@@ -629,8 +629,9 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
     const uint64_t place = item & placeMask;
     return (tables.partial[place / 64] >> (place % 64) & 1) != 0;
   };
-  // Items whose 16 letters all agree, in place order: where those are not
-  // all of a key, the records are compared.
+  // Items whose 16 letters all agree lie together in place order: where
+  // those are not all of a key, the records are compared.
+  auto sameLetters = [&](uint64_t x, uint64_t y) { return keys[x & placeMask] == keys[y & placeMask]; };
   auto settleAlike = [&](uint64_t* part, size_t count) {
     auto less = [&](uint64_t x, uint64_t y) {
       const int c = comparer.Compare(first + (x & placeMask) * size, first + (y & placeMask) * size);
@@ -639,10 +640,33 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
     for (size_t i = 0; i < count;) {
       size_t end = i + 1;
       bool partial = isPartial(part[i]);
-      for (; end < count && (part[end] & ~placeMask) == (part[i] & ~placeMask); ++end) partial |= isPartial(part[end]);
+      for (; end < count && sameLetters(part[end], part[i]); ++end) partial |= isPartial(part[end]);
       if (partial && end - i > 1) std::sort(part + i, part + end, less);
       i = end;
     }
+  };
+  // A short run of items alike in their first letters, the commonest, is
+  // sorted by all 16 letters at once, each item's read once.
+  constexpr size_t kShortRun = 16;
+  auto sortShort = [&](uint64_t* part, size_t count) {
+    struct Entry {
+      WideKey key;
+      uint64_t item;
+    } entries[kShortRun];
+    auto before = [&](const Entry& x, const Entry& y) {
+      if (x.key.high != y.key.high) return x.key.high < y.key.high;
+      if (x.key.low != y.key.low) return x.key.low < y.key.low;
+      return (x.item & placeMask) < (y.item & placeMask);
+    };
+    for (size_t j = 0; j < count; ++j) entries[j] = {keys[part[j] & placeMask], part[j]};
+    for (size_t j = 1; j < count; ++j) {
+      const Entry moving = entries[j];
+      size_t k = j;
+      for (; k > 0 && before(moving, entries[k - 1]); --k) entries[k] = entries[k - 1];
+      entries[k] = moving;
+    }
+    for (size_t j = 0; j < count; ++j) part[j] = entries[j].item;
+    if (!allWhole) settleAlike(part, count);
   };
   // Where the items agree, the next letters decide, and so on to the end of
   // the 16; items whose letters all agree end in the order of their places.
@@ -651,7 +675,7 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
     for (size_t i = 0; i < count;) {
       size_t end = i + 1;
       while (end < count && (part[end] & ~placeMask) == (part[i] & ~placeMask)) ++end;
-      if (end - i > 1) {
+      if (end - i > kShortRun) {
         // The keys lie in place order, the items in key order: each is
         // asked for a few items ahead, so the waits overlap.
         for (size_t j = i; j < end; ++j) {
@@ -665,6 +689,8 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
         } else if (!allWhole) {
           settleAlike(part + i, end - i);
         }
+      } else if (end - i > 1) {
+        sortShort(part + i, end - i);
       }
       i = end;
     }
