@@ -231,14 +231,13 @@ struct KeyComparer {
     return foldAccents ? AlphabetWeights() : CaseWeights();
   }
 
+  // An integer key of 2, 4 or 8 bytes, as MakeComparer allows.
   static int64_t ReadSigned(const uint8_t* p, int32_t length) {
-    uint64_t v = 0;
-    for (int32_t i = 0; i < length; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    if (length < 8) {
-      const uint64_t sign = uint64_t{1} << (8 * length - 1);
-      if (v & sign) v |= ~((sign << 1) - 1);
+    switch (length) {
+      case 2: return static_cast<int16_t>(ReadLittle16(p));
+      case 4: return static_cast<int32_t>(ReadLittle32(p));
+      default: return static_cast<int64_t>(ReadLittle64(p));
     }
-    return static_cast<int64_t>(v);
   }
 
   // <0, 0, >0 in ascending key order, ignoring `descending`.
@@ -545,14 +544,17 @@ void SortItems(uint64_t* a, size_t n, int sortedBits, uint64_t* scratch, size_t 
     }
     return;
   }
-  uint32_t counts[8][256] = {};
+  // Only the bytes above the sorted ones are counted.
+  const int lowest = sortedBits / 8;
+  uint32_t counts[8][256];
+  std::memset(counts[lowest], 0, sizeof counts[0] * static_cast<size_t>(8 - lowest));
   for (size_t i = 0; i < n; ++i) {
     const uint64_t item = a[i];
-    for (int b = 0; b < 8; ++b) ++counts[b][(item >> (8 * b)) & 0xFF];
+    for (int b = lowest; b < 8; ++b) ++counts[b][(item >> (8 * b)) & 0xFF];
   }
   uint64_t* from = a;
   uint64_t* to = scratch;
-  for (int b = sortedBits / 8; b < 8; ++b) {
+  for (int b = lowest; b < 8; ++b) {
     const int shift = 8 * b;
     uint32_t* next = counts[b];
     if (next[(a[0] >> shift) & 0xFF] == n) continue;  // a byte all share
@@ -615,16 +617,31 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
   WideKey* const keys = tables.keys;
   bool allWhole = true;
   std::fill(tables.partial, tables.partial + (n + 63) / 64, 0);
+  // The keys in place order, the items' top bytes counted; then each item
+  // straight into the part of its top byte, in place order within it, so
+  // that each part is sorted only below that byte.
+  size_t next[256] = {};
   for (size_t i = 0; i < n; ++i) {
     bool whole = true;
     keys[i] = compact.KeyOf(first + i * size, whole);
-    items[i] = keys[i].Bits(0, keyBits) | i;
+    ++next[keys[i].high >> 56];
     if (!whole) {
       tables.partial[i / 64] |= uint64_t{1} << (i % 64);
       allWhole = false;
     }
   }
-  SortItems(items, n, placeBits, tables.scratch, tables.room);
+  size_t counts[256];
+  for (size_t d = 0, sum = 0; d < 256; ++d) {
+    counts[d] = next[d];
+    next[d] = sum;
+    sum += counts[d];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t item = keys[i].Bits(0, keyBits) | i;
+    items[next[item >> 56]++] = item;
+  }
+  for (size_t d = 0, from = 0; d < 256; from += counts[d], ++d)
+    if (counts[d] > 1) SortItems(items + from, counts[d], placeBits, tables.scratch, tables.room);
   auto isPartial = [&](uint64_t item) {
     const uint64_t place = item & placeMask;
     return (tables.partial[place / 64] >> (place % 64) & 1) != 0;
