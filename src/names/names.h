@@ -180,8 +180,9 @@ class StoreSet {
   bool BeginsWith(int handle, int64_t index, const std::string& prefix, const KeySpec& key) const;
   // A stable sort in place: elements whose keys are equal keep their order.
   // It borrows working memory from the platform's memory, 25 bytes an
-  // element of the range and 64 KiB more at most, and reports kNoMemory
-  // without changing anything when there is none.
+  // element of the range and 64 KiB more at most, or, slower, 8 bytes an
+  // element and the 64 KiB, and reports kNoMemory without changing anything
+  // when there is not even that.
   SortResult SortRecords(int handle, const KeySpec& key);
   // When the integer keys of key.first..key.last are the numbers of those
   // positions, each once, puts every element at the position its key names,

@@ -354,20 +354,23 @@ bool ClampRange(int32_t first, int32_t last, int64_t elementCount, int64_t& lo, 
   return hi >= lo;
 }
 
-// Working memory for one sort: `allItems` bytes for its tables, and room
-// for one record.
+// Working memory for one sort: `allItems` bytes for its tables, or where
+// those cannot be had `fewerItems`, and room for one record.
 class SortWorkspace {
  public:
-  SortWorkspace(Memory& memory, size_t allItems, int32_t recordLength) : memory_(memory) {
-    bytes_ = allItems + static_cast<size_t>(recordLength);
-    for (Placement placement : {Placement::kExpanded, Placement::kConventional}) {
-      block_ = memory_.Allocate(placement, bytes_);
-      if (block_ != nullptr) {
-        placement_ = placement;
-        break;
+  SortWorkspace(Memory& memory, size_t allItems, size_t fewerItems, int32_t recordLength) : memory_(memory) {
+    for (size_t items : {allItems, fewerItems}) {
+      bytes_ = items + static_cast<size_t>(recordLength);
+      for (Placement placement : {Placement::kExpanded, Placement::kConventional}) {
+        block_ = memory_.Allocate(placement, bytes_);
+        if (block_ != nullptr) {
+          placement_ = placement;
+          held_ = block_ + items;
+          full_ = items == allItems;
+          return;
+        }
       }
     }
-    if (block_ != nullptr) held_ = block_ + allItems;
   }
   ~SortWorkspace() {
     if (block_ != nullptr) memory_.Release(placement_, block_, bytes_);
@@ -376,6 +379,8 @@ class SortWorkspace {
   SortWorkspace& operator=(const SortWorkspace&) = delete;
 
   bool Usable() const { return block_ != nullptr; }
+  // Whether the block is of `allItems`.
+  bool Full() const { return full_; }
   // The items, first in the block, which keeps its alignment.
   uint8_t* Items() const { return block_; }
   uint8_t* Held() const { return held_; }
@@ -386,6 +391,7 @@ class SortWorkspace {
   size_t bytes_ = 0;
   Placement placement_ = Placement::kExpanded;
   uint8_t* held_ = nullptr;
+  bool full_ = false;
 };
 
 // The first 16 letters of a key as two numbers whose order is theirs,
@@ -574,22 +580,24 @@ void SortItems(uint64_t* a, size_t n, int sortedBits, uint64_t* scratch, size_t 
 }
 
 // The work tables of one sort of n elements, in one block: the items
-// (8 bytes each), the wide keys by place (16 bytes each), the scratch room
-// of SortItems and a bit for each element that is set when its wide key is
-// not all of its key.
+// (8 bytes each) and the scratch room of SortItems; with `withKeys`, also
+// the wide keys by place (16 bytes each) and a bit for each element that is
+// set when its wide key is not all of its key. Without them the keys are
+// taken from the records again as they are needed, which is slower.
 struct SortTables {
-  static size_t Bytes(size_t n, size_t room) {
-    return n * (sizeof(uint64_t) + sizeof(WideKey)) + room * sizeof(uint64_t) + (n + 63) / 64 * sizeof(uint64_t);
+  static size_t Bytes(size_t n, size_t room, bool withKeys) {
+    const size_t keyTables = n * sizeof(WideKey) + (n + 63) / 64 * sizeof(uint64_t);
+    return (n + room) * sizeof(uint64_t) + (withKeys ? keyTables : 0);
   }
-  SortTables(uint8_t* block, size_t n, size_t room)
+  SortTables(uint8_t* block, size_t n, size_t room, bool withKeys)
       : items(reinterpret_cast<uint64_t*>(block)),
-        keys(reinterpret_cast<WideKey*>(block + n * sizeof(uint64_t))),
-        scratch(reinterpret_cast<uint64_t*>(block + n * (sizeof(uint64_t) + sizeof(WideKey)))),
-        partial(scratch + room),
+        scratch(items + n),
+        keys(withKeys ? reinterpret_cast<WideKey*>(scratch + room) : nullptr),
+        partial(withKeys ? reinterpret_cast<uint64_t*>(keys + n) : nullptr),
         room(room) {}
   uint64_t* items;
-  WideKey* keys;
   uint64_t* scratch;
+  WideKey* keys;
   uint64_t* partial;
   size_t room;
 };
@@ -602,8 +610,11 @@ struct SortTables {
 // agree the next letters are taken from the table and sorted again. Where
 // all 16 letters agree but are not all of a key, the records decide. The
 // sorted element numbers end in `index`, 4 bytes each, over the items.
-void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer, int64_t lo,
-                  int64_t hi, const SortTables& tables, uint8_t* index) {
+// `WithKeys` tells whether the tables hold the wide keys, so that the
+// loops that read them test it once.
+template <bool WithKeys>
+void SortElementsOf(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer, int64_t lo,
+                    int64_t hi, const SortTables& tables, uint8_t* index) {
   const size_t n = static_cast<size_t>(hi - lo + 1);
   const size_t size = static_cast<size_t>(recordLength);
   // Whole bytes for the places: items made in place order are then in the
@@ -616,17 +627,31 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
   uint64_t* const items = tables.items;
   WideKey* const keys = tables.keys;
   bool allWhole = true;
-  std::fill(tables.partial, tables.partial + (n + 63) / 64, 0);
+  if constexpr (WithKeys) std::fill(tables.partial, tables.partial + (n + 63) / 64, 0);
+  // An element's wide key by its place, and whether it is not all of its key.
+  auto keyAt = [&](uint64_t place) {
+    if constexpr (WithKeys) return keys[place];
+    bool whole = true;
+    return compact.KeyOf(first + place * size, whole);
+  };
+  auto isPartial = [&](uint64_t item) {
+    const uint64_t place = item & placeMask;
+    if constexpr (WithKeys) return (tables.partial[place / 64] >> (place % 64) & 1) != 0;
+    bool whole = true;
+    compact.KeyOf(first + place * size, whole);
+    return !whole;
+  };
   // The keys in place order, the items' top bytes counted; then each item
   // straight into the part of its top byte, in place order within it, so
   // that each part is sorted only below that byte.
   size_t next[256] = {};
   for (size_t i = 0; i < n; ++i) {
     bool whole = true;
-    keys[i] = compact.KeyOf(first + i * size, whole);
-    ++next[keys[i].high >> 56];
+    const WideKey key = compact.KeyOf(first + i * size, whole);
+    if constexpr (WithKeys) keys[i] = key;
+    ++next[key.high >> 56];
     if (!whole) {
-      tables.partial[i / 64] |= uint64_t{1} << (i % 64);
+      if constexpr (WithKeys) tables.partial[i / 64] |= uint64_t{1} << (i % 64);
       allWhole = false;
     }
   }
@@ -637,18 +662,14 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
     sum += counts[d];
   }
   for (size_t i = 0; i < n; ++i) {
-    const uint64_t item = keys[i].Bits(0, keyBits) | i;
+    const uint64_t item = keyAt(i).Bits(0, keyBits) | i;
     items[next[item >> 56]++] = item;
   }
   for (size_t d = 0, from = 0; d < 256; from += counts[d], ++d)
     if (counts[d] > 1) SortItems(items + from, counts[d], placeBits, tables.scratch, tables.room);
-  auto isPartial = [&](uint64_t item) {
-    const uint64_t place = item & placeMask;
-    return (tables.partial[place / 64] >> (place % 64) & 1) != 0;
-  };
   // Items whose 16 letters all agree lie together in place order: where
   // those are not all of a key, the records are compared.
-  auto sameLetters = [&](uint64_t x, uint64_t y) { return keys[x & placeMask] == keys[y & placeMask]; };
+  auto sameLetters = [&](uint64_t x, uint64_t y) { return keyAt(x & placeMask) == keyAt(y & placeMask); };
   auto settleAlike = [&](uint64_t* part, size_t count) {
     auto less = [&](uint64_t x, uint64_t y) {
       const int c = comparer.Compare(first + (x & placeMask) * size, first + (y & placeMask) * size);
@@ -675,7 +696,7 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
       if (x.key.low != y.key.low) return x.key.low < y.key.low;
       return (x.item & placeMask) < (y.item & placeMask);
     };
-    for (size_t j = 0; j < count; ++j) entries[j] = {keys[part[j] & placeMask], part[j]};
+    for (size_t j = 0; j < count; ++j) entries[j] = {keyAt(part[j] & placeMask), part[j]};
     for (size_t j = 1; j < count; ++j) {
       const Entry moving = entries[j];
       size_t k = j;
@@ -696,9 +717,9 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
         // The keys lie in place order, the items in key order: each is
         // asked for a few items ahead, so the waits overlap.
         for (size_t j = i; j < end; ++j) {
-          if (j + kLookAhead < end) __builtin_prefetch(&keys[part[j + kLookAhead] & placeMask]);
+          if (WithKeys && j + kLookAhead < end) __builtin_prefetch(&keys[part[j + kLookAhead] & placeMask]);
           const uint64_t place = part[j] & placeMask;
-          part[j] = keys[place].Bits(skip, keyBits) | place;
+          part[j] = keyAt(place).Bits(skip, keyBits) | place;
         }
         SortItems(part + i, end - i, placeBits, tables.scratch, tables.room);
         if (skip + keyBits < 128) {
@@ -718,6 +739,15 @@ void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& 
   for (size_t i = 0; i < n; ++i) {
     const auto element = static_cast<uint32_t>(static_cast<uint64_t>(lo) + (items[i] & placeMask));
     std::memcpy(index + 4 * i, &element, sizeof element);
+  }
+}
+
+void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer, int64_t lo,
+                  int64_t hi, const SortTables& tables, uint8_t* index) {
+  if (tables.keys != nullptr) {
+    SortElementsOf<true>(data, recordLength, comparer, lo, hi, tables, index);
+  } else {
+    SortElementsOf<false>(data, recordLength, comparer, lo, hi, tables, index);
   }
 }
 
@@ -959,10 +989,11 @@ SortResult StoreSet::SortRecords(int handle, const KeySpec& key) {
 
   const size_t count = static_cast<size_t>(hi - lo + 1);
   const size_t room = std::min(count, kScratchItems);
-  SortWorkspace workspace(memory_, SortTables::Bytes(count, room), store.recordLength);
+  SortWorkspace workspace(memory_, SortTables::Bytes(count, room, true), SortTables::Bytes(count, room, false),
+                          store.recordLength);
   if (!workspace.Usable()) return SortResult::kNoMemory;
-  SortElements(store.data, store.recordLength, comparer, lo, hi, SortTables(workspace.Items(), count, room),
-               workspace.Items());
+  SortElements(store.data, store.recordLength, comparer, lo, hi,
+               SortTables(workspace.Items(), count, room, workspace.Full()), workspace.Items());
   PermuteRecords(store.data, store.recordLength, lo, hi, workspace.Items(), workspace.Held());
   return SortResult::kSorted;
 }
@@ -974,7 +1005,8 @@ bool StoreSet::PlaceByNumber(int handle, const KeySpec& key) {
   int64_t lo = 0;
   int64_t hi = 0;
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return false;
-  SortWorkspace workspace(memory_, static_cast<size_t>(hi - lo + 1) * sizeof(uint32_t), store.recordLength);
+  const size_t sources = static_cast<size_t>(hi - lo + 1) * sizeof(uint32_t);
+  SortWorkspace workspace(memory_, sources, sources, store.recordLength);
   if (!workspace.Usable()) return false;
   // sourceOf[p - lo]: the element whose key is p, found in one look at each.
   // Element numbers are below 2^32 - 1, as a store holds 4 GiB at most.

@@ -763,30 +763,33 @@ TEST(Store, SortIsStableAndNeedsItsWorkingMemory) {
     expected.push_back(input.back());
 
     const size_t storeBytes = static_cast<size_t>(kCount + 2) * kNameRecordSize;
-    std::vector<uint8_t> results[2];
-    for (int withMemory = 0; withMemory < 2; ++withMemory) {
-      BudgetMemory memory(withMemory ? kPlenty : storeBytes, 0);
+    // No working memory at all; only the 8 bytes an element (and the
+    // scratch room and a record) of the slower way; plenty.
+    const size_t budgets[] = {storeBytes, storeBytes + 2 * kCount * sizeof(uint64_t) + kNameRecordSize, kPlenty};
+    std::vector<uint8_t> results[3];
+    for (int m = 0; m < 3; ++m) {
+      BudgetMemory memory(budgets[m], 0);
       StoreSet stores(memory);
       const int handle =
           stores.CreateStore(kCount + 2, kNameRecordSize, Placement::kExpanded, input[0].data()).handle;
       ASSERT_GT(handle, 0);
       for (int32_t i = 0; i < kCount + 2; ++i) stores.PutRecord(handle, i, input[i].data());
-      ASSERT_EQ(stores.SortRecords(handle, keySpec), withMemory ? SortResult::kSorted : SortResult::kNoMemory)
-          << c.what;
-      EXPECT_EQ(memory.allocations(), withMemory ? 2 : 1) << c.what;
+      ASSERT_EQ(stores.SortRecords(handle, keySpec), m > 0 ? SortResult::kSorted : SortResult::kNoMemory) << c.what;
+      EXPECT_EQ(memory.allocations(), m > 0 ? 2 : 1) << c.what;
       EXPECT_EQ(memory.live(), 1) << c.what << ": working memory given back";
       for (int32_t i = 0; i < kCount + 2; ++i) {
         const uint8_t* bytes = stores.RecordBytes(handle, i);
-        results[withMemory].insert(results[withMemory].end(), bytes, bytes + kNameRecordSize);
+        results[m].insert(results[m].end(), bytes, bytes + kNameRecordSize);
       }
     }
     std::vector<uint8_t> sorted;
     for (const auto& record : expected) sorted.insert(sorted.end(), record.begin(), record.end());
-    EXPECT_TRUE(results[1] == sorted) << c.what << ": not the stable order";
+    EXPECT_TRUE(results[2] == sorted) << c.what << ": not the stable order";
+    EXPECT_TRUE(results[1] == sorted) << c.what << ": not the stable order with little working memory";
     std::vector<uint8_t> before;
     for (const auto& record : input) before.insert(before.end(), record.begin(), record.end());
     EXPECT_TRUE(results[0] == before) << c.what << ": changed without working memory";
-    EXPECT_FALSE(results[1] == before) << c.what << ": nothing was sorted";
+    EXPECT_FALSE(results[2] == before) << c.what << ": nothing was sorted";
   }
 }
 
