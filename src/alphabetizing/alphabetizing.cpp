@@ -139,11 +139,19 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
         k <= run.nameCount ? run.stores.RecordBytes(run.nameStore, k) + kNameOffset : nullptr;
     if (next != nullptr && SameLetters(next, firstName, kNameLength)) continue;
     // first..k-1 hold one key; names spelled alike lie among them.
-    if (k - first >= 2 && !IsRootName(firstName)) {
+    if (k - first < 2 || IsRootName(firstName)) {
+      // Nothing to merge.
+    } else if (k - first == 2) {
+      // The commonest run, two names: merged when spelled alike, both used.
+      if (sameText(first, first + 1) && usesAt(first) > 0 && usesAt(first + 1) > 0) code = merge(first + 1, first);
+    } else {
       group.clear();
       for (int32_t p = first; p < k; ++p) group.push_back(p);
-      std::stable_sort(group.begin(), group.end(),
-                       [&](int32_t a, int32_t b) { return std::memcmp(textAt(a), textAt(b), kNameLength) < 0; });
+      // By text, and alike texts in list order; a sort that needs no buffer.
+      std::sort(group.begin(), group.end(), [&](int32_t a, int32_t b) {
+        const int c = std::memcmp(textAt(a), textAt(b), kNameLength);
+        return c != 0 ? c < 0 : a < b;
+      });
       for (size_t g = 0; g < group.size() && code == 0;) {
         size_t end = g;
         while (end < group.size() && sameText(group[end], group[g])) ++end;
@@ -169,18 +177,16 @@ int32_t MergeIdenticalNames(RunState& run, std::string& failure) {
 
 NameFingerprint FingerprintOf(const char* name) {
   NameFingerprint print;
-  print.exact = BytesHash(name, kNameLength);
-  print.letters = LettersHash(name, kNameLength);
+  NameFieldHashes(reinterpret_cast<const uint8_t*>(name), print.exact, print.letters);
   return print;
 }
 
 std::vector<NameFingerprint> NameFingerprints(const RunState& run) {
-  const NameFingerprint blank = FingerprintOf(std::string(kNameLength, ' ').c_str());
-  std::vector<NameFingerprint> prints(static_cast<size_t>(run.nameCount + 1), blank);
-  for (int32_t k = 1; k <= run.nameCount; ++k) {
-    const uint8_t* record = run.stores.RecordBytes(run.nameStore, k);
-    prints[static_cast<size_t>(k)] = FingerprintOf(reinterpret_cast<const char*>(record + kNameOffset));
-  }
+  std::vector<NameFingerprint> prints;
+  prints.reserve(static_cast<size_t>(run.nameCount + 1));
+  prints.push_back(FingerprintOf(std::string(kNameLength, ' ').c_str()));
+  for (int32_t k = 1; k <= run.nameCount; ++k)
+    prints.push_back(FingerprintOf(reinterpret_cast<const char*>(run.stores.RecordBytes(run.nameStore, k) + kNameOffset)));
   return prints;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "platform/platform.h"
 
@@ -72,12 +73,28 @@ inline void WriteNameMark(uint8_t* record, int16_t mark) {
 // True when two texts are the same name for the name key: the same length
 // and the same bytes, A..Z taken as a..z.
 bool SameLetters(const std::string& a, const std::string& b);
-bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length);
+// Inline, eight bytes at once: it runs for every name of a table. Folding
+// changes only the 0x20 bit of a byte, so bytes that differ in any other
+// bit differ folded too, and are told apart without folding.
+inline bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const uint64_t x = ReadLittle64(a + i);
+    const uint64_t y = ReadLittle64(b + i);
+    if (x == y) continue;
+    if (((x ^ y) & ~(0x20 * kEachByte)) != 0 || AsciiLowerEight(x) != AsciiLowerEight(y)) return false;
+  }
+  for (; i < length; ++i)
+    if (AsciiLower(static_cast<char>(a[i])) != AsciiLower(static_cast<char>(b[i]))) return false;
+  return true;
+}
 // A hash of `length` bytes with A..Z taken as a..z: texts that are
 // SameLetters hash alike.
 uint32_t LettersHash(const char* text, size_t length);
 // A hash of `length` bytes as they are.
 uint32_t BytesHash(const char* text, size_t length);
+// BytesHash and LettersHash of a 16-byte name field, in one look at it.
+void NameFieldHashes(const uint8_t* field, uint32_t& bytes, uint32_t& letters);
 // The letters a CP437 byte is filed under in the alphabetical order, as the
 // name key folds it: A..Z as a..z, a letter with an accent as its base
 // letter, and a second letter for the two-letter ones (\x91 as a, e; 0
@@ -162,15 +179,16 @@ class StoreSet {
   // Whether element `index`'s text key begins with `prefix`, so compared.
   bool BeginsWith(int handle, int64_t index, const std::string& prefix, const KeySpec& key) const;
   // A stable sort in place: elements whose keys are equal keep their order.
-  // It borrows working memory from the platform's memory, 8 bytes an
-  // element of the range and 64 KiB more at most, and reports kNoMemory
-  // without changing anything when there is none.
+  // It borrows working memory from the platform's memory, 25 bytes an
+  // element of the range and 64 KiB more at most, or, slower, 8 bytes an
+  // element and the 64 KiB, and reports kNoMemory without changing anything
+  // when there is not even that.
   SortResult SortRecords(int handle, const KeySpec& key);
   // When the integer keys of key.first..key.last are the numbers of those
   // positions, each once, puts every element at the position its key names,
   // which is the order SortRecords gives them, in one pass. False, with
   // nothing changed, when they are not, when the key is no ascending integer
-  // key, or without the working memory SortRecords would borrow.
+  // key, or without its working memory, 4 bytes an element.
   bool PlaceByNumber(int handle, const KeySpec& key);
   RemoveResult RemoveRecords(int handle, int32_t first, int32_t last, int32_t n);
   int64_t StoreElementCount(int handle) const;

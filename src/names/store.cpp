@@ -231,14 +231,13 @@ struct KeyComparer {
     return foldAccents ? AlphabetWeights() : CaseWeights();
   }
 
+  // An integer key of 2, 4 or 8 bytes, as MakeComparer allows.
   static int64_t ReadSigned(const uint8_t* p, int32_t length) {
-    uint64_t v = 0;
-    for (int32_t i = 0; i < length; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    if (length < 8) {
-      const uint64_t sign = uint64_t{1} << (8 * length - 1);
-      if (v & sign) v |= ~((sign << 1) - 1);
+    switch (length) {
+      case 2: return static_cast<int16_t>(ReadLittle16(p));
+      case 4: return static_cast<int32_t>(ReadLittle32(p));
+      default: return static_cast<int64_t>(ReadLittle64(p));
     }
-    return static_cast<int64_t>(v);
   }
 
   // <0, 0, >0 in ascending key order, ignoring `descending`.
@@ -355,24 +354,23 @@ bool ClampRange(int32_t first, int32_t last, int64_t elementCount, int64_t& lo, 
   return hi >= lo;
 }
 
-// Working memory for one sort: one 8-byte item per element of the range,
-// `scratch` items more and room for one record.
+// Working memory for one sort: `allItems` bytes for its tables, or where
+// those cannot be had `fewerItems`, and room for one record.
 class SortWorkspace {
  public:
-  SortWorkspace(Memory& memory, int64_t count, size_t scratch, int32_t recordLength)
-      : memory_(memory), count_(static_cast<size_t>(count)), scratch_(scratch) {
-    const size_t itemBytes = (count_ + scratch_) * sizeof(uint64_t);
-    bytes_ = itemBytes + static_cast<size_t>(recordLength);
-    for (Placement placement : {Placement::kExpanded, Placement::kConventional}) {
-      block_ = memory_.Allocate(placement, bytes_);
-      if (block_ != nullptr) {
-        placement_ = placement;
-        break;
+  SortWorkspace(Memory& memory, size_t allItems, size_t fewerItems, int32_t recordLength) : memory_(memory) {
+    for (size_t items : {allItems, fewerItems}) {
+      bytes_ = items + static_cast<size_t>(recordLength);
+      for (Placement placement : {Placement::kExpanded, Placement::kConventional}) {
+        block_ = memory_.Allocate(placement, bytes_);
+        if (block_ != nullptr) {
+          placement_ = placement;
+          held_ = block_ + items;
+          full_ = items == allItems;
+          return;
+        }
       }
     }
-    if (block_ == nullptr) return;
-    items_ = reinterpret_cast<uint64_t*>(block_);  // first, keeping the block's alignment
-    held_ = block_ + itemBytes;
   }
   ~SortWorkspace() {
     if (block_ != nullptr) memory_.Release(placement_, block_, bytes_);
@@ -381,89 +379,109 @@ class SortWorkspace {
   SortWorkspace& operator=(const SortWorkspace&) = delete;
 
   bool Usable() const { return block_ != nullptr; }
-  uint64_t* Items() const { return items_; }
-  uint64_t* Scratch() const { return items_ + count_; }
-  size_t ScratchItems() const { return scratch_; }
+  // Whether the block is of `allItems`.
+  bool Full() const { return full_; }
+  // The items, first in the block, which keeps its alignment.
+  uint8_t* Items() const { return block_; }
   uint8_t* Held() const { return held_; }
 
  private:
   Memory& memory_;
-  size_t count_;
-  size_t scratch_;
   uint8_t* block_ = nullptr;
   size_t bytes_ = 0;
   Placement placement_ = Placement::kExpanded;
-  uint64_t* items_ = nullptr;
   uint8_t* held_ = nullptr;
+  bool full_ = false;
 };
 
-// The start of a record's key at the first level of its order, as a number
-// whose order is theirs, in the top `keyBits` bits: a text key's first
-// letters (with accents folded, the letters they are filed under), an
-// integer key with its sign bit flipped; inverted for a descending key.
-// Keys whose numbers differ are in that order; keys whose numbers agree
-// may still differ further on, unless `whole` says the number holds all of
-// the key.
+// The first 16 letters of a key as two numbers whose order is theirs,
+// compared as one 128-bit number, high first.
+struct WideKey {
+  uint64_t high;
+  uint64_t low;
+
+  bool operator==(const WideKey&) const = default;
+  // `bits` bits of the number from bit `skip` on (0 the highest), at the
+  // top of the result; zeros beyond its end.
+  uint64_t Bits(int skip, int bits) const {
+    uint64_t taken = 0;
+    if (skip < 64) {
+      taken = high << skip;
+      if (skip > 0) taken |= low >> (64 - skip);
+    } else if (skip < 128) {
+      taken = low << (skip - 64);
+    }
+    return bits == 0 ? 0 : taken >> (64 - bits) << (64 - bits);
+  }
+};
+
+// A record's key at the first level of its order as numbers whose order is
+// theirs: a text key's letters (with accents folded, the letters they are
+// filed under) eight to a number, an integer key with its sign bit flipped;
+// inverted for a descending key.
 struct CompactKeys {
   const KeyComparer& comparer;
-  int keyBits;
-  bool whole;
 
-  CompactKeys(const KeyComparer& c, int bits)
-      : comparer(c), keyBits(bits),
-        whole(c.text ? !c.foldAccents && c.length * 8 <= bits : c.length * 8 <= bits) {}
+  explicit CompactKeys(const KeyComparer& c) : comparer(c) {}
 
-  // The letters a text key's first level spells, its own and the blanks
-  // after it, as far as they can differ.
-  int32_t Letters() const { return comparer.foldAccents ? 2 * comparer.length : comparer.length; }
+  // The first 16 letters of a record's key, and in `whole` whether they are
+  // all of it: they are of an integer key and of a text key of 16 bytes at
+  // most, unless accents are folded in a text that has some.
+  WideKey KeyOf(const uint8_t* record, bool& whole) const {
+    const uint8_t* p = record + comparer.offset;
+    whole = true;
+    if (comparer.text && comparer.length == kNameLength) {
+      // The name key, eight letters folded at once, the accents aside.
+      const uint64_t first = ReadLittle64(p);
+      const uint64_t second = ReadLittle64(p + 8);
+      if (!comparer.foldAccents || ((first | second) & 0x8080808080808080ull) == 0) {
+        const bool fold = !comparer.exactCase;
+        return WideKey{Finish(__builtin_bswap64(fold ? AsciiLowerEight(first) : first)),
+                       Finish(__builtin_bswap64(fold ? AsciiLowerEight(second) : second))};
+      }
+    }
+    if (!comparer.text) return WideKey{Of(record, 0), Finish(0)};
+    whole = comparer.length <= kNameLength && (!comparer.foldAccents || IsAscii(p, comparer.length));
+    return WideKey{Of(record, 0), Of(record, 8)};
+  }
 
-  // With `skip`, a text key's letters from letter `skip` on: the order of
-  // keys whose first `skip` letters agree.
-  uint64_t Of(const uint8_t* record, int32_t skip = 0) const {
+  // With `skip`, a text key's eight letters from letter `skip` on, blanks
+  // (0 unless accents are folded) once they run out.
+  uint64_t Of(const uint8_t* record, int32_t skip) const {
     const uint8_t* p = record + comparer.offset;
     uint64_t key = 0;
     if (!comparer.text) {
       const unsigned width = 8 * static_cast<unsigned>(comparer.length);
       const uint64_t value = static_cast<uint64_t>(KeyComparer::ReadSigned(p, comparer.length));
-      key = value << (64 - width) ^ (uint64_t{1} << 63);
-    } else {
-      const LetterWeights& weights = comparer.Weights();
-      // A letter stream goes on with blanks once its text has ended.
-      const uint8_t pad = comparer.foldAccents ? ' ' : 0;
-      if (!comparer.foldAccents || IsAscii(p, comparer.length)) {
-        // One letter a byte: the letters are the bytes from `skip` on, A..Z
-        // as a..z unless the case counts, eight of them folded at once.
-        if (skip + 8 <= comparer.length) {
-          uint64_t bytes = ReadLittle64(p + skip);
-          if (!comparer.exactCase) bytes = AsciiLowerEight(bytes);
-          return Finish(__builtin_bswap64(bytes));
-        }
-        for (int32_t i = skip; i < skip + 8; ++i) key = key << 8 | (i < comparer.length ? weights.first[p[i]] : pad);
-        return Finish(key);
-      }
-      int taken = 0;
-      auto take = [&](uint8_t letter) {
-        if (skip > 0) {
-          --skip;
-        } else {
-          key = key << 8 | letter;
-          ++taken;
-        }
-      };
-      for (int32_t i = 0; i < comparer.length && taken < 8; ++i) {
-        const uint8_t byte = p[i];
-        take(weights.first[byte]);
-        if (weights.second[byte] != 0 && taken < 8) take(weights.second[byte]);
-      }
-      for (; taken < 8; ++taken) key = key << 8 | pad;
+      return Finish(value << (64 - width) ^ (uint64_t{1} << 63));
     }
+    const LetterWeights& weights = comparer.Weights();
+    // A letter stream goes on with blanks once its text has ended.
+    const uint8_t pad = comparer.foldAccents ? ' ' : 0;
+    if (!comparer.foldAccents || IsAscii(p, comparer.length)) {
+      // One letter a byte.
+      for (int32_t i = skip; i < skip + 8; ++i) key = key << 8 | (i < comparer.length ? weights.first[p[i]] : pad);
+      return Finish(key);
+    }
+    int taken = 0;
+    auto take = [&](uint8_t letter) {
+      if (skip > 0) {
+        --skip;
+      } else {
+        key = key << 8 | letter;
+        ++taken;
+      }
+    };
+    for (int32_t i = 0; i < comparer.length && taken < 8; ++i) {
+      const uint8_t byte = p[i];
+      take(weights.first[byte]);
+      if (weights.second[byte] != 0 && taken < 8) take(weights.second[byte]);
+    }
+    for (; taken < 8; ++taken) key = key << 8 | pad;
     return Finish(key);
   }
 
-  uint64_t Finish(uint64_t key) const {
-    if (comparer.descending) key = ~key;
-    return keyBits == 0 ? 0 : key >> (64 - keyBits) << (64 - keyBits);
-  }
+  uint64_t Finish(uint64_t key) const { return comparer.descending ? ~key : key; }
 
   static bool IsAscii(const uint8_t* p, int32_t length) {
     uint64_t bits = 0;
@@ -532,14 +550,17 @@ void SortItems(uint64_t* a, size_t n, int sortedBits, uint64_t* scratch, size_t 
     }
     return;
   }
-  uint32_t counts[8][256] = {};
+  // Only the bytes above the sorted ones are counted.
+  const int lowest = sortedBits / 8;
+  uint32_t counts[8][256];
+  std::memset(counts[lowest], 0, sizeof counts[0] * static_cast<size_t>(8 - lowest));
   for (size_t i = 0; i < n; ++i) {
     const uint64_t item = a[i];
-    for (int b = 0; b < 8; ++b) ++counts[b][(item >> (8 * b)) & 0xFF];
+    for (int b = lowest; b < 8; ++b) ++counts[b][(item >> (8 * b)) & 0xFF];
   }
   uint64_t* from = a;
   uint64_t* to = scratch;
-  for (int b = sortedBits / 8; b < 8; ++b) {
+  for (int b = lowest; b < 8; ++b) {
     const int shift = 8 * b;
     uint32_t* next = counts[b];
     if (next[(a[0] >> shift) & 0xFF] == n) continue;  // a byte all share
@@ -558,90 +579,200 @@ void SortItems(uint64_t* a, size_t n, int sortedBits, uint64_t* scratch, size_t 
   if (from != a) std::memcpy(a, from, n * sizeof(uint64_t));
 }
 
-// The same `length` bytes at a and b, compared eight at a time.
-bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
-  int32_t i = 0;
-  for (; i + 8 <= length; i += 8)
-    if (ReadLittle64(a + i) != ReadLittle64(b + i)) return false;
-  for (; i < length; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
+// The work tables of one sort of n elements, in one block: the items
+// (8 bytes each) and the scratch room of SortItems; with `withKeys`, also
+// the wide keys by place (16 bytes each) and a bit for each element that is
+// set when its wide key is not all of its key. Without them the keys are
+// taken from the records again as they are needed, which is slower.
+struct SortTables {
+  static size_t Bytes(size_t n, size_t room, bool withKeys) {
+    const size_t keyTables = n * sizeof(WideKey) + (n + 63) / 64 * sizeof(uint64_t);
+    return (n + room) * sizeof(uint64_t) + (withKeys ? keyTables : 0);
+  }
+  SortTables(uint8_t* block, size_t n, size_t room, bool withKeys)
+      : items(reinterpret_cast<uint64_t*>(block)),
+        scratch(items + n),
+        keys(withKeys ? reinterpret_cast<WideKey*>(scratch + room) : nullptr),
+        partial(withKeys ? reinterpret_cast<uint64_t*>(keys + n) : nullptr),
+        room(room) {}
+  uint64_t* items;
+  uint64_t* scratch;
+  WideKey* keys;
+  uint64_t* partial;
+  size_t room;
+};
 
 // A sort of the elements lo..hi by their keys, elements with equal keys in
-// their order: each becomes one number, its compact key above its place in
-// the range, so that the numbers' order is the keys' with the places
-// breaking ties; a radix sort orders those, and where the compact keys
-// agree while the keys may not, the records decide. The items end holding
-// the sorted element numbers; `scratch` has room for `room` items.
-void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer, int64_t lo,
-                  int64_t hi, uint64_t* items, uint64_t* scratch, size_t room) {
+// their order. Each element's first 16 letters are taken once, in place
+// order; each element becomes one number, as many of those letters as fit
+// above its place in the range, so that the numbers' order is the keys'
+// with the places breaking ties; a radix sort orders those, and where they
+// agree the next letters are taken from the table and sorted again. Where
+// all 16 letters agree but are not all of a key, the records decide. The
+// sorted element numbers end in `index`, 4 bytes each, over the items.
+// `WithKeys` tells whether the tables hold the wide keys, so that the
+// loops that read them test it once.
+template <bool WithKeys>
+void SortElementsOf(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer, int64_t lo,
+                    int64_t hi, const SortTables& tables, uint8_t* index) {
   const size_t n = static_cast<size_t>(hi - lo + 1);
   const size_t size = static_cast<size_t>(recordLength);
   // Whole bytes for the places: items made in place order are then in the
   // order of their low bytes, which the radix sort need not look at.
   const int placeBits = std::max(8, (static_cast<int>(std::bit_width(n - 1)) + 7) / 8 * 8);
   const uint64_t placeMask = (uint64_t{1} << placeBits) - 1;
-  const CompactKeys keys(comparer, 64 - placeBits);
-  auto record = [&](uint64_t item) { return data + static_cast<size_t>(lo + static_cast<int64_t>(item & placeMask)) * size; };
-  for (size_t i = 0; i < n; ++i) items[i] = keys.Of(data + static_cast<size_t>(lo) * size + i * size) | i;
-  SortItems(items, n, placeBits, scratch, room);
-  if (!keys.whole) {
-    // Where the compact keys agree, the next letters of the texts, as many
-    // as a compact key holds, decide; once the letters are used up the
-    // records are compared (texts with the same letters, accents aside).
-    const int32_t letters = keys.keyBits / 8;
-    auto less = [&](uint64_t x, uint64_t y) {
-      const uint8_t* a = record(x);
-      const uint8_t* b = record(y);
-      // Ties are mostly names spelled alike, blank ones above all.
-      if (!SameBytes(a + comparer.offset, b + comparer.offset, comparer.length)) {
-        const int c = comparer.Compare(a, b);
-        if (c != 0) return c < 0;
-      }
-      return (x & placeMask) < (y & placeMask);
-    };
-    constexpr size_t kLookAhead = 8;
-    auto resolve = [&](auto& self, uint64_t* part, size_t count, int32_t skip) -> void {
-      for (size_t i = 0; i < count;) {
-        size_t end = i + 1;
-        while (end < count && (part[end] & ~placeMask) == (part[i] & ~placeMask)) ++end;
-        // Names spelled alike are in order already, by their places.
-        if (end - i > 1 && !std::is_sorted(part + i, part + end, less)) {
-          if (!comparer.text || letters == 0 || skip + letters >= keys.Letters()) {
-            std::sort(part + i, part + end, less);
-          } else {
-            // The records lie in place order, the items in key order: each
-            // is asked for a few items ahead, so the waits overlap.
-            for (size_t j = i; j < end; ++j) {
-              if (j + kLookAhead < end) __builtin_prefetch(record(part[j + kLookAhead]));
-              part[j] = keys.Of(record(part[j]), skip + letters) | (part[j] & placeMask);
-            }
-            SortItems(part + i, end - i, placeBits, scratch, room);
-            self(self, part + i, end - i, skip + letters);
-          }
-        }
-        i = end;
-      }
-    };
-    resolve(resolve, items, n, 0);
+  const int keyBits = 64 - placeBits;
+  const CompactKeys compact(comparer);
+  const uint8_t* const first = data + static_cast<size_t>(lo) * size;
+  uint64_t* const items = tables.items;
+  WideKey* const keys = tables.keys;
+  bool allWhole = true;
+  if constexpr (WithKeys) std::fill(tables.partial, tables.partial + (n + 63) / 64, 0);
+  // An element's wide key by its place, and whether it is not all of its key.
+  auto keyAt = [&](uint64_t place) {
+    if constexpr (WithKeys) return keys[place];
+    bool whole = true;
+    return compact.KeyOf(first + place * size, whole);
+  };
+  auto isPartial = [&](uint64_t item) {
+    const uint64_t place = item & placeMask;
+    if constexpr (WithKeys) return (tables.partial[place / 64] >> (place % 64) & 1) != 0;
+    bool whole = true;
+    compact.KeyOf(first + place * size, whole);
+    return !whole;
+  };
+  // The keys in place order, the items' top bytes counted; then each item
+  // straight into the part of its top byte, in place order within it, so
+  // that each part is sorted only below that byte.
+  size_t next[256] = {};
+  for (size_t i = 0; i < n; ++i) {
+    bool whole = true;
+    const WideKey key = compact.KeyOf(first + i * size, whole);
+    if constexpr (WithKeys) keys[i] = key;
+    ++next[key.high >> 56];
+    if (!whole) {
+      if constexpr (WithKeys) tables.partial[i / 64] |= uint64_t{1} << (i % 64);
+      allWhole = false;
+    }
   }
-  for (size_t i = 0; i < n; ++i) items[i] = static_cast<uint64_t>(lo) + (items[i] & placeMask);
+  size_t counts[256];
+  for (size_t d = 0, sum = 0; d < 256; ++d) {
+    counts[d] = next[d];
+    next[d] = sum;
+    sum += counts[d];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t item = keyAt(i).Bits(0, keyBits) | i;
+    items[next[item >> 56]++] = item;
+  }
+  for (size_t d = 0, from = 0; d < 256; from += counts[d], ++d)
+    if (counts[d] > 1) SortItems(items + from, counts[d], placeBits, tables.scratch, tables.room);
+  // Items whose 16 letters all agree lie together in place order: where
+  // those are not all of a key, the records are compared.
+  auto sameLetters = [&](uint64_t x, uint64_t y) { return keyAt(x & placeMask) == keyAt(y & placeMask); };
+  auto settleAlike = [&](uint64_t* part, size_t count) {
+    auto less = [&](uint64_t x, uint64_t y) {
+      const int c = comparer.Compare(first + (x & placeMask) * size, first + (y & placeMask) * size);
+      return c != 0 ? c < 0 : (x & placeMask) < (y & placeMask);
+    };
+    for (size_t i = 0; i < count;) {
+      size_t end = i + 1;
+      bool partial = isPartial(part[i]);
+      for (; end < count && sameLetters(part[end], part[i]); ++end) partial |= isPartial(part[end]);
+      if (partial && end - i > 1) std::sort(part + i, part + end, less);
+      i = end;
+    }
+  };
+  // A short run of items alike in their first letters, the commonest, is
+  // sorted by all 16 letters at once, each item's read once.
+  constexpr size_t kShortRun = 16;
+  auto sortShort = [&](uint64_t* part, size_t count) {
+    struct Entry {
+      WideKey key;
+      uint64_t item;
+    } entries[kShortRun];
+    auto before = [&](const Entry& x, const Entry& y) {
+      if (x.key.high != y.key.high) return x.key.high < y.key.high;
+      if (x.key.low != y.key.low) return x.key.low < y.key.low;
+      return (x.item & placeMask) < (y.item & placeMask);
+    };
+    for (size_t j = 0; j < count; ++j) entries[j] = {keyAt(part[j] & placeMask), part[j]};
+    for (size_t j = 1; j < count; ++j) {
+      const Entry moving = entries[j];
+      size_t k = j;
+      for (; k > 0 && before(moving, entries[k - 1]); --k) entries[k] = entries[k - 1];
+      entries[k] = moving;
+    }
+    for (size_t j = 0; j < count; ++j) part[j] = entries[j].item;
+    if (!allWhole) settleAlike(part, count);
+  };
+  // Where the items agree, the next letters decide, and so on to the end of
+  // the 16; items whose letters all agree end in the order of their places.
+  constexpr size_t kLookAhead = 8;
+  auto resolve = [&](auto& self, uint64_t* part, size_t count, int skip) -> void {
+    for (size_t i = 0; i < count;) {
+      size_t end = i + 1;
+      while (end < count && (part[end] & ~placeMask) == (part[i] & ~placeMask)) ++end;
+      if (end - i > kShortRun) {
+        // The keys lie in place order, the items in key order: each is
+        // asked for a few items ahead, so the waits overlap.
+        for (size_t j = i; j < end; ++j) {
+          if (WithKeys && j + kLookAhead < end) __builtin_prefetch(&keys[part[j + kLookAhead] & placeMask]);
+          const uint64_t place = part[j] & placeMask;
+          part[j] = keyAt(place).Bits(skip, keyBits) | place;
+        }
+        SortItems(part + i, end - i, placeBits, tables.scratch, tables.room);
+        if (skip + keyBits < 128) {
+          self(self, part + i, end - i, skip + keyBits);
+        } else if (!allWhole) {
+          settleAlike(part + i, end - i);
+        }
+      } else if (end - i > 1) {
+        sortShort(part + i, end - i);
+      }
+      i = end;
+    }
+  };
+  resolve(resolve, items, n, keyBits);
+  // The i-th element number over the i-th item, each read before it is
+  // written over.
+  for (size_t i = 0; i < n; ++i) {
+    const auto element = static_cast<uint32_t>(static_cast<uint64_t>(lo) + (items[i] & placeMask));
+    std::memcpy(index + 4 * i, &element, sizeof element);
+  }
 }
 
-// Puts element index[i - lo] at position i for the whole range; the index
-// is used up. With `Size` the record length is known to the compiler, so a
-// record moves as a few loads and stores instead of a call.
+void SortElements(const uint8_t* data, int32_t recordLength, const KeyComparer& comparer, int64_t lo,
+                  int64_t hi, const SortTables& tables, uint8_t* index) {
+  if (tables.keys != nullptr) {
+    SortElementsOf<true>(data, recordLength, comparer, lo, hi, tables, index);
+  } else {
+    SortElementsOf<false>(data, recordLength, comparer, lo, hi, tables, index);
+  }
+}
+
+// Puts element index[i - lo] (4 bytes each) at position i for the whole
+// range; the index is used up. With `Size` the record length is known to
+// the compiler, so a record moves as a few loads and stores instead of a
+// call.
 template <size_t Size>
-void PermuteRecordsOf(uint8_t* data, size_t size, int64_t lo, int64_t hi, uint64_t* index, uint8_t* held) {
+void PermuteRecordsOf(uint8_t* data, size_t size, int64_t lo, int64_t hi, uint8_t* index, uint8_t* held) {
   if constexpr (Size != 0) size = Size;
   PermuteInCycles(
-      lo, hi, [index, lo](int64_t p) { return index[p - lo]; },
-      [index, lo](int64_t p) { index[p - lo] = static_cast<uint64_t>(p); },
+      lo, hi,
+      [index, lo](int64_t p) {
+        uint32_t source;
+        std::memcpy(&source, index + 4 * static_cast<size_t>(p - lo), sizeof source);
+        return static_cast<int64_t>(source);
+      },
+      [index, lo](int64_t p) {
+        const auto here = static_cast<uint32_t>(p);
+        std::memcpy(index + 4 * static_cast<size_t>(p - lo), &here, sizeof here);
+      },
       [data, size](int64_t element) { return data + static_cast<size_t>(element) * size; }, size, held);
 }
 
-void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi, uint64_t* index,
+void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi, uint8_t* index,
                     uint8_t* held) {
   const size_t size = static_cast<size_t>(recordLength);
   if (size == kNameRecordSize) {
@@ -650,7 +781,6 @@ void PermuteRecords(uint8_t* data, int32_t recordLength, int64_t lo, int64_t hi,
     PermuteRecordsOf<0>(data, size, lo, hi, index, held);
   }
 }
-
 }  // namespace
 
 bool SameLetters(const std::string& a, const std::string& b) {
@@ -658,29 +788,24 @@ bool SameLetters(const std::string& a, const std::string& b) {
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
 }
 
-bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length) {
-  // Eight bytes folded at once: it runs for every name of a table.
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8)
-    if (AsciiLowerEight(ReadLittle64(a + i)) != AsciiLowerEight(ReadLittle64(b + i))) return false;
-  const auto& fold = FoldTable();
-  for (; i < length; ++i)
-    if (fold[a[i]] != fold[b[i]]) return false;
-  return true;
-}
-
 namespace {
 
 // A hash of a text taken eight bytes at a time: it runs twice for every
 // name of a table.
-uint32_t HashText(const char* text, size_t length, bool foldCase) {
-  const auto* p = reinterpret_cast<const uint8_t*>(text);
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
-  auto mix = [&](uint64_t word) {
-    if (foldCase) word = AsciiLowerEight(word);
+struct TextHash {
+  uint64_t hash;
+  explicit TextHash(size_t length) : hash(0x9E3779B97F4A7C15ull ^ length) {}
+  void Mix(uint64_t word) {
     hash = (hash ^ word) * 0xD6E8FEB86659FD93ull;
     hash ^= hash >> 32;
-  };
+  }
+  uint32_t Result() const { return static_cast<uint32_t>(hash * 0x9E3779B97F4A7C15ull >> 32); }
+};
+
+uint32_t HashText(const char* text, size_t length, bool foldCase) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text);
+  TextHash hash(length);
+  auto mix = [&](uint64_t word) { hash.Mix(foldCase ? AsciiLowerEight(word) : word); };
   size_t i = 0;
   for (; i + 8 <= length; i += 8) mix(ReadLittle64(p + i));
   if (i < length) {
@@ -688,11 +813,23 @@ uint32_t HashText(const char* text, size_t length, bool foldCase) {
     for (size_t k = 0; i + k < length; ++k) tail |= static_cast<uint64_t>(p[i + k]) << (8 * k);
     mix(tail);
   }
-  hash *= 0x9E3779B97F4A7C15ull;
-  return static_cast<uint32_t>(hash >> 32);
+  return hash.Result();
 }
 
 }  // namespace
+
+void NameFieldHashes(const uint8_t* field, uint32_t& bytes, uint32_t& letters) {
+  static_assert(kNameLength % 8 == 0);
+  TextHash exact(kNameLength);
+  TextHash folded(kNameLength);
+  for (int i = 0; i < kNameLength; i += 8) {
+    const uint64_t word = ReadLittle64(field + i);
+    exact.Mix(word);
+    folded.Mix(AsciiLowerEight(word));
+  }
+  bytes = exact.Result();
+  letters = folded.Result();
+}
 
 uint32_t LettersHash(const char* text, size_t length) { return HashText(text, length, true); }
 
@@ -851,10 +988,12 @@ SortResult StoreSet::SortRecords(int handle, const KeySpec& key) {
   if (hi == lo) return SortResult::kSorted;
 
   const size_t count = static_cast<size_t>(hi - lo + 1);
-  SortWorkspace workspace(memory_, hi - lo + 1, std::min(count, kScratchItems), store.recordLength);
+  const size_t room = std::min(count, kScratchItems);
+  SortWorkspace workspace(memory_, SortTables::Bytes(count, room, true), SortTables::Bytes(count, room, false),
+                          store.recordLength);
   if (!workspace.Usable()) return SortResult::kNoMemory;
-  SortElements(store.data, store.recordLength, comparer, lo, hi, workspace.Items(), workspace.Scratch(),
-               workspace.ScratchItems());
+  SortElements(store.data, store.recordLength, comparer, lo, hi,
+               SortTables(workspace.Items(), count, room, workspace.Full()), workspace.Items());
   PermuteRecords(store.data, store.recordLength, lo, hi, workspace.Items(), workspace.Held());
   return SortResult::kSorted;
 }
@@ -866,18 +1005,20 @@ bool StoreSet::PlaceByNumber(int handle, const KeySpec& key) {
   int64_t lo = 0;
   int64_t hi = 0;
   if (!ClampRange(key.first, key.last, store.elementCount, lo, hi)) return false;
-  SortWorkspace workspace(memory_, hi - lo + 1, 0, store.recordLength);
+  const size_t sources = static_cast<size_t>(hi - lo + 1) * sizeof(uint32_t);
+  SortWorkspace workspace(memory_, sources, sources, store.recordLength);
   if (!workspace.Usable()) return false;
   // sourceOf[p - lo]: the element whose key is p, found in one look at each.
-  uint64_t* const sourceOf = workspace.Items();
-  constexpr uint64_t kNoSource = ~uint64_t{0};
+  // Element numbers are below 2^32 - 1, as a store holds 4 GiB at most.
+  auto* const sourceOf = reinterpret_cast<uint32_t*>(workspace.Items());
+  constexpr uint32_t kNoSource = ~uint32_t{0};
   std::fill(sourceOf, sourceOf + (hi - lo + 1), kNoSource);
   for (int64_t e = lo; e <= hi; ++e) {
     const int64_t number = KeyComparer::ReadSigned(store.At(e) + comparer.offset, comparer.length);
     if (number < lo || number > hi || sourceOf[number - lo] != kNoSource) return false;
-    sourceOf[number - lo] = static_cast<uint64_t>(e);
+    sourceOf[number - lo] = static_cast<uint32_t>(e);
   }
-  PermuteRecords(store.data, store.recordLength, lo, hi, sourceOf, workspace.Held());
+  PermuteRecords(store.data, store.recordLength, lo, hi, workspace.Items(), workspace.Held());
   return true;
 }
 

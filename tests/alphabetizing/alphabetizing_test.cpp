@@ -421,6 +421,37 @@ TEST(MergeIdenticalNames, TheNameKeptIsOneWithUses) {
   EXPECT_EQ(p.At(3).useCount, 2);
 }
 
+// Two names of one key, alone or among others: merged only when spelled
+// alike and both used.
+TEST(MergeIdenticalNames, PairsAndLongerRunsAlike) {
+  const struct {
+    std::vector<Name> names;  // in list order
+    std::vector<ChangeRecord> merges;
+  } cases[] = {
+      {{{"Adams", 1}, {"Smith", 2}, {"Smith", 3}, {"Young", 1}}, {{3, 2}}},
+      {{{"Adams", 1}, {"Smith", 0}, {"Smith", 3}}, {}},
+      {{{"Smith", 2}, {"Smith", -1}}, {}},
+      {{{"Smith", 2}, {"SMITH", 3}}, {}},
+      {{{"Smith", 2}, {"SMITH", 3}, {"Smith", 1}, {"SMITH", 4}}, {{4, 2}, {3, 1}}},
+  };
+  for (const auto& c : cases) {
+    PhaseRun p(c.names);
+    std::string failure;
+    ASSERT_EQ(MergeIdenticalNames(p.run, failure), static_cast<int32_t>(c.merges.size())) << failure;
+    std::string expected;
+    for (const ChangeRecord& change : c.merges) {
+      uint8_t bytes[kChangeRecordSize];
+      EncodeChangeRecord(change, bytes);
+      expected.append(reinterpret_cast<const char*>(bytes), kChangeRecordSize);
+    }
+    if (c.merges.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(p.File(kChangeListFile))) << c.names[1].text;
+    } else {
+      EXPECT_EQ(test::ReadFileBytes(p.File(kChangeListFile)), expected) << c.names[1].text;
+    }
+  }
+}
+
 TEST(MergeIdenticalNames, NothingSpelledAlikeWritesNothing) {
   PhaseRun p({{"NAME", 1}, {"Name", 2}, {"Smith", 1}, {"SMITH", 1}, {"Smyth", 0}, {"Smyth", 0}});
   ASSERT_EQ(p.run.stores.SortRecords(p.run.nameStore, NameKey(p.run.nameCount)), SortResult::kSorted);

@@ -140,6 +140,9 @@ TEST(NameText, SameLettersFoldsOnlyTheLettersAToZ) {
       {"abcdefgHIJKLMNOPq", "ABCDEFGhijklmnopQ", true},
       {"abcdefgHIJKLMNOPq", "ABCDEFGhijklmnopR", false},
       {"abc", "abd", false},
+      // Bytes a 0x20 bit apart that are no letters A to Z, within the first eight.
+      {"\xC1mith   Tudor", "\xE1mith   Tudor", false},
+      {"[mith @ Tudor", "{mith ` tudor", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SameLetters(c.a, c.b), c.same) << '"' << c.a << "\" \"" << c.b << '"';
@@ -166,6 +169,14 @@ TEST(NameText, LettersHashFoldsOnlyTheLettersAToZ) {
         << c.a << " / " << c.b;
     EXPECT_EQ(BytesHash(c.a.data(), c.a.size()) == BytesHash(c.b.data(), c.b.size()), c.a == c.b)
         << c.a << " / " << c.b;
+    // A name field's two hashes taken at once are the same two hashes.
+    for (const std::string& text : {c.a, c.b}) {
+      const std::string field = PadName(text);
+      uint32_t bytes = 0, letters = 0;
+      NameFieldHashes(reinterpret_cast<const uint8_t*>(field.data()), bytes, letters);
+      EXPECT_EQ(bytes, BytesHash(field.data(), field.size())) << field;
+      EXPECT_EQ(letters, LettersHash(field.data(), field.size())) << field;
+    }
   }
 }
 
@@ -369,6 +380,43 @@ TEST(Store, SortByNameKey) {
   }
 }
 
+// A text key longer than sixteen bytes: keys alike in their first sixteen
+// are ordered by the rest, case folded unless it counts, descending too;
+// equal keys keep their order.
+TEST(Store, LongTextKeysAreOrderedBeyondTheirSixteenthByte) {
+  constexpr int32_t kRecord = 26;
+  const std::string head = "Fitzwilliam-Smyt";  // 16 bytes
+  const std::vector<std::string> texts = {head + "hE-Jones", head + "he-jones", head + "H", head + "he-Jones",
+                                          "fitzwilliam-smyth", head + "a"};
+  struct Case {
+    bool exactCase;
+    bool descending;
+    std::vector<int> order;  // indexes into texts
+  } cases[] = {
+      {false, false, {5, 2, 4, 0, 1, 3}},
+      {true, false, {2, 5, 0, 3, 1, 4}},
+      {false, true, {0, 1, 3, 2, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    BudgetMemory memory(kPlenty, kPlenty);
+    StoreSet stores(memory);
+    const uint8_t blank[kRecord] = {};
+    const int handle = stores.CreateStore(static_cast<int64_t>(texts.size()), kRecord, Placement::kExpanded, blank).handle;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      uint8_t record[kRecord];
+      std::memset(record, ' ', kRecord);
+      std::memcpy(record + 1, texts[i].data(), texts[i].size());
+      record[0] = static_cast<uint8_t>(i);
+      stores.PutRecord(handle, static_cast<int64_t>(i), record);
+    }
+    const KeySpec key{0, static_cast<int32_t>(texts.size()) - 1, 1, 24, KeyType::kText, c.descending, c.exactCase};
+    ASSERT_EQ(stores.SortRecords(handle, key), SortResult::kSorted);
+    std::vector<int> got;
+    for (size_t i = 0; i < texts.size(); ++i) got.push_back(stores.RecordBytes(handle, static_cast<int64_t>(i))[0]);
+    EXPECT_EQ(got, c.order) << "exact case " << c.exactCase << ", descending " << c.descending;
+  }
+}
+
 TEST(Store, SortRangeEnds) {
   BudgetMemory memory(kPlenty, kPlenty);
   StoreSet stores(memory);
@@ -515,6 +563,13 @@ TEST(Store, NameKeyFilesAccentedLettersBesideTheirBase) {
        {"Strasse", "Stra\xE1" "e", "Strasser", "Strat"}},
       {"n tilde", {"Nv", "\xA5u\xA4" "ez", "Nunez"}, {"Nunez", "\xA5u\xA4" "ez", "Nv"}},
       {"other high bytes after z", {"\x9B" "x", "Zed", "\xAB"}, {"Zed", "\x9B" "x", "\xAB"}},
+      // Sixteen bytes spelling more than sixteen letters: the first sixteen
+      // alike, the later ones decide.
+      {"letters beyond the sixteenth",
+       {"\x91\x91\x91\x91\x91\x91\x91\x91" "b", "\x91\x91\x91\x91\x91\x91\x91\x91" "a", "aeaeaeaeaeaeaeae"},
+       {"aeaeaeaeaeaeaeae", "\x91\x91\x91\x91\x91\x91\x91\x91" "a", "\x91\x91\x91\x91\x91\x91\x91\x91" "b"}},
+      {"sixteen letters alike, then the bytes", {"Plantagenet Tud\x93", "Plantagenet Tudo"},
+       {"Plantagenet Tudo", "Plantagenet Tud\x93"}},
   };
   for (const Case& c : cases) {
     BudgetMemory memory(kPlenty, kPlenty);
@@ -708,30 +763,33 @@ TEST(Store, SortIsStableAndNeedsItsWorkingMemory) {
     expected.push_back(input.back());
 
     const size_t storeBytes = static_cast<size_t>(kCount + 2) * kNameRecordSize;
-    std::vector<uint8_t> results[2];
-    for (int withMemory = 0; withMemory < 2; ++withMemory) {
-      BudgetMemory memory(withMemory ? kPlenty : storeBytes, 0);
+    // No working memory at all; only the 8 bytes an element (and the
+    // scratch room and a record) of the slower way; plenty.
+    const size_t budgets[] = {storeBytes, storeBytes + 2 * kCount * sizeof(uint64_t) + kNameRecordSize, kPlenty};
+    std::vector<uint8_t> results[3];
+    for (int m = 0; m < 3; ++m) {
+      BudgetMemory memory(budgets[m], 0);
       StoreSet stores(memory);
       const int handle =
           stores.CreateStore(kCount + 2, kNameRecordSize, Placement::kExpanded, input[0].data()).handle;
       ASSERT_GT(handle, 0);
       for (int32_t i = 0; i < kCount + 2; ++i) stores.PutRecord(handle, i, input[i].data());
-      ASSERT_EQ(stores.SortRecords(handle, keySpec), withMemory ? SortResult::kSorted : SortResult::kNoMemory)
-          << c.what;
-      EXPECT_EQ(memory.allocations(), withMemory ? 2 : 1) << c.what;
+      ASSERT_EQ(stores.SortRecords(handle, keySpec), m > 0 ? SortResult::kSorted : SortResult::kNoMemory) << c.what;
+      EXPECT_EQ(memory.allocations(), m > 0 ? 2 : 1) << c.what;
       EXPECT_EQ(memory.live(), 1) << c.what << ": working memory given back";
       for (int32_t i = 0; i < kCount + 2; ++i) {
         const uint8_t* bytes = stores.RecordBytes(handle, i);
-        results[withMemory].insert(results[withMemory].end(), bytes, bytes + kNameRecordSize);
+        results[m].insert(results[m].end(), bytes, bytes + kNameRecordSize);
       }
     }
     std::vector<uint8_t> sorted;
     for (const auto& record : expected) sorted.insert(sorted.end(), record.begin(), record.end());
-    EXPECT_TRUE(results[1] == sorted) << c.what << ": not the stable order";
+    EXPECT_TRUE(results[2] == sorted) << c.what << ": not the stable order";
+    EXPECT_TRUE(results[1] == sorted) << c.what << ": not the stable order with little working memory";
     std::vector<uint8_t> before;
     for (const auto& record : input) before.insert(before.end(), record.begin(), record.end());
     EXPECT_TRUE(results[0] == before) << c.what << ": changed without working memory";
-    EXPECT_FALSE(results[1] == before) << c.what << ": nothing was sorted";
+    EXPECT_FALSE(results[2] == before) << c.what << ": nothing was sorted";
   }
 }
 
