@@ -884,8 +884,10 @@ CreateResult StoreSet::CreateStore(int64_t elementCount, int32_t recordLength, P
   store->placement = placement;
   store->bytes = static_cast<size_t>(bytes);
   // The template once, then what is filled copied after itself, doubling:
-  // a few long copies instead of one per element.
-  if (bytes > 0) {
+  // a few long copies instead of one per element. A block comes zeroed, so
+  // a template of zeros is there already.
+  const bool zeros = std::all_of(templateRecord, templateRecord + recordLength, [](uint8_t b) { return b == 0; });
+  if (bytes > 0 && !zeros) {
     std::memcpy(data, templateRecord, static_cast<size_t>(recordLength));
     for (size_t filled = static_cast<size_t>(recordLength); filled < bytes;) {
       const size_t more = std::min(filled, static_cast<size_t>(bytes) - filled);

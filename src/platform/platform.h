@@ -241,7 +241,8 @@ enum class Placement { kExpanded, kConventional };
 class Memory {
  public:
   virtual ~Memory() = default;
-  // nullptr when the placement's budget cannot hold `bytes` more.
+  // A block of zero bytes; nullptr when the placement's budget cannot hold
+  // `bytes` more.
   virtual uint8_t* Allocate(Placement placement, size_t bytes) = 0;
   virtual void Release(Placement placement, uint8_t* block, size_t bytes) = 0;
 };

@@ -22,7 +22,7 @@ class BudgetMemory : public Memory {
     left -= bytes;
     ++live_;
     ++allocations_;
-    return new uint8_t[bytes];
+    return new uint8_t[bytes]();
   }
   void Release(Placement placement, uint8_t* block, size_t bytes) override {
     budget_[Index(placement)] += bytes;

@@ -68,7 +68,10 @@ TEST(BudgetMemory, EachPlacementHasItsOwnBudget) {
   uint8_t* b = memory->Allocate(Placement::kConventional, 548);
   ASSERT_NE(b, nullptr);
   memory->Release(Placement::kConventional, a, 1500);
-  EXPECT_NE(memory->Allocate(Placement::kConventional, 1500), nullptr);
+  // A block taken again comes zeroed too: stores rely on it.
+  uint8_t* again = memory->Allocate(Placement::kConventional, 1500);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again[1499], 0);
   // Releasing what was never handed out gives nothing back.
   uint8_t stray[4];
   memory->Release(Placement::kConventional, stray, 4);
