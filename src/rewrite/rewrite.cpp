@@ -385,29 +385,22 @@ uint64_t TreeWord(const uint8_t* bytes) {
   return __builtin_bswap64(AsciiUpperEight(ReadLittle64(bytes)));
 }
 
+uint64_t TreeHighOf(const uint8_t* record) { return TreeWord(record + kNameOffset); }
+uint64_t TreeLowOf(const uint8_t* record) { return TreeWord(record + kNameOffset + 8); }
+
 TreeKey TreeKeyOf(const uint8_t* record) {
   static_assert(kNameLength == 16);
-  return {TreeWord(record + kNameOffset), TreeWord(record + kNameOffset + 8)};
+  return {TreeHighOf(record), TreeLowOf(record)};
 }
 
 bool TreeKeyAfter(TreeKey a, TreeKey b) {
   return (a.high > b.high) | ((a.high == b.high) & (a.low > b.low));
 }
 
-// A name in the tree sort: its whole key beside its store position, 18
-// bytes, so a comparison never waits on the record and compiles to no
-// branch of its own. (The first ten bytes of the key in a 12-byte item
-// were a third of a megabyte less at the run's peak, but a fifth slower.)
-struct [[gnu::packed]] TreeItem {
-  uint64_t high;  // the key's bytes 0 to 7, byte 0 highest
-  uint64_t low;   // its bytes 8 to 15
-  uint16_t from;  // the store position of the name's record
-};
-static_assert(sizeof(TreeItem) == 18);
-
 // Insertion with the gap over positions 1..n (items[0] unused): the item
 // taken from i is held aside while the greater ones move up, which ends
-// exactly as swapping pair by pair.
+// exactly as swapping pair by pair. Used on the records where they lie
+// when there is no memory for the sort by ranks.
 template <class Item, class After>
 void ShellPass(Item* items, int32_t n, int32_t gap, After after) {
   for (int32_t i = gap + 1; i <= n; ++i) {
@@ -418,13 +411,179 @@ void ShellPass(Item* items, int32_t n, int32_t gap, After after) {
   }
 }
 
-// The records at positions 1..n put where the sorted items say: position i
-// gets the record that was at items[i].from; the items are used up.
-void PlaceRecords(uint8_t* first, TreeItem* items, int32_t n) {
+// The tree sort by ranks.
+//
+// A pass with gap g is an insertion sort, moving only a strictly greater
+// name, of each chain of positions i, i + g, i + 2g...; insertion is stable,
+// so the pass ends exactly as any stable sort of each chain ends. With each
+// key replaced once by its rank among the distinct keys (names equal in
+// their 16 upper-cased bytes share a rank), a pass becomes a counting sort
+// by rank whose names are dealt back to their chains in order: two linear
+// sweeps, where the insertion's moves, which no branch predictor foresees,
+// took most of the time.
+
+// A name while the ranks are made: the first half of its key and its
+// store position.
+struct [[gnu::packed]] RankItem {
+  uint64_t key;
+  uint16_t from;
+};
+
+// The first halves are sorted by 11-bit digits, least significant first.
+constexpr int kDigitBits = 11;
+constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
+constexpr uint32_t kDigitValues = uint32_t{1} << kDigitBits;
+
+uint32_t DigitOf(uint64_t key, int d) { return static_cast<uint32_t>(key >> (d * kDigitBits)) & (kDigitValues - 1); }
+
+// Runs this short of equal first halves are settled by insertion.
+constexpr int32_t kShortRun = 16;
+
+// The working memory of a sort of n names: the order (rank << 16 | store
+// position, at positions 1..n), then one area used first for making the
+// ranks and then for the passes.
+class RankedTreeSort {
+ public:
+  static size_t BytesFor(int32_t n) {
+    const size_t count = static_cast<size_t>(n);
+    const size_t ranking = 2 * count * sizeof(RankItem) + kDigits * kDigitValues * sizeof(uint32_t);
+    const size_t passing = count * (sizeof(uint64_t) + 3 * sizeof(uint32_t));
+    return AreaOffset(n) + std::max(ranking, passing);
+  }
+
+  // `block` holds BytesFor(n) bytes, `first` the store's record at
+  // position 1; n is 1 to 65535.
+  RankedTreeSort(uint8_t* block, const uint8_t* first, int32_t n) : n_(n) {
+    order_ = reinterpret_cast<uint32_t*>(block);
+    uint8_t* area = block + AreaOffset(n);
+    const size_t count = static_cast<size_t>(n);
+    dealt_ = reinterpret_cast<uint64_t*>(area);
+    rankStart_ = reinterpret_cast<uint32_t*>(area + count * sizeof(uint64_t));
+    fill_ = rankStart_ + count;
+    chainNext_ = fill_ + count;
+    MakeRanks(area, first);
+  }
+
+  // One pass with `gap`: every chain sorted by rank, stably.
+  void Pass(int32_t gap) {
+    const uint32_t chains = static_cast<uint32_t>(gap);
+    std::memcpy(fill_, rankStart_, static_cast<size_t>(ranks_) * sizeof(uint32_t));
+    uint32_t chain = 0;
+    for (int32_t p = 1; p <= n_; ++p) {
+      const uint32_t entry = order_[p];
+      dealt_[fill_[entry >> 16]++] = uint64_t{chain} << 32 | entry;
+      chain = chain + 1 == chains ? 0 : chain + 1;
+    }
+    for (uint32_t c = 0; c < chains; ++c) chainNext_[c] = c + 1;
+    for (int32_t k = 0; k < n_; ++k) {
+      const uint64_t entry = dealt_[k];
+      uint32_t& to = chainNext_[entry >> 32];
+      order_[to] = static_cast<uint32_t>(entry);
+      to += chains;
+    }
+  }
+
+  // Positions 1..n, each with the store position of the name now there
+  // in its low 16 bits.
+  uint32_t* Order() { return order_; }
+
+ private:
+  static size_t AreaOffset(int32_t n) {
+    return (static_cast<size_t>(n) + 2) * sizeof(uint32_t) / sizeof(uint64_t) * sizeof(uint64_t);
+  }
+
+  // Ranks by a radix sort of the keys' first halves, ties in them settled
+  // by the second halves; then where each rank begins among the names
+  // sorted by rank.
+  void MakeRanks(uint8_t* area, const uint8_t* first) {
+    const size_t count = static_cast<size_t>(n_);
+    RankItem* items = reinterpret_cast<RankItem*>(area);
+    RankItem* spare = items + count;
+    uint32_t* counts = reinterpret_cast<uint32_t*>(spare + count);
+    std::memset(counts, 0, kDigits * kDigitValues * sizeof(uint32_t));
+    auto at = [first](uint32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
+    for (int32_t k = 1; k <= n_; ++k) {
+      const uint64_t key = TreeHighOf(at(static_cast<uint32_t>(k)));
+      items[k - 1] = {key, static_cast<uint16_t>(k)};
+      for (int d = 0; d < kDigits; ++d) ++counts[d * kDigitValues + DigitOf(key, d)];
+    }
+    for (int d = 0; d < kDigits; ++d) {
+      uint32_t* start = counts + d * kDigitValues;
+      bool oneValue = false;
+      uint32_t sum = 0;
+      for (uint32_t v = 0; v < kDigitValues; ++v) {
+        const uint32_t c = start[v];
+        oneValue |= c == count;
+        start[v] = sum;
+        sum += c;
+      }
+      if (oneValue) continue;  // every name has this digit: nothing moves
+      for (size_t i = 0; i < count; ++i) {
+        const RankItem item = items[i];
+        spare[start[DigitOf(item.key, d)]++] = item;
+      }
+      std::swap(items, spare);
+    }
+
+    uint32_t rank = 0;
+    for (size_t i = 0; i < count;) {
+      size_t end = i + 1;
+      while (end < count && items[end].key == items[i].key) ++end;
+      if (end == i + 1) {
+        order_[items[i].from] = rank++ << 16 | items[i].from;
+      } else {
+        // The run's second halves, sorted aside.
+        RankItem* run = spare;
+        const size_t length = end - i;
+        for (size_t r = 0; r < length; ++r) run[r] = {TreeLowOf(at(items[i + r].from)), items[i + r].from};
+        auto before = [](const RankItem& a, const RankItem& b) { return a.key < b.key; };
+        if (length <= kShortRun) {
+          for (size_t r = 1; r < length; ++r) {
+            const RankItem moving = run[r];
+            size_t q = r;
+            for (; q > 0 && run[q - 1].key > moving.key; --q) run[q] = run[q - 1];
+            run[q] = moving;
+          }
+        } else {
+          std::sort(run, run + length, before);
+        }
+        for (size_t r = 0; r < length; ++r) {
+          rank += r > 0 && run[r].key != run[r - 1].key;
+          order_[run[r].from] = rank << 16 | run[r].from;
+        }
+        ++rank;
+      }
+      i = end;
+    }
+    ranks_ = rank;
+
+    std::memset(rankStart_, 0, static_cast<size_t>(ranks_) * sizeof(uint32_t));
+    for (int32_t k = 1; k <= n_; ++k) ++rankStart_[order_[k] >> 16];
+    uint32_t sum = 0;
+    for (uint32_t r = 0; r < ranks_; ++r) {
+      const uint32_t c = rankStart_[r];
+      rankStart_[r] = sum;
+      sum += c;
+    }
+  }
+
+  int32_t n_;
+  uint32_t ranks_ = 0;
+  uint32_t* order_;
+  uint64_t* dealt_;      // the names by rank, each with its chain above
+  uint32_t* rankStart_;  // by rank: where its names begin among the dealt
+  uint32_t* fill_;       // by rank: where its next name goes
+  uint32_t* chainNext_;  // by chain: the position its next name takes
+};
+
+// The records at positions 1..n put where the sorted order says: position
+// i gets the record that was at the store position in order[i]'s low 16
+// bits; the order is used up.
+void PlaceRecords(uint8_t* first, uint32_t* order, int32_t n) {
   RawName held;
   PermuteInCycles(
-      uint32_t{1}, static_cast<uint32_t>(n), [items](uint32_t k) { return uint32_t{items[k].from}; },
-      [items](uint32_t k) { items[k].from = static_cast<uint16_t>(k); },
+      uint32_t{1}, static_cast<uint32_t>(n), [order](uint32_t k) { return order[k] & 0xFFFF; },
+      [order](uint32_t k) { order[k] = k; },
       [first](uint32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; }, kNameRecordSize, held);
 }
 
@@ -434,45 +593,30 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
   BeginPhase(run, "Alphabetizing the names");
   int32_t passes = 0;
   for (int32_t gap = keptCount / 2; gap > 0; gap /= 2) ++passes;
-  if (keptCount < 1) {
-    for (int32_t pass = 1; pass <= passes; ++pass) {
-      ShowProgressScale(run);
-      ShowProgress(run, pass, passes);
-    }
-    return;
-  }
+  if (passes == 0) return;
   uint8_t* const first = run.stores.RecordBytes(run.nameStore, 1);
-  auto at = [first](int32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
 
-  // The sort runs over the keys beside the positions, moved as 18-byte
-  // items instead of 38-byte records, and the records follow once at the
-  // end.
-  // Without the memory for that, or for more names than the items can
-  // number, it sorts the records where they lie. The comparisons are the
-  // same either way.
+  // The sort runs over ranks beside the positions, and the records follow
+  // once at the end. Without the memory for that, or for more names than
+  // 16 bits can number, it sorts the records where they lie. The result is
+  // the same either way.
   Memory& memory = run.platform.Mem();
-  const size_t bytes = (static_cast<size_t>(keptCount) + 1) * sizeof(TreeItem);
+  const size_t bytes = RankedTreeSort::BytesFor(keptCount);
   Placement placement = Placement::kExpanded;
   uint8_t* block = nullptr;
   if (keptCount <= UINT16_MAX) {
     block = memory.Allocate(placement, bytes);
     if (block == nullptr) block = memory.Allocate(placement = Placement::kConventional, bytes);
   }
-  TreeItem* items = reinterpret_cast<TreeItem*>(block);
-  if (items != nullptr) {
-    for (int32_t k = 1; k <= keptCount; ++k) {
-      const TreeKey key = TreeKeyOf(at(k));
-      items[k] = {key.high, key.low, static_cast<uint16_t>(k)};
-    }
-  }
+  std::optional<RankedTreeSort> ranked;
+  if (block != nullptr) ranked.emplace(block, first, keptCount);
 
   int32_t pass = 0;
   for (int32_t gap = keptCount / 2; gap > 0; gap /= 2) {
     ShowProgressScale(run);
     ShowProgress(run, ++pass, passes);
-    if (items != nullptr) {
-      ShellPass(items, keptCount, gap,
-                [](const TreeItem& a, const TreeItem& b) { return TreeKeyAfter({a.high, a.low}, {b.high, b.low}); });
+    if (ranked) {
+      ranked->Pass(gap);
     } else {
       struct Record {
         uint8_t bytes[kNameRecordSize];
@@ -481,8 +625,8 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
                 [](const Record& a, const Record& b) { return TreeKeyAfter(TreeKeyOf(a.bytes), TreeKeyOf(b.bytes)); });
     }
   }
-  if (items != nullptr) {
-    PlaceRecords(first, items, keptCount);
+  if (ranked) {
+    PlaceRecords(first, ranked->Order(), keptCount);
     memory.Release(placement, block, bytes);
   }
 }
