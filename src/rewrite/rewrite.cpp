@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -437,7 +438,7 @@ constexpr uint32_t kDigitValues = uint32_t{1} << kDigitBits;
 uint32_t DigitOf(uint64_t key, int d) { return static_cast<uint32_t>(key >> (d * kDigitBits)) & (kDigitValues - 1); }
 
 // Runs this short of equal first halves are settled by insertion.
-constexpr int32_t kShortRun = 16;
+constexpr size_t kShortRun = 16;
 
 // The working memory of a sort of n names: the order (rank << 16 | store
 // position, at positions 1..n), then one area used first for making the
@@ -446,7 +447,8 @@ class RankedTreeSort {
  public:
   static size_t BytesFor(int32_t n) {
     const size_t count = static_cast<size_t>(n);
-    const size_t ranking = 2 * count * sizeof(RankItem) + kDigits * kDigitValues * sizeof(uint32_t);
+    const size_t ranking =
+        count * (2 * sizeof(RankItem) + sizeof(uint64_t)) + kDigits * kDigitValues * sizeof(uint32_t);
     const size_t passing = count * (sizeof(uint64_t) + 3 * sizeof(uint32_t));
     return AreaOffset(n) + std::max(ranking, passing);
   }
@@ -497,13 +499,18 @@ class RankedTreeSort {
   // sorted by rank.
   void MakeRanks(uint8_t* area, const uint8_t* first) {
     const size_t count = static_cast<size_t>(n_);
-    RankItem* items = reinterpret_cast<RankItem*>(area);
+    // The second halves are kept by store position as the records are read
+    // in order: a tie read them again from the records in key order, each
+    // far from the last, and waited on memory.
+    uint64_t* lows = reinterpret_cast<uint64_t*>(area) - 1;
+    RankItem* items = reinterpret_cast<RankItem*>(lows + 1 + count);
     RankItem* spare = items + count;
     uint32_t* counts = reinterpret_cast<uint32_t*>(spare + count);
     std::memset(counts, 0, kDigits * kDigitValues * sizeof(uint32_t));
-    auto at = [first](uint32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
     for (int32_t k = 1; k <= n_; ++k) {
-      const uint64_t key = TreeHighOf(at(static_cast<uint32_t>(k)));
+      const uint8_t* record = first + static_cast<size_t>(k - 1) * kNameRecordSize;
+      const uint64_t key = TreeHighOf(record);
+      lows[k] = TreeLowOf(record);
       items[k - 1] = {key, static_cast<uint16_t>(k)};
       for (int d = 0; d < kDigits; ++d) ++counts[d * kDigitValues + DigitOf(key, d)];
     }
@@ -535,7 +542,7 @@ class RankedTreeSort {
         // The run's second halves, sorted aside.
         RankItem* run = spare;
         const size_t length = end - i;
-        for (size_t r = 0; r < length; ++r) run[r] = {TreeLowOf(at(items[i + r].from)), items[i + r].from};
+        for (size_t r = 0; r < length; ++r) run[r] = {lows[items[i + r].from], items[i + r].from};
         auto before = [](const RankItem& a, const RankItem& b) { return a.key < b.key; };
         if (length <= kShortRun) {
           for (size_t r = 1; r < length; ++r) {
@@ -712,26 +719,30 @@ void BuildTreeLinks(StoreSet& stores, int nameStore, int32_t rootPosition, int32
 PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
   BeginPhase(run, "Writing the new NAME2.DAT file");
   run.newSeen[kNamesAt].taken = false;
-  StoreSet& stores = run.stores;
-  const int store = run.nameStore;
-  RawName record = {};
+  const size_t count = static_cast<size_t>(std::max(keptCount, 0));
 
-  // Each name lands at its own newNumber; a number out of range or taken
-  // twice would lose a name or leave a hole, so nothing is written then.
-  // The map from number to position also lets the file be written front to
-  // back, which the file services buffer, instead of a seek per name.
-  std::vector<int32_t> positionOf(static_cast<size_t>(keptCount) + 1, 0);
-  for (int32_t e = 1; e <= keptCount; ++e) {
-    stores.GetRecord(store, e, record);
+  // The table is made whole in memory, in one pass over the store in the
+  // tree's order, each name at its own newNumber: a pass in number order
+  // read the store far from the last read at every name. A number out of
+  // range or taken twice would lose a name or leave a hole, so nothing is
+  // written then; once every number is taken once, every record is made.
+  const auto table = std::make_unique_for_overwrite<uint8_t[]>((count + 1) * kNameTableRecordSize);
+  std::vector<bool> taken(count + 1, false);
+  const uint8_t* const first = count > 0 ? run.stores.RecordBytes(run.nameStore, 1) : nullptr;
+  for (size_t e = 0; e < count; ++e) {
+    // The store's records lie one after the other in one block.
+    const uint8_t* record = first + e * kNameRecordSize;
     const int32_t number = NewNumberOf(record);
-    if (number < 1 || number > keptCount || positionOf[number] != 0) {
-      const std::string name = TrimTrailingSpaces(
-          std::string(reinterpret_cast<const char*>(record + kNameOffset), kNameLength));
-      return FailBeforeSwap(run, "The new name table could not be built: the name " + name +
-                                     " has the number " + std::to_string(number) +
-                                     ", which is out of range or already taken.");
+    const std::string_view name(reinterpret_cast<const char*>(record + kNameOffset), kNameLength);
+    if (number < 1 || number > keptCount || taken[static_cast<size_t>(number)]) {
+      return FailBeforeSwap(run, "The new name table could not be built: the name " +
+                                     TrimTrailingSpaces(std::string(name)) + " has the number " +
+                                     std::to_string(number) + ", which is out of range or already taken.");
     }
-    positionOf[number] = e;
+    taken[static_cast<size_t>(number)] = true;
+    EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)), name,
+                          static_cast<uint16_t>(RightLinkOf(record)),
+                          table.get() + static_cast<size_t>(number) * kNameTableRecordSize);
   }
 
   FileHandle target(run.Files(), run.PathOf(kNameNewFile), OpenMode::kCreate, kNameTableRecordSize);
@@ -740,35 +751,22 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
 
   // The header goes last, as the count of what was written; it comes first
   // in the file, so the hash of the file begins with it.
-  uint8_t header[kNameTableRecordSize];
+  uint8_t* const header = table.get();
   EncodeNameTableHeader(static_cast<uint32_t>(keptCount), header);
   ContentHash hash;
-  hash.Add(header, sizeof header);
+  hash.Add(header, kNameTableRecordSize);
 
   ShowProgressScale(run);
   // The records go out in blocks, each file record r at byte (r - 1) * 21.
   constexpr int32_t kBlockRecords = 4096;
-  constexpr int32_t kReadAhead = 8;
-  std::vector<uint8_t> block(static_cast<size_t>(std::min(keptCount, kBlockRecords)) * kNameTableRecordSize);
-  for (int32_t number = 1; number <= keptCount;) {
-    const int32_t first = number;
-    uint8_t* out = block.data();
-    for (; number <= keptCount && number - first < kBlockRecords; ++number, out += kNameTableRecordSize) {
-      // The names are read in number order from a store in name order, so
-      // each read goes far from the last: the one a few numbers on is asked
-      // for early, and its wait overlaps the work on this one.
-      if (number + kReadAhead <= keptCount)
-        __builtin_prefetch(stores.RecordBytes(store, positionOf[number + kReadAhead]));
-      stores.GetRecord(store, positionOf[number], record);
-      EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)),
-                            std::string_view(reinterpret_cast<const char*>(record + kNameOffset), kNameLength),
-                            static_cast<uint16_t>(RightLinkOf(record)), out);
-    }
-    ShowBlockProgress(run, first, number - 1, keptCount);
-    const size_t bytes = static_cast<size_t>(out - block.data());
-    if (target.WriteBytes(static_cast<uint64_t>(first) * kNameTableRecordSize, block.data(), bytes) < 0)
+  for (int32_t number = 1; number <= keptCount; number += kBlockRecords) {
+    const int32_t last = std::min(keptCount, number + kBlockRecords - 1);
+    ShowBlockProgress(run, number, last, keptCount);
+    const uint8_t* bytes = table.get() + static_cast<size_t>(number) * kNameTableRecordSize;
+    const size_t length = static_cast<size_t>(last - number + 1) * kNameTableRecordSize;
+    if (target.WriteBytes(static_cast<uint64_t>(number) * kNameTableRecordSize, bytes, length) < 0)
       return FailBeforeSwap(run, targetFailure());
-    hash.Add(block.data(), bytes);
+    hash.Add(bytes, length);
   }
   if (target.WriteRecord(1, header) < 0 || target.Flush() < 0 || target.Close() < 0)
     return FailBeforeSwap(run, targetFailure());
