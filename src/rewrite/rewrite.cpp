@@ -127,22 +127,22 @@ std::string RestoreCommand(RunState& run, bool finish) {
 }
 
 // One call of the link computation over the sorted positions lo..hi with the
-// subtree's first name at r. Links hold newNumbers; a record whose links are
-// both 0 is not yet in the tree.
-void LinkSubtree(StoreSet& stores, int store, int32_t r, int32_t lo, int32_t hi) {
+// subtree's first name at r; `at` gives a position's record. Links hold
+// newNumbers; a record whose links are both 0 is not yet in the tree.
+template <class At>
+void LinkSubtree(const At& at, int32_t r, int32_t lo, int32_t hi) {
   const int32_t leftMid = (r + lo) / 2;
   const int32_t rightMid = (hi + r) / 2;
-  RawName left = {}, right = {}, node = {};
-  stores.GetRecord(store, leftMid, left);
-  stores.GetRecord(store, rightMid, right);
-  stores.GetRecord(store, r, node);
+  const uint8_t* left = at(leftMid);
+  const uint8_t* right = at(rightMid);
+  uint8_t* node = at(r);
   const bool takeLeft = leftMid != r && LeftLinkOf(left) == 0 && RightLinkOf(left) == 0;
   const bool takeRight = rightMid != r && LeftLinkOf(right) == 0 && RightLinkOf(right) == 0;
+  // Both are decided before the node changes: a midpoint may be the node.
   if (takeLeft) WriteInt32(NewNumberOf(left), node + kLeftLinkOffset);
   if (takeRight) WriteInt32(NewNumberOf(right), node + kRightLinkOffset);
-  stores.PutRecord(store, r, node);
-  if (takeLeft) LinkSubtree(stores, store, leftMid, lo, r);
-  if (takeRight) LinkSubtree(stores, store, rightMid, r, hi);
+  if (takeLeft) LinkSubtree(at, leftMid, lo, r);
+  if (takeRight) LinkSubtree(at, rightMid, r, hi);
 }
 
 }  // namespace
@@ -350,24 +350,23 @@ PhaseResult RewriteMarriages(RunState& run) {
 
 int32_t ClearUnusedNames(RunState& run) {
   BeginPhase(run, "Clearing names no longer required");
+  if (run.nameCount < 1) return 0;
+  // The records lie one after the other in one block, and are moved there.
+  uint8_t* const first = run.stores.RecordBytes(run.nameStore, 1);
   int32_t kept = 0;
-  RawName record = {};
   for (int32_t k = 1; k <= run.nameCount; ++k) {
-    run.stores.GetRecord(run.nameStore, k, record);
+    const uint8_t* record = first + static_cast<size_t>(k - 1) * kNameRecordSize;
     if (!IsKept(record)) {
       // A negative count is a name deleted or replaced, told as such.
       if (UseCountOf(record) == 0) ++run.summary.droppedUnused;
       continue;
     }
-    ++kept;
+    uint8_t* to = first + static_cast<size_t>(kept++) * kNameRecordSize;
+    if (to != record) std::memcpy(to, record, kNameRecordSize);
     // The link computation takes a record with both links 0 as not yet in
     // the tree, so no stale link may come along.
-    const bool stale = LeftLinkOf(record) != 0 || RightLinkOf(record) != 0;
-    if (stale) {
-      WriteInt32(0, record + kLeftLinkOffset);
-      WriteInt32(0, record + kRightLinkOffset);
-    }
-    if (kept != k || stale) run.stores.PutRecord(run.nameStore, kept, record);
+    WriteInt32(0, to + kLeftLinkOffset);
+    WriteInt32(0, to + kRightLinkOffset);
   }
   return kept;
 }
@@ -704,16 +703,17 @@ RootSearch FindRootName(RunState& run, int32_t& keptCount) {
 
 void BuildTreeLinks(StoreSet& stores, int nameStore, int32_t rootPosition, int32_t keptCount) {
   if (keptCount < 1 || rootPosition < 1 || rootPosition > keptCount) return;
-  LinkSubtree(stores, nameStore, rootPosition, 1, keptCount);
+  // The links are read and written where the records lie, one after the
+  // other in one block.
+  uint8_t* const first = stores.RecordBytes(nameStore, 1);
+  auto at = [first](int32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
+  LinkSubtree(at, rootPosition, 1, keptCount);
   if (rootPosition == keptCount) return;
   // The midpoints round down, so the last position is never chosen; it
   // hangs on the right of the one before it.
-  RawName last = {}, beforeLast = {};
-  stores.GetRecord(nameStore, keptCount - 1, beforeLast);
+  uint8_t* beforeLast = at(keptCount - 1);
   if (RightLinkOf(beforeLast) != 0) return;
-  stores.GetRecord(nameStore, keptCount, last);
-  WriteInt32(NewNumberOf(last), beforeLast + kRightLinkOffset);
-  stores.PutRecord(nameStore, keptCount - 1, beforeLast);
+  WriteInt32(NewNumberOf(at(keptCount)), beforeLast + kRightLinkOffset);
 }
 
 PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
