@@ -438,6 +438,8 @@ uint32_t DigitOf(uint64_t key, int d) { return static_cast<uint32_t>(key >> (d *
 
 // Runs this short of equal first halves are settled by insertion.
 constexpr size_t kShortRun = 16;
+// How many names ahead a second half is asked for.
+constexpr size_t kLowsAhead = 32;
 
 // The working memory of a sort of n names: the order (rank << 16 | store
 // position, at positions 1..n), then one area used first for making the
@@ -533,6 +535,9 @@ class RankedTreeSort {
 
     uint32_t rank = 0;
     for (size_t i = 0; i < count;) {
+      // The second halves are read in key order, far apart: those some
+      // names on are asked for early.
+      if (i + kLowsAhead < count) __builtin_prefetch(&lows[items[i + kLowsAhead].from]);
       size_t end = i + 1;
       while (end < count && items[end].key == items[i].key) ++end;
       if (end == i + 1) {
