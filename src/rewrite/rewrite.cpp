@@ -589,32 +589,12 @@ class RankedTreeSort {
 
 // The records at positions 1..n put where the sorted order says: position
 // i gets the record that was at the store position in order[i]'s low 16
-// bits; the order is used up. Each cycle of the order is followed with one
-// record held aside, so every record is copied once (a cycle's first
-// twice). The records a cycle reaches lie far apart, so a second walker
-// runs some steps ahead along it and asks for each record early.
+// bits; the order is used up.
 void PlaceRecords(uint8_t* first, uint32_t* order, uint32_t n) {
-  constexpr int kAhead = 16;
-  auto at = [first](uint32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
-  auto sourceOf = [order](uint32_t k) { return order[k] & 0xFFFF; };
   RawName held;
-  for (uint32_t start = 1; start <= n; ++start) {
-    if (sourceOf(start) == start) continue;
-    std::memcpy(held, at(start), kNameRecordSize);
-    uint32_t ahead = start;
-    for (int i = 0; i < kAhead; ++i) ahead = sourceOf(ahead);
-    uint32_t to = start;
-    for (;;) {
-      const uint32_t from = sourceOf(to);
-      order[to] = to;  // placed: the walker ahead stops at the cycle's start
-      if (from == start) break;
-      ahead = sourceOf(ahead);
-      __builtin_prefetch(at(ahead));
-      std::memcpy(at(to), at(from), kNameRecordSize);
-      to = from;
-    }
-    std::memcpy(at(to), held, kNameRecordSize);
-  }
+  PermuteInCycles(
+      uint32_t{1}, n, [order](uint32_t k) { return order[k] & 0xFFFF; }, [order](uint32_t k) { order[k] = k; },
+      [first](uint32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; }, kNameRecordSize, held);
 }
 
 }  // namespace
