@@ -455,6 +455,31 @@ TEST(RebuildNameTable, AMissingRootEndsTheRunWhenNothingWasRemoved) {
   EXPECT_FALSE(h.Exists("NAME2.OLD"));
 }
 
+// A table of more names than one block of the writes, numbered out of
+// store order: every name lands at its own number, the header counts them.
+TEST(WriteNameTable, EveryNameLandsAtItsNumberAcrossBlocks) {
+  constexpr int kNames = 9001;
+  std::vector<int32_t> numbers(kNames);
+  for (int i = 0; i < kNames; ++i) numbers[i] = i + 1;
+  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(5));
+  std::vector<StoredName> stored;
+  for (int i = 0; i < kNames; ++i) {
+    char text[17];
+    std::snprintf(text, sizeof text, i % 3 ? "N%05d" : "Name %d  x", i);
+    stored.push_back({text, 1, numbers[i]});
+  }
+  setenv("QUILLO_CONV_KB", "1024", 1);
+  RewriteHarness h;
+  unsetenv("QUILLO_CONV_KB");
+  h.LoadStore(stored);
+  ASSERT_TRUE(WriteNameTable(h.run, kNames).goOn);
+  std::string expected(static_cast<size_t>(kNames + 1) * 21, '\0');
+  expected.replace(0, 21, HeaderBytes(21, kNames));
+  for (int i = 0; i < kNames; ++i)
+    expected.replace(static_cast<size_t>(numbers[i]) * 21, 21, TableRecord(0, stored[i].name, 0));
+  EXPECT_EQ(h.Read("NAME2.NEW"), expected);
+}
+
 TEST(WriteNameTable, RefusesNumbersThatWouldLoseARecord) {
   const struct {
     const char* label;
