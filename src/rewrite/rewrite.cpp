@@ -503,15 +503,15 @@ class RankedTreeSort {
     // The second halves are kept by store position as the records are read
     // in order: a tie read them again from the records in key order, each
     // far from the last, and waited on memory.
-    uint64_t* lows = reinterpret_cast<uint64_t*>(area) - 1;
-    RankItem* items = reinterpret_cast<RankItem*>(lows + 1 + count);
+    uint64_t* lows = reinterpret_cast<uint64_t*>(area);  // by store position - 1
+    RankItem* items = reinterpret_cast<RankItem*>(lows + count);
     RankItem* spare = items + count;
     uint32_t* counts = reinterpret_cast<uint32_t*>(spare + count);
     std::memset(counts, 0, kDigits * kDigitValues * sizeof(uint32_t));
     for (int32_t k = 1; k <= n_; ++k) {
       const uint8_t* record = first + static_cast<size_t>(k - 1) * kNameRecordSize;
       const uint64_t key = TreeHighOf(record);
-      lows[k] = TreeLowOf(record);
+      lows[k - 1] = TreeLowOf(record);
       items[k - 1] = {key, static_cast<uint16_t>(k)};
       for (int d = 0; d < kDigits; ++d) ++counts[d * kDigitValues + DigitOf(key, d)];
     }
@@ -537,7 +537,7 @@ class RankedTreeSort {
     for (size_t i = 0; i < count;) {
       // The second halves are read in key order, far apart: those some
       // names on are asked for early.
-      if (i + kLowsAhead < count) __builtin_prefetch(&lows[items[i + kLowsAhead].from]);
+      if (i + kLowsAhead < count) __builtin_prefetch(&lows[items[i + kLowsAhead].from - 1]);
       size_t end = i + 1;
       while (end < count && items[end].key == items[i].key) ++end;
       if (end == i + 1) {
@@ -546,7 +546,7 @@ class RankedTreeSort {
         // The run's second halves, sorted aside.
         RankItem* run = spare;
         const size_t length = end - i;
-        for (size_t r = 0; r < length; ++r) run[r] = {lows[items[i + r].from], items[i + r].from};
+        for (size_t r = 0; r < length; ++r) run[r] = {lows[items[i + r].from - 1], items[i + r].from};
         auto before = [](const RankItem& a, const RankItem& b) { return a.key < b.key; };
         if (length <= kShortRun) {
           for (size_t r = 1; r < length; ++r) {
