@@ -441,30 +441,31 @@ constexpr size_t kShortRun = 16;
 // How many names ahead a second half is asked for.
 constexpr size_t kLowsAhead = 32;
 
-// The working memory of a sort of n names: the order (rank << 16 | store
-// position, at positions 1..n), then one area used first for making the
-// ranks and then for the passes.
+// The working memory of a sort of n names. While the ranks are made it
+// holds the radix sort's second buffer, the keys' second halves, the sorted
+// first halves and the digits' counts; then the order (rank << 16 | store
+// position, at positions 1..n) over the second buffer, and the passes' own
+// arrays over the rest.
 class RankedTreeSort {
  public:
   static size_t BytesFor(int32_t n) {
     const size_t count = static_cast<size_t>(n);
-    const size_t ranking =
-        count * (2 * sizeof(RankItem) + sizeof(uint64_t)) + kDigits * kDigitValues * sizeof(uint32_t);
-    const size_t passing = count * (sizeof(uint64_t) + 3 * sizeof(uint32_t));
-    return AreaOffset(n) + std::max(ranking, passing);
+    const size_t ranking = CountsOffset(n) + kDigits * kDigitValues * sizeof(uint32_t);
+    const size_t passing = OrderBytes(n) + count * (sizeof(uint64_t) + 3 * sizeof(uint32_t));
+    return std::max(ranking, passing);
   }
 
   // `block` holds BytesFor(n) bytes, `first` the store's record at
   // position 1; n is 1 to 65535.
   RankedTreeSort(uint8_t* block, const uint8_t* first, int32_t n) : n_(n) {
     order_ = reinterpret_cast<uint32_t*>(block);
-    uint8_t* area = block + AreaOffset(n);
+    uint8_t* area = block + OrderBytes(n);
     const size_t count = static_cast<size_t>(n);
     dealt_ = reinterpret_cast<uint64_t*>(area);
     rankStart_ = reinterpret_cast<uint32_t*>(area + count * sizeof(uint64_t));
     fill_ = rankStart_ + count;
     chainNext_ = fill_ + count;
-    MakeRanks(area, first);
+    MakeRanks(block, first);
   }
 
   // One pass with `gap`: every chain sorted by rank, stably.
@@ -491,22 +492,29 @@ class RankedTreeSort {
   uint32_t* Order() { return order_; }
 
  private:
-  static size_t AreaOffset(int32_t n) {
-    return (static_cast<size_t>(n) + 2) * sizeof(uint32_t) / sizeof(uint64_t) * sizeof(uint64_t);
+  static size_t RoundUp(size_t bytes) { return (bytes + 7) / 8 * 8; }
+  static size_t OrderBytes(int32_t n) { return RoundUp((static_cast<size_t>(n) + 1) * sizeof(uint32_t)); }
+  static size_t LowsOffset(int32_t n) {
+    return std::max(OrderBytes(n), RoundUp(static_cast<size_t>(n) * sizeof(RankItem)));
+  }
+  static size_t ItemsOffset(int32_t n) { return LowsOffset(n) + static_cast<size_t>(n) * sizeof(uint64_t); }
+  static size_t CountsOffset(int32_t n) {
+    return RoundUp(ItemsOffset(n) + static_cast<size_t>(n) * sizeof(RankItem));
   }
 
   // Ranks by a radix sort of the keys' first halves, ties in them settled
   // by the second halves; then where each rank begins among the names
   // sorted by rank.
-  void MakeRanks(uint8_t* area, const uint8_t* first) {
+  void MakeRanks(uint8_t* block, const uint8_t* first) {
     const size_t count = static_cast<size_t>(n_);
     // The second halves are kept by store position as the records are read
     // in order: a tie read them again from the records in key order, each
     // far from the last, and waited on memory.
-    uint64_t* lows = reinterpret_cast<uint64_t*>(area);  // by store position - 1
-    RankItem* items = reinterpret_cast<RankItem*>(lows + count);
-    RankItem* spare = items + count;
-    uint32_t* counts = reinterpret_cast<uint32_t*>(spare + count);
+    uint64_t* lows = reinterpret_cast<uint64_t*>(block + LowsOffset(n_));  // by store position - 1
+    RankItem* const sorted = reinterpret_cast<RankItem*>(block + ItemsOffset(n_));
+    RankItem* items = sorted;
+    RankItem* spare = reinterpret_cast<RankItem*>(block);
+    uint32_t* counts = reinterpret_cast<uint32_t*>(block + CountsOffset(n_));
     std::memset(counts, 0, kDigits * kDigitValues * sizeof(uint32_t));
     for (int32_t k = 1; k <= n_; ++k) {
       const uint8_t* record = first + static_cast<size_t>(k - 1) * kNameRecordSize;
@@ -532,6 +540,9 @@ class RankedTreeSort {
       }
       std::swap(items, spare);
     }
+    // The order is made over the second buffer.
+    if (items != sorted) std::memcpy(sorted, items, count * sizeof(RankItem));
+    items = sorted;
 
     uint32_t rank = 0;
     for (size_t i = 0; i < count;) {
@@ -543,10 +554,11 @@ class RankedTreeSort {
       if (end == i + 1) {
         order_[items[i].from] = rank++ << 16 | items[i].from;
       } else {
-        // The run's second halves, sorted aside.
-        RankItem* run = spare;
+        // The run sorted where it lies by its second halves, which take the
+        // place of the first halves it shares.
+        RankItem* run = items + i;
         const size_t length = end - i;
-        for (size_t r = 0; r < length; ++r) run[r] = {lows[items[i + r].from - 1], items[i + r].from};
+        for (size_t r = 0; r < length; ++r) run[r].key = lows[run[r].from - 1];
         auto before = [](const RankItem& a, const RankItem& b) { return a.key < b.key; };
         if (length <= kShortRun) {
           for (size_t r = 1; r < length; ++r) {
