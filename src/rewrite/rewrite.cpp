@@ -507,9 +507,9 @@ class RankedTreeSort {
   // sorted by rank.
   void MakeRanks(uint8_t* block, const uint8_t* first) {
     const size_t count = static_cast<size_t>(n_);
-    // The second halves are kept by store position as the records are read
-    // in order: a tie read them again from the records in key order, each
-    // far from the last, and waited on memory.
+    // The second halves are copied by store position while the records are
+    // read in order, so that settling a tie reads a small table, not records
+    // far apart in the store.
     uint64_t* lows = reinterpret_cast<uint64_t*>(block + LowsOffset(n_));  // by store position - 1
     RankItem* const sorted = reinterpret_cast<RankItem*>(block + ItemsOffset(n_));
     RankItem* items = sorted;
