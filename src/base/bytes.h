@@ -39,4 +39,9 @@ inline void WriteLittle32(uint32_t v, uint8_t* p) {
   std::memcpy(p, &v, sizeof v);
 }
 
+inline void WriteLittle64(uint64_t v, uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
 }  // namespace quillo

@@ -15,17 +15,25 @@ namespace quillo {
 // numbers are used up. `at(p)` gives a position's record, `size` bytes long
 // (a constant the caller knows lets the compiler move it as a few loads and
 // stores); `held` has room for one.
+// The records a cycle reaches lie anywhere, so a second walker runs some
+// steps ahead along the cycle and asks for each record before it is
+// copied; past the cycle's start, which has arrived, it stays there.
 template <class Position, class SourceOf, class Arrived, class At>
 inline void PermuteInCycles(Position first, Position last, SourceOf&& sourceOf, Arrived&& arrived, At&& at,
                             size_t size, uint8_t* held) {
+  constexpr int kAhead = 16;
   for (Position start = first; start <= last; ++start) {
     if (static_cast<Position>(sourceOf(start)) == start) continue;
     std::memcpy(held, at(start), size);
+    Position ahead = start;
+    for (int i = 0; i < kAhead; ++i) ahead = static_cast<Position>(sourceOf(ahead));
     Position to = start;
     for (;;) {
       const Position from = static_cast<Position>(sourceOf(to));
       arrived(to);
       if (from == start) break;
+      ahead = static_cast<Position>(sourceOf(ahead));
+      __builtin_prefetch(at(ahead));
       std::memcpy(at(to), at(from), size);
       to = from;
     }

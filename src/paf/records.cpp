@@ -1,6 +1,7 @@
 // The byte layouts of the PAF 2 record files, as far as the program reads
 // and writes them.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "paf/paf.h"
@@ -37,16 +38,40 @@ NameTableRecord DecodeNameTableRecord(const uint8_t* bytes) {
   return record;
 }
 
+namespace {
+
+// One high bit for each of the eight bytes of `word` that is not a blank.
+uint64_t NonBlankBytes(uint64_t word) {
+  constexpr uint64_t kEach = 0x0101010101010101ull;
+  const uint64_t x = word ^ (' ' * kEach);
+  return (((x & (0x7F * kEach)) + 0x7F * kEach) | x) & (0x80 * kEach);
+}
+
+// The bytes of a little-endian word up to its highest marked one, as a mask.
+uint64_t UpToLastMarked(uint64_t marks) { return marks == 0 ? 0 : ~uint64_t{0} >> std::countl_zero(marks); }
+
+}  // namespace
+
 void EncodeNameTableRecord(uint16_t leftLink, std::string_view name, uint16_t rightLink,
                            uint8_t* bytes) {
   EncodeWord(leftLink, bytes);
   // At most 16 characters are kept, so offset 18 stays NUL and the text is
-  // always terminated for a reader.
-  const std::string_view text = name.substr(0, std::min<size_t>(name.size(), 16));
-  const size_t end = text.find_last_not_of(' ');
-  const size_t length = end == std::string_view::npos ? 0 : end + 1;
-  std::memset(bytes + 2, 0, 17);
-  std::memcpy(bytes + 2, text.data(), length);
+  // always terminated for a reader. The trailing blanks become NULs eight
+  // bytes at a time: the table is written for every name of a run.
+  uint8_t text[16];
+  if (name.size() >= sizeof text) {
+    std::memcpy(text, name.data(), sizeof text);
+  } else {
+    std::memset(text, ' ', sizeof text);
+    std::memcpy(text, name.data(), name.size());
+  }
+  const uint64_t head = ReadLittle64(text);
+  const uint64_t tail = ReadLittle64(text + 8);
+  const uint64_t tailKept = UpToLastMarked(NonBlankBytes(tail));
+  const uint64_t headKept = tailKept != 0 ? ~uint64_t{0} : UpToLastMarked(NonBlankBytes(head));
+  WriteLittle64(head & headKept, bytes + 2);
+  WriteLittle64(tail & tailKept, bytes + 10);
+  bytes[18] = 0;
   EncodeWord(rightLink, bytes + 19);
 }
 

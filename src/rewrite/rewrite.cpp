@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,22 +128,22 @@ std::string RestoreCommand(RunState& run, bool finish) {
 }
 
 // One call of the link computation over the sorted positions lo..hi with the
-// subtree's first name at r. Links hold newNumbers; a record whose links are
-// both 0 is not yet in the tree.
-void LinkSubtree(StoreSet& stores, int store, int32_t r, int32_t lo, int32_t hi) {
+// subtree's first name at r; `at` gives a position's record. Links hold
+// newNumbers; a record whose links are both 0 is not yet in the tree.
+template <class At>
+void LinkSubtree(const At& at, int32_t r, int32_t lo, int32_t hi) {
   const int32_t leftMid = (r + lo) / 2;
   const int32_t rightMid = (hi + r) / 2;
-  RawName left = {}, right = {}, node = {};
-  stores.GetRecord(store, leftMid, left);
-  stores.GetRecord(store, rightMid, right);
-  stores.GetRecord(store, r, node);
+  const uint8_t* left = at(leftMid);
+  const uint8_t* right = at(rightMid);
+  uint8_t* node = at(r);
   const bool takeLeft = leftMid != r && LeftLinkOf(left) == 0 && RightLinkOf(left) == 0;
   const bool takeRight = rightMid != r && LeftLinkOf(right) == 0 && RightLinkOf(right) == 0;
+  // Both are decided before the node changes: a midpoint may be the node.
   if (takeLeft) WriteInt32(NewNumberOf(left), node + kLeftLinkOffset);
   if (takeRight) WriteInt32(NewNumberOf(right), node + kRightLinkOffset);
-  stores.PutRecord(store, r, node);
-  if (takeLeft) LinkSubtree(stores, store, leftMid, lo, r);
-  if (takeRight) LinkSubtree(stores, store, rightMid, r, hi);
+  if (takeLeft) LinkSubtree(at, leftMid, lo, r);
+  if (takeRight) LinkSubtree(at, rightMid, r, hi);
 }
 
 }  // namespace
@@ -401,24 +402,23 @@ PhaseResult RewriteMarriages(RunState& run) {
 
 int32_t ClearUnusedNames(RunState& run) {
   BeginPhase(run, "Clearing names no longer required");
+  if (run.nameCount < 1) return 0;
+  // The records lie one after the other in one block, and are moved there.
+  uint8_t* const first = run.stores.RecordBytes(run.nameStore, 1);
   int32_t kept = 0;
-  RawName record = {};
   for (int32_t k = 1; k <= run.nameCount; ++k) {
-    run.stores.GetRecord(run.nameStore, k, record);
+    const uint8_t* record = first + static_cast<size_t>(k - 1) * kNameRecordSize;
     if (!IsKept(record)) {
       // A negative count is a name deleted or replaced, told as such.
       if (UseCountOf(record) == 0) ++run.summary.droppedUnused;
       continue;
     }
-    ++kept;
+    uint8_t* to = first + static_cast<size_t>(kept++) * kNameRecordSize;
+    if (to != record) std::memcpy(to, record, kNameRecordSize);
     // The link computation takes a record with both links 0 as not yet in
     // the tree, so no stale link may come along.
-    const bool stale = LeftLinkOf(record) != 0 || RightLinkOf(record) != 0;
-    if (stale) {
-      WriteInt32(0, record + kLeftLinkOffset);
-      WriteInt32(0, record + kRightLinkOffset);
-    }
-    if (kept != k || stale) run.stores.PutRecord(run.nameStore, kept, record);
+    WriteInt32(0, to + kLeftLinkOffset);
+    WriteInt32(0, to + kRightLinkOffset);
   }
   return kept;
 }
@@ -437,29 +437,22 @@ uint64_t TreeWord(const uint8_t* bytes) {
   return __builtin_bswap64(AsciiUpperEight(ReadLittle64(bytes)));
 }
 
+uint64_t TreeHighOf(const uint8_t* record) { return TreeWord(record + kNameOffset); }
+uint64_t TreeLowOf(const uint8_t* record) { return TreeWord(record + kNameOffset + 8); }
+
 TreeKey TreeKeyOf(const uint8_t* record) {
   static_assert(kNameLength == 16);
-  return {TreeWord(record + kNameOffset), TreeWord(record + kNameOffset + 8)};
+  return {TreeHighOf(record), TreeLowOf(record)};
 }
 
 bool TreeKeyAfter(TreeKey a, TreeKey b) {
   return (a.high > b.high) | ((a.high == b.high) & (a.low > b.low));
 }
 
-// A name in the tree sort: its whole key beside its store position, 18
-// bytes, so a comparison never waits on the record and compiles to no
-// branch of its own. (The first ten bytes of the key in a 12-byte item
-// were a third of a megabyte less at the run's peak, but a fifth slower.)
-struct [[gnu::packed]] TreeItem {
-  uint64_t high;  // the key's bytes 0 to 7, byte 0 highest
-  uint64_t low;   // its bytes 8 to 15
-  uint16_t from;  // the store position of the name's record
-};
-static_assert(sizeof(TreeItem) == 18);
-
 // Insertion with the gap over positions 1..n (items[0] unused): the item
 // taken from i is held aside while the greater ones move up, which ends
-// exactly as swapping pair by pair.
+// exactly as swapping pair by pair. Used on the records where they lie
+// when there is no memory for the sort by ranks.
 template <class Item, class After>
 void ShellPass(Item* items, int32_t n, int32_t gap, After after) {
   for (int32_t i = gap + 1; i <= n; ++i) {
@@ -470,13 +463,201 @@ void ShellPass(Item* items, int32_t n, int32_t gap, After after) {
   }
 }
 
-// The records at positions 1..n put where the sorted items say: position i
-// gets the record that was at items[i].from; the items are used up.
-void PlaceRecords(uint8_t* first, TreeItem* items, int32_t n) {
+// The tree sort by ranks.
+//
+// A pass with gap g is an insertion sort, moving only a strictly greater
+// name, of each chain of positions i, i + g, i + 2g...; insertion is stable,
+// so the pass ends exactly as any stable sort of each chain ends. With each
+// key replaced once by its rank among the distinct keys (names equal in
+// their 16 upper-cased bytes share a rank), a pass becomes a counting sort
+// by rank whose names are dealt back to their chains in order: two linear
+// sweeps, where the insertion's moves, which no branch predictor foresees,
+// took most of the time.
+
+// A name while the ranks are made: the first half of its key and its
+// store position.
+struct [[gnu::packed]] RankItem {
+  uint64_t key;
+  uint16_t from;
+};
+
+// The first halves are sorted by 11-bit digits, least significant first.
+constexpr int kDigitBits = 11;
+constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
+constexpr uint32_t kDigitValues = uint32_t{1} << kDigitBits;
+
+uint32_t DigitOf(uint64_t key, int d) { return static_cast<uint32_t>(key >> (d * kDigitBits)) & (kDigitValues - 1); }
+
+// Runs this short of equal first halves are settled by insertion.
+constexpr size_t kShortRun = 16;
+// How many names ahead a second half is asked for.
+constexpr size_t kLowsAhead = 32;
+
+// The working memory of a sort of n names. While the ranks are made it
+// holds the radix sort's second buffer, the keys' second halves, the sorted
+// first halves and the digits' counts; then the order (rank << 16 | store
+// position, at positions 1..n) over the second buffer, and the passes' own
+// arrays over the rest.
+class RankedTreeSort {
+ public:
+  static size_t BytesFor(int32_t n) {
+    const size_t count = static_cast<size_t>(n);
+    const size_t ranking = CountsOffset(n) + kDigits * kDigitValues * sizeof(uint32_t);
+    const size_t passing = OrderBytes(n) + count * (sizeof(uint64_t) + 3 * sizeof(uint32_t));
+    return std::max(ranking, passing);
+  }
+
+  // `block` holds BytesFor(n) bytes, `first` the store's record at
+  // position 1; n is 1 to 65535.
+  RankedTreeSort(uint8_t* block, const uint8_t* first, int32_t n) : n_(n) {
+    order_ = reinterpret_cast<uint32_t*>(block);
+    uint8_t* area = block + OrderBytes(n);
+    const size_t count = static_cast<size_t>(n);
+    dealt_ = reinterpret_cast<uint64_t*>(area);
+    rankStart_ = reinterpret_cast<uint32_t*>(area + count * sizeof(uint64_t));
+    fill_ = rankStart_ + count;
+    chainNext_ = fill_ + count;
+    MakeRanks(block, first);
+  }
+
+  // One pass with `gap`: every chain sorted by rank, stably.
+  void Pass(int32_t gap) {
+    const uint32_t chains = static_cast<uint32_t>(gap);
+    std::memcpy(fill_, rankStart_, static_cast<size_t>(ranks_) * sizeof(uint32_t));
+    uint32_t chain = 0;
+    for (int32_t p = 1; p <= n_; ++p) {
+      const uint32_t entry = order_[p];
+      dealt_[fill_[entry >> 16]++] = uint64_t{chain} << 32 | entry;
+      chain = chain + 1 == chains ? 0 : chain + 1;
+    }
+    for (uint32_t c = 0; c < chains; ++c) chainNext_[c] = c + 1;
+    for (int32_t k = 0; k < n_; ++k) {
+      const uint64_t entry = dealt_[k];
+      uint32_t& to = chainNext_[entry >> 32];
+      order_[to] = static_cast<uint32_t>(entry);
+      to += chains;
+    }
+  }
+
+  // Positions 1..n, each with the store position of the name now there
+  // in its low 16 bits.
+  uint32_t* Order() { return order_; }
+
+ private:
+  static size_t RoundUp(size_t bytes) { return (bytes + 7) / 8 * 8; }
+  static size_t OrderBytes(int32_t n) { return RoundUp((static_cast<size_t>(n) + 1) * sizeof(uint32_t)); }
+  static size_t LowsOffset(int32_t n) {
+    return std::max(OrderBytes(n), RoundUp(static_cast<size_t>(n) * sizeof(RankItem)));
+  }
+  static size_t ItemsOffset(int32_t n) { return LowsOffset(n) + static_cast<size_t>(n) * sizeof(uint64_t); }
+  static size_t CountsOffset(int32_t n) {
+    return RoundUp(ItemsOffset(n) + static_cast<size_t>(n) * sizeof(RankItem));
+  }
+
+  // Ranks by a radix sort of the keys' first halves, ties in them settled
+  // by the second halves; then where each rank begins among the names
+  // sorted by rank.
+  void MakeRanks(uint8_t* block, const uint8_t* first) {
+    const size_t count = static_cast<size_t>(n_);
+    // The second halves are copied by store position while the records are
+    // read in order, so that settling a tie reads a small table, not records
+    // far apart in the store.
+    uint64_t* lows = reinterpret_cast<uint64_t*>(block + LowsOffset(n_));  // by store position - 1
+    RankItem* const sorted = reinterpret_cast<RankItem*>(block + ItemsOffset(n_));
+    RankItem* items = sorted;
+    RankItem* spare = reinterpret_cast<RankItem*>(block);
+    uint32_t* counts = reinterpret_cast<uint32_t*>(block + CountsOffset(n_));
+    std::memset(counts, 0, kDigits * kDigitValues * sizeof(uint32_t));
+    for (int32_t k = 1; k <= n_; ++k) {
+      const uint8_t* record = first + static_cast<size_t>(k - 1) * kNameRecordSize;
+      const uint64_t key = TreeHighOf(record);
+      lows[k - 1] = TreeLowOf(record);
+      items[k - 1] = {key, static_cast<uint16_t>(k)};
+      for (int d = 0; d < kDigits; ++d) ++counts[d * kDigitValues + DigitOf(key, d)];
+    }
+    for (int d = 0; d < kDigits; ++d) {
+      uint32_t* start = counts + d * kDigitValues;
+      bool oneValue = false;
+      uint32_t sum = 0;
+      for (uint32_t v = 0; v < kDigitValues; ++v) {
+        const uint32_t c = start[v];
+        oneValue |= c == count;
+        start[v] = sum;
+        sum += c;
+      }
+      if (oneValue) continue;  // every name has this digit: nothing moves
+      for (size_t i = 0; i < count; ++i) {
+        const RankItem item = items[i];
+        spare[start[DigitOf(item.key, d)]++] = item;
+      }
+      std::swap(items, spare);
+    }
+    // The order is made over the second buffer.
+    if (items != sorted) std::memcpy(sorted, items, count * sizeof(RankItem));
+    items = sorted;
+
+    uint32_t rank = 0;
+    for (size_t i = 0; i < count;) {
+      // The second halves are read in key order, far apart: those some
+      // names on are asked for early.
+      if (i + kLowsAhead < count) __builtin_prefetch(&lows[items[i + kLowsAhead].from - 1]);
+      size_t end = i + 1;
+      while (end < count && items[end].key == items[i].key) ++end;
+      if (end == i + 1) {
+        order_[items[i].from] = rank++ << 16 | items[i].from;
+      } else {
+        // The run sorted where it lies by its second halves, which take the
+        // place of the first halves it shares.
+        RankItem* run = items + i;
+        const size_t length = end - i;
+        for (size_t r = 0; r < length; ++r) run[r].key = lows[run[r].from - 1];
+        auto before = [](const RankItem& a, const RankItem& b) { return a.key < b.key; };
+        if (length <= kShortRun) {
+          for (size_t r = 1; r < length; ++r) {
+            const RankItem moving = run[r];
+            size_t q = r;
+            for (; q > 0 && run[q - 1].key > moving.key; --q) run[q] = run[q - 1];
+            run[q] = moving;
+          }
+        } else {
+          std::sort(run, run + length, before);
+        }
+        for (size_t r = 0; r < length; ++r) {
+          rank += r > 0 && run[r].key != run[r - 1].key;
+          order_[run[r].from] = rank << 16 | run[r].from;
+        }
+        ++rank;
+      }
+      i = end;
+    }
+    ranks_ = rank;
+
+    std::memset(rankStart_, 0, static_cast<size_t>(ranks_) * sizeof(uint32_t));
+    for (int32_t k = 1; k <= n_; ++k) ++rankStart_[order_[k] >> 16];
+    uint32_t sum = 0;
+    for (uint32_t r = 0; r < ranks_; ++r) {
+      const uint32_t c = rankStart_[r];
+      rankStart_[r] = sum;
+      sum += c;
+    }
+  }
+
+  int32_t n_;
+  uint32_t ranks_ = 0;
+  uint32_t* order_;
+  uint64_t* dealt_;      // the names by rank, each with its chain above
+  uint32_t* rankStart_;  // by rank: where its names begin among the dealt
+  uint32_t* fill_;       // by rank: where its next name goes
+  uint32_t* chainNext_;  // by chain: the position its next name takes
+};
+
+// The records at positions 1..n put where the sorted order says: position
+// i gets the record that was at the store position in order[i]'s low 16
+// bits; the order is used up.
+void PlaceRecords(uint8_t* first, uint32_t* order, uint32_t n) {
   RawName held;
   PermuteInCycles(
-      uint32_t{1}, static_cast<uint32_t>(n), [items](uint32_t k) { return uint32_t{items[k].from}; },
-      [items](uint32_t k) { items[k].from = static_cast<uint16_t>(k); },
+      uint32_t{1}, n, [order](uint32_t k) { return order[k] & 0xFFFF; }, [order](uint32_t k) { order[k] = k; },
       [first](uint32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; }, kNameRecordSize, held);
 }
 
@@ -486,45 +667,30 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
   BeginPhase(run, "Alphabetizing the names");
   int32_t passes = 0;
   for (int32_t gap = keptCount / 2; gap > 0; gap /= 2) ++passes;
-  if (keptCount < 1) {
-    for (int32_t pass = 1; pass <= passes; ++pass) {
-      ShowProgressScale(run);
-      ShowProgress(run, pass, passes);
-    }
-    return;
-  }
+  if (passes == 0) return;
   uint8_t* const first = run.stores.RecordBytes(run.nameStore, 1);
-  auto at = [first](int32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
 
-  // The sort runs over the keys beside the positions, moved as 18-byte
-  // items instead of 38-byte records, and the records follow once at the
-  // end.
-  // Without the memory for that, or for more names than the items can
-  // number, it sorts the records where they lie. The comparisons are the
-  // same either way.
+  // The sort runs over ranks beside the positions, and the records follow
+  // once at the end. Without the memory for that, or for more names than
+  // 16 bits can number, it sorts the records where they lie. The result is
+  // the same either way.
   Memory& memory = run.platform.Mem();
-  const size_t bytes = (static_cast<size_t>(keptCount) + 1) * sizeof(TreeItem);
+  const size_t bytes = RankedTreeSort::BytesFor(keptCount);
   Placement placement = Placement::kExpanded;
   uint8_t* block = nullptr;
   if (keptCount <= UINT16_MAX) {
     block = memory.Allocate(placement, bytes);
     if (block == nullptr) block = memory.Allocate(placement = Placement::kConventional, bytes);
   }
-  TreeItem* items = reinterpret_cast<TreeItem*>(block);
-  if (items != nullptr) {
-    for (int32_t k = 1; k <= keptCount; ++k) {
-      const TreeKey key = TreeKeyOf(at(k));
-      items[k] = {key.high, key.low, static_cast<uint16_t>(k)};
-    }
-  }
+  std::optional<RankedTreeSort> ranked;
+  if (block != nullptr) ranked.emplace(block, first, keptCount);
 
   int32_t pass = 0;
   for (int32_t gap = keptCount / 2; gap > 0; gap /= 2) {
     ShowProgressScale(run);
     ShowProgress(run, ++pass, passes);
-    if (items != nullptr) {
-      ShellPass(items, keptCount, gap,
-                [](const TreeItem& a, const TreeItem& b) { return TreeKeyAfter({a.high, a.low}, {b.high, b.low}); });
+    if (ranked) {
+      ranked->Pass(gap);
     } else {
       struct Record {
         uint8_t bytes[kNameRecordSize];
@@ -533,8 +699,8 @@ void SortNamesForTree(RunState& run, int32_t keptCount) {
                 [](const Record& a, const Record& b) { return TreeKeyAfter(TreeKeyOf(a.bytes), TreeKeyOf(b.bytes)); });
     }
   }
-  if (items != nullptr) {
-    PlaceRecords(first, items, keptCount);
+  if (ranked) {
+    PlaceRecords(first, ranked->Order(), static_cast<uint32_t>(keptCount));
     memory.Release(placement, block, bytes);
   }
 }
@@ -605,41 +771,46 @@ RootSearch FindRootName(RunState& run, int32_t& keptCount) {
 
 void BuildTreeLinks(StoreSet& stores, int nameStore, int32_t rootPosition, int32_t keptCount) {
   if (keptCount < 1 || rootPosition < 1 || rootPosition > keptCount) return;
-  LinkSubtree(stores, nameStore, rootPosition, 1, keptCount);
+  // The links are read and written where the records lie, one after the
+  // other in one block.
+  uint8_t* const first = stores.RecordBytes(nameStore, 1);
+  auto at = [first](int32_t k) { return first + static_cast<size_t>(k - 1) * kNameRecordSize; };
+  LinkSubtree(at, rootPosition, 1, keptCount);
   if (rootPosition == keptCount) return;
   // The midpoints round down, so the last position is never chosen; it
   // hangs on the right of the one before it.
-  RawName last = {}, beforeLast = {};
-  stores.GetRecord(nameStore, keptCount - 1, beforeLast);
+  uint8_t* beforeLast = at(keptCount - 1);
   if (RightLinkOf(beforeLast) != 0) return;
-  stores.GetRecord(nameStore, keptCount, last);
-  WriteInt32(NewNumberOf(last), beforeLast + kRightLinkOffset);
-  stores.PutRecord(nameStore, keptCount - 1, beforeLast);
+  WriteInt32(NewNumberOf(at(keptCount)), beforeLast + kRightLinkOffset);
 }
 
 PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
   BeginPhase(run, "Writing the new NAME2.DAT file");
   run.newSeen[kNamesAt].taken = false;
-  StoreSet& stores = run.stores;
-  const int store = run.nameStore;
-  RawName record = {};
+  const size_t count = static_cast<size_t>(std::max(keptCount, 0));
 
-  // Each name lands at its own newNumber; a number out of range or taken
-  // twice would lose a name or leave a hole, so nothing is written then.
-  // The map from number to position also lets the file be written front to
-  // back, which the file services buffer, instead of a seek per name.
-  std::vector<int32_t> positionOf(static_cast<size_t>(keptCount) + 1, 0);
-  for (int32_t e = 1; e <= keptCount; ++e) {
-    stores.GetRecord(store, e, record);
+  // The table is made whole in memory, in one pass over the store in the
+  // tree's order, each name at its own newNumber: a pass in number order
+  // read the store far from the last read at every name. A number out of
+  // range or taken twice would lose a name or leave a hole, so nothing is
+  // written then; once every number is taken once, every record is made.
+  const auto table = std::make_unique_for_overwrite<uint8_t[]>((count + 1) * kNameTableRecordSize);
+  std::vector<bool> taken(count + 1, false);
+  const uint8_t* const first = count > 0 ? run.stores.RecordBytes(run.nameStore, 1) : nullptr;
+  for (size_t e = 0; e < count; ++e) {
+    // The store's records lie one after the other in one block.
+    const uint8_t* record = first + e * kNameRecordSize;
     const int32_t number = NewNumberOf(record);
-    if (number < 1 || number > keptCount || positionOf[number] != 0) {
-      const std::string name = TrimTrailingSpaces(
-          std::string(reinterpret_cast<const char*>(record + kNameOffset), kNameLength));
-      return FailBeforeSwap(run, "The new name table could not be built: the name " + name +
-                                     " has the number " + std::to_string(number) +
-                                     ", which is out of range or already taken.");
+    const std::string_view name(reinterpret_cast<const char*>(record + kNameOffset), kNameLength);
+    if (number < 1 || number > keptCount || taken[static_cast<size_t>(number)]) {
+      return FailBeforeSwap(run, "The new name table could not be built: the name " +
+                                     TrimTrailingSpaces(std::string(name)) + " has the number " +
+                                     std::to_string(number) + ", which is out of range or already taken.");
     }
-    positionOf[number] = e;
+    taken[static_cast<size_t>(number)] = true;
+    EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)), name,
+                          static_cast<uint16_t>(RightLinkOf(record)),
+                          table.get() + static_cast<size_t>(number) * kNameTableRecordSize);
   }
 
   FileHandle target(run.Files(), run.PathOf(kNameNewFile), OpenMode::kCreate, kNameTableRecordSize);
@@ -648,35 +819,22 @@ PhaseResult WriteNameTable(RunState& run, int32_t keptCount) {
 
   // The header goes last, as the count of what was written; it comes first
   // in the file, so the hash of the file begins with it.
-  uint8_t header[kNameTableRecordSize];
+  uint8_t* const header = table.get();
   EncodeNameTableHeader(static_cast<uint32_t>(keptCount), header);
   ContentHash hash;
-  hash.Add(header, sizeof header);
+  hash.Add(header, kNameTableRecordSize);
 
   ShowProgressScale(run);
   // The records go out in blocks, each file record r at byte (r - 1) * 21.
   constexpr int32_t kBlockRecords = 4096;
-  constexpr int32_t kReadAhead = 8;
-  std::vector<uint8_t> block(static_cast<size_t>(std::min(keptCount, kBlockRecords)) * kNameTableRecordSize);
-  for (int32_t number = 1; number <= keptCount;) {
-    const int32_t first = number;
-    uint8_t* out = block.data();
-    for (; number <= keptCount && number - first < kBlockRecords; ++number, out += kNameTableRecordSize) {
-      // The names are read in number order from a store in name order, so
-      // each read goes far from the last: the one a few numbers on is asked
-      // for early, and its wait overlaps the work on this one.
-      if (number + kReadAhead <= keptCount)
-        __builtin_prefetch(stores.RecordBytes(store, positionOf[number + kReadAhead]));
-      stores.GetRecord(store, positionOf[number], record);
-      EncodeNameTableRecord(static_cast<uint16_t>(LeftLinkOf(record)),
-                            std::string_view(reinterpret_cast<const char*>(record + kNameOffset), kNameLength),
-                            static_cast<uint16_t>(RightLinkOf(record)), out);
-    }
-    ShowBlockProgress(run, first, number - 1, keptCount);
-    const size_t bytes = static_cast<size_t>(out - block.data());
-    if (target.WriteBytes(static_cast<uint64_t>(first) * kNameTableRecordSize, block.data(), bytes) < 0)
+  for (int32_t number = 1; number <= keptCount; number += kBlockRecords) {
+    const int32_t last = std::min(keptCount, number + kBlockRecords - 1);
+    ShowBlockProgress(run, number, last, keptCount);
+    const uint8_t* bytes = table.get() + static_cast<size_t>(number) * kNameTableRecordSize;
+    const size_t length = static_cast<size_t>(last - number + 1) * kNameTableRecordSize;
+    if (target.WriteBytes(static_cast<uint64_t>(number) * kNameTableRecordSize, bytes, length) < 0)
       return FailBeforeSwap(run, targetFailure());
-    hash.Add(block.data(), bytes);
+    hash.Add(bytes, length);
   }
   if (target.WriteRecord(1, header) < 0 || target.Flush() < 0 || target.Close() < 0)
     return FailBeforeSwap(run, targetFailure());

@@ -133,6 +133,14 @@ TEST(EncodeNameTableRecord, TrimsAndFillsWithNuls) {
       // Only 16 characters are kept, so byte 18 is NUL for any input.
       {"ABCDEFGHIJKLMNOPQR", std::string("ABCDEFGHIJKLMNOP\0", 17)},
       {"M\x81ller", std::string("M\x81ller\0\0\0\0\0\0\0\0\0\0\0", 17)},
+      // Blanks inside the name stay, on either side of its eighth byte.
+      {"ABCDEFG HI      ", std::string("ABCDEFG HI\0\0\0\0\0\0\0", 17)},
+      {"ABCDEFGH        ", std::string("ABCDEFGH\0\0\0\0\0\0\0\0\0", 17)},
+      {"       X", std::string("       X\0\0\0\0\0\0\0\0\0", 17)},
+      {"A              B", std::string("A              B\0", 17)},
+      {"ABCDEFGHIJKLMNO ", std::string("ABCDEFGHIJKLMNO\0\0", 17)},
+      // Only blanks are trimmed: a NUL or a tab ends nothing.
+      {std::string("Ab\0\t   ", 7), std::string("Ab\0\t\0\0\0\0\0\0\0\0\0\0\0\0\0", 17)},
   };
   for (const EncodeCase& c : cases) {
     uint8_t record[21];

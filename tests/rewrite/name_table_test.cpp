@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -200,6 +201,67 @@ TEST(SortNamesForTree, EqualNamesEndWhereThePairwiseSortLeavesThem) {
   }
 }
 
+// The sort over working memory against the pairwise Shell sort, the whole
+// permutation compared, on tables full of names alike: the passes must keep
+// every tie exactly where the pairwise sort leaves it.
+TEST(SortNamesForTree, MatchesThePairwiseSortOnTablesWithManyTies) {
+  std::mt19937 random(11);
+  // `count` names, each one of `heads` (taken at random) followed by up to
+  // `tail` letters from `letters`, the case of every letter at random.
+  auto drawn = [&random](size_t count, const std::vector<std::string>& heads, const std::string& letters,
+                         int tail) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i) {
+      std::string name = heads[random() % heads.size()];
+      const int length = tail > 0 ? static_cast<int>(random() % (tail + 1)) : 0;
+      for (int k = 0; k < length; ++k) name += letters[random() % letters.size()];
+      for (char& c : name)
+        if (std::isalpha(static_cast<unsigned char>(c)) && random() % 2) c = static_cast<char>(c ^ 0x20);
+      names.push_back(name.substr(0, 16));
+    }
+    return names;
+  };
+  auto byKey = [](std::vector<std::string> names, bool reversed) {
+    std::stable_sort(names.begin(), names.end(), [reversed](const std::string& a, const std::string& b) {
+      return reversed ? Upper(PadName(b)) < Upper(PadName(a)) : Upper(PadName(a)) < Upper(PadName(b));
+    });
+    return names;
+  };
+  const std::vector<std::string> few = {"Ann", "Bob", "Cy"};
+  // Long runs alike in their first eight bytes, some of them alike in all 16.
+  const std::vector<std::string> longHeads = {"Mcdonald", "Macdonal", "Mcdonale"};
+  const std::vector<std::string> mixed = {"", "Van ", "O'", "M\x81", "St. ", "Smith", "[", "~"};
+  const struct {
+    const char* label;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"no names", {}},
+      {"one name", {"Ann"}},
+      {"two alike", {"ann", "ANN"}},
+      {"three alike but one", {"Bob", "ann", "ANN"}},
+      {"few keys", drawn(1001, few, "", 0)},
+      {"all alike", drawn(777, {"smith"}, "", 0)},
+      {"sorted", byKey(drawn(501, few, "ab", 2), false)},
+      {"reversed", byKey(drawn(501, few, "ab", 2), true)},
+      {"long runs alike in eight bytes", drawn(999, longHeads, "aB", 8)},
+      {"every name alike in eight bytes", drawn(300, {"Mcdonald"}, "xyz", 3)},
+      {"the largest table", drawn(65535, mixed, "aeMc \x82", 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    setenv("QUILLO_CONV_KB", "4096", 1);
+    RewriteHarness h;
+    unsetenv("QUILLO_CONV_KB");
+    std::vector<StoredName> stored;
+    for (size_t i = 0; i < c.names.size(); ++i) stored.push_back({c.names[i], 1, static_cast<int32_t>(i + 1)});
+    h.LoadStore(stored);
+    SortNamesForTree(h.run, static_cast<int32_t>(c.names.size()));
+    std::vector<int32_t> order;
+    for (size_t p = 1; p <= c.names.size(); ++p) order.push_back(h.At(static_cast<int64_t>(p)).oldNumber);
+    EXPECT_EQ(order, ShellSortedOldNumbers(c.names));
+  }
+}
+
 // --- The tree ----------------------------------------------------------
 
 int32_t Int32At(const uint8_t* bytes) {
@@ -391,6 +453,31 @@ TEST(RebuildNameTable, AMissingRootEndsTheRunWhenNothingWasRemoved) {
   EXPECT_EQ(h.Read("INDIV2.DAT"), "old individuals");
   EXPECT_TRUE(h.Exists("INDIV2.NEW"));
   EXPECT_FALSE(h.Exists("NAME2.OLD"));
+}
+
+// A table of more names than one block of the writes, numbered out of
+// store order: every name lands at its own number, the header counts them.
+TEST(WriteNameTable, EveryNameLandsAtItsNumberAcrossBlocks) {
+  constexpr int kNames = 9001;
+  std::vector<int32_t> numbers(kNames);
+  for (int i = 0; i < kNames; ++i) numbers[i] = i + 1;
+  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(5));
+  std::vector<StoredName> stored;
+  for (int i = 0; i < kNames; ++i) {
+    char text[17];
+    std::snprintf(text, sizeof text, i % 3 ? "N%05d" : "Name %d  x", i);
+    stored.push_back({text, 1, numbers[i]});
+  }
+  setenv("QUILLO_CONV_KB", "1024", 1);
+  RewriteHarness h;
+  unsetenv("QUILLO_CONV_KB");
+  h.LoadStore(stored);
+  ASSERT_TRUE(WriteNameTable(h.run, kNames).goOn);
+  std::string expected(static_cast<size_t>(kNames + 1) * 21, '\0');
+  expected.replace(0, 21, HeaderBytes(21, kNames));
+  for (int i = 0; i < kNames; ++i)
+    expected.replace(static_cast<size_t>(numbers[i]) * 21, 21, TableRecord(0, stored[i].name, 0));
+  EXPECT_EQ(h.Read("NAME2.NEW"), expected);
 }
 
 TEST(WriteNameTable, RefusesNumbersThatWouldLoseARecord) {
