@@ -73,17 +73,16 @@ inline void WriteNameMark(uint8_t* record, int16_t mark) {
 // True when two texts are the same name for the name key: the same length
 // and the same bytes, A..Z taken as a..z.
 bool SameLetters(const std::string& a, const std::string& b);
-// Inline, eight bytes at once: it runs for every name of a table. Folding
-// changes only the 0x20 bit of a byte, so bytes that differ in any other
-// bit differ folded too, and are told apart without folding.
+// Inline, eight bytes at once and without a branch between them: it runs
+// for every name of a sorted table, where neighbours often share their
+// first eight letters, so a test per eight bytes would be guessed wrong
+// half the time.
 inline bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length) {
   size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    const uint64_t x = ReadLittle64(a + i);
-    const uint64_t y = ReadLittle64(b + i);
-    if (x == y) continue;
-    if (((x ^ y) & ~(0x20 * kEachByte)) != 0 || AsciiLowerEight(x) != AsciiLowerEight(y)) return false;
-  }
+  uint64_t differing = 0;
+  for (; i + 8 <= length; i += 8)
+    differing |= AsciiLowerEight(ReadLittle64(a + i)) ^ AsciiLowerEight(ReadLittle64(b + i));
+  if (differing != 0) return false;
   for (; i < length; ++i)
     if (AsciiLower(static_cast<char>(a[i])) != AsciiLower(static_cast<char>(b[i]))) return false;
   return true;
