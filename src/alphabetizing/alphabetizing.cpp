@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +55,7 @@ void PrepareListScreen(ScreenContext& screen) {
   screen.soundOff = 0;
 }
 
-int ApplyNameDictionary(RunState& run, std::string& failure) {
+int ApplyNameDictionary(RunState& run, std::string& failure, const std::function<void()>& beforeTextChange) {
   DosFiles& files = run.Files();
   const std::string path = run.PathOf(kNameDictionaryFile);
   if (!files.FileExists(path)) return 0;
@@ -82,6 +83,7 @@ int ApplyNameDictionary(RunState& run, std::string& failure) {
       run.stores.GetName(run.nameStore, k, record);
       if (!SameLetters(record.name, text)) break;
       if (record.name == text) continue;
+      if (beforeTextChange) beforeTextChange();
       record.name = text;
       run.stores.PutName(run.nameStore, k, record);
     }
@@ -339,15 +341,24 @@ PhaseResult AlphabetizeNames(RunState& run) {
     return ReportSortFailure(run, sorted);
   }
   std::string failure;
-  const std::vector<NameFingerprint> namesBefore = NameFingerprints(run);
-  if (ApplyNameDictionary(run, failure) < 0) return ShowFailure(run, {failure});
+  // Taken at the first change to a text only: most runs change none before
+  // they end in the editor, and a look at every name is a good part of
+  // what is left of this phase then.
+  std::vector<NameFingerprint> namesBefore;
+  bool taken = false;
+  const std::function<void()> beforeTextChange = [&] {
+    if (taken) return;
+    namesBefore = NameFingerprints(run);
+    taken = true;
+  };
+  if (ApplyNameDictionary(run, failure, beforeTextChange) < 0) return ShowFailure(run, {failure});
   const int32_t merged = MergeIdenticalNames(run, failure);
   if (merged < 0) return ShowFailure(run, {failure});
 
   ShowTitleScreen(run);
   PrepareListScreen(run.screen);
   EditorOutcome outcome = RunNameListEditor(run.screen, run.stores, run.nameStore, run.DataFiles(),
-                                            run.changeList, run.changeCount, failure, merged);
+                                            run.changeList, run.changeCount, failure, merged, beforeTextChange);
   if (outcome == EditorOutcome::kQuit) return ShowStopMessage(run);
   if (outcome == EditorOutcome::kFailed) return ShowFailure(run, {failure});
   // The editor leaves the list open; a table it had nothing to show in

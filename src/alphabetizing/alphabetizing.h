@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,10 @@
 namespace quillo {
 
 // Re-spells names as QUILLO.DCT says, on the store sorted by the name key.
-// A missing dictionary is no error. 0, or a negative file code with
+// A missing dictionary is no error. `beforeTextChange`, when given, is
+// called before each name it re-spells. 0, or a negative file code with
 // `failure` the message to show.
-int ApplyNameDictionary(RunState& run, std::string& failure);
+int ApplyNameDictionary(RunState& run, std::string& failure, const std::function<void()>& beforeTextChange = {});
 
 // On the store sorted by the name key, after the name dictionary: of names
 // whose texts are the same byte for byte, every one with uses but the first
@@ -42,7 +44,8 @@ std::vector<NameFingerprint> NameFingerprints(const RunState& run);
 // editor and the review leave it and the open change list, before its
 // numbers are translated: the standing deletions and replacements (records
 // 1..merged are the merges), the names renamed, and the names whose
-// capitals differ from `before` (the names ahead of the name dictionary).
+// capitals differ from `before` (the names ahead of the name dictionary;
+// empty when no text has changed since).
 // 0, or a negative file code with `failure`.
 int CountEdits(RunState& run, const std::vector<NameFingerprint>& before, int32_t merged,
                std::string& failure);

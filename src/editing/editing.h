@@ -143,9 +143,11 @@ void FormatNameLine(const NameRecord& record, std::string& line);
 // follow them, and changeCount counts both. The merges leave `changeList`
 // open; when it is not, the editor creates it in `dataDirectory` (opens it
 // when changes stand). It is left open for the review and the phases
-// after. QUILLO.DCT is on disk when it returns.
+// after. QUILLO.DCT is on disk when it returns. `beforeTextChange`, when
+// given, is called before each change to a name's text.
 EditorOutcome RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
                                 const DataFileNames& dataDirectory, ChangeList& changeList,
-                                int32_t& changeCount, std::string& failure, int32_t standing = 0);
+                                int32_t& changeCount, std::string& failure, int32_t standing = 0,
+                                const std::function<void()>& beforeTextChange = {});
 
 }  // namespace quillo

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -85,6 +86,7 @@ struct Editor {
   std::unique_ptr<VariantIndex> variants;
   bool hintShown = false;
   bool noLookAlikeShown = false;
+  std::function<void()> beforeTextChange;
 
   NameRecord Read(int32_t k) const {
     NameRecord record;
@@ -92,6 +94,11 @@ struct Editor {
     return record;
   }
   void Store(int32_t k, const NameRecord& record) { stores.PutName(store, k, record); }
+  // For a record whose text is not the store's.
+  void StoreText(int32_t k, const NameRecord& record) {
+    if (beforeTextChange) beforeTextChange();
+    Store(k, record);
+  }
   // Name k read for the list screen into one record kept for it, whose
   // storage serves every item drawn.
   NameRecord shown;
@@ -279,7 +286,7 @@ struct Editor {
       if (f < 1) {
         if (RememberCapitalization(typed) == ListKeyResult::kFailed) return ListKeyResult::kFailed;
         record.name = padded;
-        Store(k, record);
+        StoreText(k, record);
         ClearMessages();
         return ListKeyResult::kDone;
       }
@@ -289,7 +296,7 @@ struct Editor {
     if (f < 1) {
       record.name = padded;
       record.mark = 1;
-      Store(k, record);
+      StoreText(k, record);
       const auto at = std::lower_bound(respelled.begin(), respelled.end(), k);
       if (at == respelled.end() || *at != k) respelled.insert(at, k);
       if (variants) variants->Rename(k);
@@ -494,7 +501,8 @@ struct Editor {
 
 // The editor, ending as the list screen ends.
 ListResult EditNames(ScreenContext& context, StoreSet& stores, int store, const DataFileNames& dataDirectory,
-                     ChangeList& changeList, int32_t& changeCount, std::string& failure, int32_t standing) {
+                     ChangeList& changeList, int32_t& changeCount, std::string& failure, int32_t standing,
+                     const std::function<void()>& beforeTextChange) {
   changeCount = 0;
   const int64_t elements = stores.StoreElementCount(store);
   const int32_t nameCount = static_cast<int32_t>(elements - 1);
@@ -502,7 +510,7 @@ ListResult EditNames(ScreenContext& context, StoreSet& stores, int store, const 
 
   DosFiles& files = context.platform->Files();
   Editor editor{context, stores, store, dataDirectory, nameCount, changeCount, failure, files, changeList, {}, {},
-                {}, {}, false, false, nullptr, false, false, {}};
+                {}, {}, false, false, nullptr, false, false, beforeTextChange, {}};
   editor.replacing.assign(static_cast<size_t>(nameCount) + 1, false);
   // The merges were written into a list made anew for this run, and left
   // open; without them the list is made now.
@@ -552,9 +560,10 @@ ListResult EditNames(ScreenContext& context, StoreSet& stores, int store, const 
 
 EditorOutcome RunNameListEditor(ScreenContext& context, StoreSet& stores, int store,
                                 const DataFileNames& dataDirectory, ChangeList& changeList,
-                                int32_t& changeCount, std::string& failure, int32_t standing) {
-  return OutcomeOfList(
-      EditNames(context, stores, store, dataDirectory, changeList, changeCount, failure, standing));
+                                int32_t& changeCount, std::string& failure, int32_t standing,
+                                const std::function<void()>& beforeTextChange) {
+  return OutcomeOfList(EditNames(context, stores, store, dataDirectory, changeList, changeCount, failure, standing,
+                                 beforeTextChange));
 }
 
 }  // namespace quillo

@@ -237,6 +237,42 @@ TEST(WholeRun, TheFinishMessageSumsUpWhatTheRunDid) {
   EXPECT_EQ(s.Text(14, 1, 20), "QUILLO has finished.");
 }
 
+// The name dictionary's re-spellings are the user's re-capitalizations of
+// an earlier run, counted with those typed in this one; a run without them
+// counts none.
+TEST(WholeRun, TheFinishMessageCountsTheNameDictionarysRespellings) {
+  struct Case {
+    const char* what;
+    const char* dictionary;  // null: no QUILLO.DCT
+    const char* script;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"the dictionary alone", "SMITH\r\n", "key F1\nkey 0\nkey Esc\n",
+       "  deleted                            0    re-capitalized by you              1"},
+      {"the dictionary and a typed one", "SMITH\r\n",
+       "key F1\nkey 0\nkey Enter\ntype JONES\nkey Enter\nkey Esc\n",
+       "  deleted                            0    re-capitalized by you              2"},
+      {"neither", nullptr, "key F1\nkey 0\nkey Esc\n",
+       "  deleted                            0    re-capitalized by you              0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Db run;
+    run.Write(NameTableBytes({"NAME", "Smith", "Jones"}), IndividualBytes({{{1, 2, 3}}}), MarriageBytes({}));
+    if (c.dictionary != nullptr) WriteFileBytes(run.dir.File("QUILLO.DCT"), c.dictionary);
+    // Sorted: Jones, Name, Smith.
+    HeadlessRun result = RunQuilloHeadless(c.script, {run.dir.Path().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_FALSE(result.snaps.empty());
+    std::string shown = result.snaps.back().Text(8, 1, 80);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown, c.row);
+    const std::vector<std::string> texts = TableTexts(run.Read("NAME2.DAT"));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.dictionary != nullptr ? "SMITH" : "Smith"), texts.end());
+  }
+}
+
 TEST(WholeRun, DeletedRecordsAreCarriedAndLiveOnesNormalized) {
   Db run;
   std::string indiv = IndividualBytes({{{2, 9, 3}}, {{2, 3}, true}});
