@@ -73,16 +73,20 @@ inline void WriteNameMark(uint8_t* record, int16_t mark) {
 // True when two texts are the same name for the name key: the same length
 // and the same bytes, A..Z taken as a..z.
 bool SameLetters(const std::string& a, const std::string& b);
-// Inline, eight bytes at once and without a branch between them: it runs
-// for every name of a sorted table, where neighbours often share their
-// first eight letters, so a test per eight bytes would be guessed wrong
-// half the time.
+// Inline, eight bytes at once: it runs for every name of a sorted table,
+// where neighbours often share their first eight letters, so the words are
+// looked at together rather than tested one by one. Folding changes only
+// the 0x20 bit of a byte, so texts that differ in any other bit differ
+// folded too, and are told apart without folding.
 inline bool SameLetters(const uint8_t* a, const uint8_t* b, size_t length) {
   size_t i = 0;
   uint64_t differing = 0;
-  for (; i + 8 <= length; i += 8)
-    differing |= AsciiLowerEight(ReadLittle64(a + i)) ^ AsciiLowerEight(ReadLittle64(b + i));
-  if (differing != 0) return false;
+  for (; i + 8 <= length; i += 8) differing |= ReadLittle64(a + i) ^ ReadLittle64(b + i);
+  if ((differing & ~(0x20 * kEachByte)) != 0) return false;
+  if (differing != 0) {
+    for (size_t j = 0; j < i; j += 8)
+      if (AsciiLowerEight(ReadLittle64(a + j)) != AsciiLowerEight(ReadLittle64(b + j))) return false;
+  }
   for (; i < length; ++i)
     if (AsciiLower(static_cast<char>(a[i])) != AsciiLower(static_cast<char>(b[i]))) return false;
   return true;
