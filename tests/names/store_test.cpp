@@ -143,6 +143,10 @@ TEST(NameText, SameLettersFoldsOnlyTheLettersAToZ) {
       // Bytes a 0x20 bit apart that are no letters A to Z, within the first eight.
       {"\xC1mith   Tudor", "\xE1mith   Tudor", false},
       {"[mith @ Tudor", "{mith ` tudor", false},
+      // Words that differ in case only beside words that differ otherwise.
+      {"Smith   Jones   ", "SMITH   Jonas   ", false},
+      {"Smith   Jones   ", "smith   JONES   ", true},
+      {"Smith   Jones  @", "SMITH   Jones  `", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SameLetters(c.a, c.b), c.same) << '"' << c.a << "\" \"" << c.b << '"';
