@@ -541,7 +541,10 @@ int HoldLockFile(int dirFd, bool exclusive, bool& busy, int& err) {
         char computer[256] = {};
         ::gethostname(computer, sizeof computer - 1);
         const std::string text = LockFileText(computer, static_cast<long>(::getpid()));
-        if (::ftruncate(fd, 0) == 0) {
+        // An empty file is not truncated: on some file systems a file cut
+        // to nothing is forced to disk when it is closed, a wait at every
+        // run's end for a file that is removed then anyway.
+        if (held.st_size == 0 || ::ftruncate(fd, 0) == 0) {
           int ignored = 0;
           OsFile file;
           file.handle = fd;

@@ -180,8 +180,11 @@ TEST_F(DirectoryLockTest, TheLockFileSaysWhoHoldsItAndGoesWithTheLastLock) {
   pid_t killed = StartHolder(LockMode::kExclusive);
   Kill(killed);
   ASSERT_TRUE(fs::exists(file)) << "a killed holder cannot remove its file";
+  // Whatever the left file held, longer than a holder's text, goes.
+  test::WriteFileBytes(file, test::ReadFileBytes(file) + std::string(300, 'x'));
   writer = first->LockDirectory(Paf(), LockMode::kExclusive);
   EXPECT_GT(writer, 0) << "the file of a killed holder is taken";
+  EXPECT_EQ(test::ReadFileBytes(file), text) << "the taken file says who holds it now, and nothing more";
   EXPECT_EQ(first->UnlockDirectory(writer), kFileOk);
   EXPECT_TRUE(fs::is_empty(Paf()));
 }
