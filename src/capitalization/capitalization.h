@@ -127,8 +127,7 @@ class WordSpellings {
     bool operator==(const Key& other) const;
   };
   // A word with its best spelling, held in its slot of the table itself,
-  // so that a probe waits on memory once; a slot whose key has size 0 is
-  // free (no word shorter than 2 is learned).
+  // so that a found word waits on memory once.
   struct Word {
     Key key;
     SmallLetters best;  // the spelling most names use; ties go to the one seen first
@@ -146,10 +145,13 @@ class WordSpellings {
   // From the word's first eight bytes and the next eight, the first lowest.
   static Key MakeKey(uint64_t low, uint64_t high, size_t size, char place);
   static uint64_t Hash(const Key& key);
+  // A slot's byte in tags_: 0 while the slot is free, else a few bits of
+  // its word's hash, never 0.
+  static uint8_t TagOf(uint64_t hash) { return static_cast<uint8_t>(hash >> 57 | 0x80); }
   // `key`'s word, or null; `hash` is Hash(key).
   const Word* FindWord(const Key& key, uint64_t hash) const;
   // The slot that holds `key`'s word, or the free one where it belongs.
-  Word& SlotFor(const Key& key, uint64_t hash);
+  size_t SlotFor(const Key& key, uint64_t hash) const;
   // A word's vote for a spelling; votes count in the order given.
   void Vote(const Key& key, SmallLetters spelling);
   int32_t& RivalCount(const Key& key, uint64_t hash, SmallLetters spelling);
@@ -157,7 +159,13 @@ class WordSpellings {
   void GrowRivals();
 
   size_t firstSlots_;  // the words' table's size when its first word comes
-  std::vector<Word> words_;  // open addressing, at most three quarters full
+  // Open addressing, at most three quarters full. A probe reads the slots'
+  // tags, 1 byte each and few enough to stay in the processor's cache, and
+  // only a slot whose tag matches is read: most probes then wait on memory
+  // once, for the word they find, or never, for a new word. A free slot's
+  // word is never read, so the words are left unset until written.
+  std::vector<uint8_t> tags_;
+  std::unique_ptr<Word[]> words_;
   size_t wordCount_ = 0;
   std::vector<Rival> rivals_;  // open addressing, at most half full
   size_t rivalsUsed_ = 0;
