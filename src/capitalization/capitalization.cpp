@@ -645,11 +645,10 @@ bool WordSpellings::Key::operator==(const Key& other) const {
   return size == other.size && place == other.place && std::memcmp(upper, other.upper, sizeof(upper)) == 0;
 }
 
-// The bytes gathered in two numbers and stored whole: the hash reads them
-// so, and a load of eight bytes stored one by one just before would wait
-// for the stores.
-WordSpellings::Key WordSpellings::MakeKey(std::string_view upper, char place) {
-  uint64_t low = 0, high = 0;
+// The bytes gathered in two numbers: the hash reads them so, and a load of
+// eight bytes stored one by one just before would wait for the stores.
+void WordSpellings::GatherWord(std::string_view upper, uint64_t& low, uint64_t& high) {
+  low = high = 0;
   for (size_t i = 0; i < upper.size(); ++i) {
     const uint64_t byte = static_cast<unsigned char>(upper[i]);
     if (i < 8) {
@@ -658,7 +657,6 @@ WordSpellings::Key WordSpellings::MakeKey(std::string_view upper, char place) {
       high |= byte << 8 * (i - 8);
     }
   }
-  return MakeKey(low, high, upper.size(), place);
 }
 
 WordSpellings::Key WordSpellings::MakeKey(uint64_t low, uint64_t high, size_t size, char place) {
@@ -675,8 +673,12 @@ uint64_t WordSpellings::Hash(const Key& key) {
   uint64_t low, high;
   std::memcpy(&low, key.upper, 8);
   std::memcpy(&high, key.upper + 8, 8);
+  return Hash(low, high, key.size, key.place);
+}
+
+uint64_t WordSpellings::Hash(uint64_t low, uint64_t high, size_t size, char place) {
   uint64_t h = (low * 0x9E3779B97F4A7C15ull) ^ (high * 0xC2B2AE3D27D4EB4Full) ^
-               ((static_cast<uint64_t>(key.size) << 8 | static_cast<uint8_t>(key.place)) * 0x165667B19E3779F9ull);
+               ((static_cast<uint64_t>(size & 0xFF) << 8 | static_cast<uint8_t>(place)) * 0x165667B19E3779F9ull);
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
   return h ^ (h >> 32);
@@ -740,8 +742,7 @@ int32_t& WordSpellings::RivalCount(const Key& key, uint64_t hash, SmallLetters s
   return rivals_[slot].count;
 }
 
-void WordSpellings::Vote(const Key& key, SmallLetters spelling) {
-  const uint64_t hash = Hash(key);
+void WordSpellings::Vote(const Key& key, uint64_t hash, SmallLetters spelling) {
   // The table grows before the probe, so the slot found stays where it is.
   if ((wordCount_ + 1) * 4 > tags_.size() * 3) GrowWords();
   const size_t slot = SlotFor(key, hash);
@@ -792,18 +793,16 @@ bool WordSpellings::Learn(std::string_view name) {
     const size_t next = SkipToWord(name, end);
     const size_t length = end - begin;
     if (length >= 2 && length <= kLongestWord) {
-      Key key = MakeKey(low, high, length, '*');
-      const std::string_view upper(key.upper, length);
-      if (IsApostropheName(upper, 'D')) ++(name[begin] == 'd' ? smallD_ : capitalD_);
+      const Key key = MakeKey(low, high, length, '*');
+      if (IsApostropheName(std::string_view(key.upper, length), 'D')) ++(name[begin] == 'd' ? smallD_ : capitalD_);
       // A word in capitals inside a mixed name is a spelling too: many
       // genealogists write surnames so (de MEDICIS, George WASHINGTON).
       // Only a particle is looked up by its place (see ApplyRealNames).
       if (length <= kLongestParticle && (ClassesOfKey(ShortWordKey(low, length)) & kHyphen) != 0) {
-        Key placed = key;
-        placed.place = static_cast<char>(PlaceOf(name, {begin, end}, first, next >= size));
-        Vote(placed, small);
+        const char place = static_cast<char>(PlaceOf(name, {begin, end}, first, next >= size));
+        Vote(MakeKey(low, high, length, place), Hash(low, high, length, place), small);
       }
-      Vote(key, small);
+      Vote(key, Hash(low, high, length, '*'), small);
     }
     begin = next;
   }
@@ -812,9 +811,10 @@ bool WordSpellings::Learn(std::string_view name) {
 
 bool WordSpellings::Respell(std::string_view upper, char* word, Place place, bool anywhere) const {
   if (upper.size() > kLongestWord || wordCount_ == 0) return false;
-  auto find = [this, upper](char where) {
-    const Key key = MakeKey(upper, where);
-    return FindWord(key, Hash(key));
+  uint64_t low, high;
+  GatherWord(upper, low, high);
+  auto find = [this, low, high, size = upper.size()](char where) {
+    return FindWord(MakeKey(low, high, size, where), Hash(low, high, size, where));
   };
   const Word* found = IsHyphenWord(upper) ? find(static_cast<char>(place)) : nullptr;
   if (found == nullptr && anywhere) found = find('*');
