@@ -134,12 +134,13 @@ class NameText {
 };
 
 // `word` begins with a space, which only a space equals: the search need
-// only try the places where the text has one.
+// only try the places where the text has one. A name is short, so a look
+// at each byte costs less than a call to find the next blank.
 size_t FindSpacedIgnoringCase(NameText text, std::string_view word) {
   if (word.size() > text.size()) return std::string::npos;
   const size_t last = text.size() - word.size();
-  for (size_t i = text.find(' '); i != std::string::npos && i <= last; i = text.find(' ', i + 1)) {
-    if (EqualIgnoringCase(std::string_view(text).substr(i, word.size()), word)) return i;
+  for (size_t i = 0; i <= last; ++i) {
+    if (text[i] == ' ' && EqualIgnoringCase(std::string_view(text).substr(i, word.size()), word)) return i;
   }
   return std::string::npos;
 }
@@ -237,7 +238,8 @@ size_t ApplyRules(NameText name, const CapitalizationRules& rules, const PrefixL
   }
 
   // Each space starts a word; the words so far may form a listed beginning.
-  for (size_t space = name.find(' '); space != std::string::npos; space = name.find(' ', space + 1)) {
+  for (size_t space = 0; space < n; ++space) {
+    if (name[space] != ' ') continue;
     if (space + 1 < n) upper(name[space + 1]);
     if (prefixes.present && ApplyPrefix(name, space, prefixes, cases)) prefixEnd = space;
   }
@@ -482,8 +484,8 @@ constexpr size_t kNameField = 16;
 // v with its full stop, then optionally d. and a word of one to five
 // letters, two pieces at least; its end, or 0 when it is none.
 size_t PlaceAbbreviationEnd(std::string_view name, size_t begin) {
-  size_t end = name.find(' ', begin);
-  if (end == std::string_view::npos) end = name.size();
+  size_t end = begin;
+  while (end < name.size() && name[end] != ' ') ++end;
   const std::string_view token = name.substr(begin, end - begin);
   if (token.size() < 3 || std::string_view("AIOVaiov").find(token[0]) == std::string_view::npos ||
       token[1] != '.') {
