@@ -690,33 +690,27 @@ WordSpellings::WordSpellings(int32_t nameCount)
     : firstSlots_(std::max<size_t>(2048, std::bit_ceil(static_cast<size_t>(std::max(nameCount, 0)) / 2))) {}
 
 const WordSpellings::Word* WordSpellings::FindWord(const Key& key, uint64_t hash) const {
-  if (tags_.empty()) return nullptr;
-  const size_t slot = SlotFor(key, hash);
-  return tags_[slot] != 0 ? &words_[slot] : nullptr;
+  if (words_.empty()) return nullptr;
+  const size_t mask = words_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Word& word = words_[slot];
+    if (word.key.size == 0) return nullptr;
+    if (word.key == key) return &word;
+  }
 }
 
-size_t WordSpellings::SlotFor(const Key& key, uint64_t hash) const {
-  const size_t mask = tags_.size() - 1;
-  const uint8_t tag = TagOf(hash);
+WordSpellings::Word& WordSpellings::SlotFor(const Key& key, uint64_t hash) {
+  const size_t mask = words_.size() - 1;
   size_t slot = hash & mask;
-  for (; tags_[slot] != 0; slot = (slot + 1) & mask) {
-    if (tags_[slot] == tag && words_[slot].key == key) break;
-  }
-  return slot;
+  while (words_[slot].key.size != 0 && !(words_[slot].key == key)) slot = (slot + 1) & mask;
+  return words_[slot];
 }
 
 void WordSpellings::GrowWords() {
-  const size_t slots = tags_.empty() ? firstSlots_ : tags_.size() * 2;
-  std::vector<uint8_t> oldTags(slots, 0);
-  std::unique_ptr<Word[]> oldWords(new Word[slots]);
-  oldTags.swap(tags_);
-  oldWords.swap(words_);
-  for (size_t i = 0; i < oldTags.size(); ++i) {
-    if (oldTags[i] == 0) continue;
-    const uint64_t hash = Hash(oldWords[i].key);
-    const size_t slot = SlotFor(oldWords[i].key, hash);
-    tags_[slot] = oldTags[i];
-    words_[slot] = oldWords[i];
+  std::vector<Word> old(words_.empty() ? firstSlots_ : words_.size() * 2, Word{});
+  old.swap(words_);
+  for (const Word& word : old) {
+    if (word.key.size != 0) SlotFor(word.key, Hash(word.key)) = word;
   }
 }
 
@@ -746,11 +740,9 @@ int32_t& WordSpellings::RivalCount(const Key& key, uint64_t hash, SmallLetters s
 
 void WordSpellings::Vote(const Key& key, uint64_t hash, SmallLetters spelling) {
   // The table grows before the probe, so the slot found stays where it is.
-  if ((wordCount_ + 1) * 4 > tags_.size() * 3) GrowWords();
-  const size_t slot = SlotFor(key, hash);
-  Word& word = words_[slot];
-  if (tags_[slot] == 0) {
-    tags_[slot] = TagOf(hash);
+  if ((wordCount_ + 1) * 4 > words_.size() * 3) GrowWords();
+  Word& word = SlotFor(key, hash);
+  if (word.key.size == 0) {
     word = Word{key, spelling, 1};
     ++wordCount_;
     return;

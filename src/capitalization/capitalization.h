@@ -127,7 +127,8 @@ class WordSpellings {
     bool operator==(const Key& other) const;
   };
   // A word with its best spelling, held in its slot of the table itself,
-  // so that a found word waits on memory once.
+  // so that a probe waits on memory once; a slot whose key has size 0 is
+  // free (no word shorter than 2 is learned).
   struct Word {
     Key key;
     SmallLetters best;  // the spelling most names use; ties go to the one seen first
@@ -150,13 +151,10 @@ class WordSpellings {
   // The same from the key's parts as MakeKey takes them, without reading
   // back bytes just stored one by one.
   static uint64_t Hash(uint64_t low, uint64_t high, size_t size, char place);
-  // A slot's byte in tags_: 0 while the slot is free, else a few bits of
-  // its word's hash, never 0.
-  static uint8_t TagOf(uint64_t hash) { return static_cast<uint8_t>(hash >> 57 | 0x80); }
   // `key`'s word, or null; `hash` is Hash(key).
   const Word* FindWord(const Key& key, uint64_t hash) const;
   // The slot that holds `key`'s word, or the free one where it belongs.
-  size_t SlotFor(const Key& key, uint64_t hash) const;
+  Word& SlotFor(const Key& key, uint64_t hash);
   // A word's vote for a spelling; votes count in the order given. `hash`
   // is Hash(key).
   void Vote(const Key& key, uint64_t hash, SmallLetters spelling);
@@ -165,13 +163,7 @@ class WordSpellings {
   void GrowRivals();
 
   size_t firstSlots_;  // the words' table's size when its first word comes
-  // Open addressing, at most three quarters full. A probe reads the slots'
-  // tags, 1 byte each and few enough to stay in the processor's cache, and
-  // only a slot whose tag matches is read: most probes then wait on memory
-  // once, for the word they find, or never, for a new word. A free slot's
-  // word is never read, so the words are left unset until written.
-  std::vector<uint8_t> tags_;
-  std::unique_ptr<Word[]> words_;
+  std::vector<Word> words_;  // open addressing, at most three quarters full
   size_t wordCount_ = 0;
   std::vector<Rival> rivals_;  // open addressing, at most half full
   size_t rivalsUsed_ = 0;
