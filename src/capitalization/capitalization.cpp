@@ -134,12 +134,13 @@ class NameText {
 };
 
 // `word` begins with a space, which only a space equals: the search need
-// only try the places where the text has one.
+// only try the places where the text has one. A name is short, so a look
+// at each byte costs less than a call to find the next blank.
 size_t FindSpacedIgnoringCase(NameText text, std::string_view word) {
   if (word.size() > text.size()) return std::string::npos;
   const size_t last = text.size() - word.size();
-  for (size_t i = text.find(' '); i != std::string::npos && i <= last; i = text.find(' ', i + 1)) {
-    if (EqualIgnoringCase(std::string_view(text).substr(i, word.size()), word)) return i;
+  for (size_t i = 0; i <= last; ++i) {
+    if (text[i] == ' ' && EqualIgnoringCase(std::string_view(text).substr(i, word.size()), word)) return i;
   }
   return std::string::npos;
 }
@@ -237,7 +238,8 @@ size_t ApplyRules(NameText name, const CapitalizationRules& rules, const PrefixL
   }
 
   // Each space starts a word; the words so far may form a listed beginning.
-  for (size_t space = name.find(' '); space != std::string::npos; space = name.find(' ', space + 1)) {
+  for (size_t space = 0; space < n; ++space) {
+    if (name[space] != ' ') continue;
     if (space + 1 < n) upper(name[space + 1]);
     if (prefixes.present && ApplyPrefix(name, space, prefixes, cases)) prefixEnd = space;
   }
@@ -482,8 +484,8 @@ constexpr size_t kNameField = 16;
 // v with its full stop, then optionally d. and a word of one to five
 // letters, two pieces at least; its end, or 0 when it is none.
 size_t PlaceAbbreviationEnd(std::string_view name, size_t begin) {
-  size_t end = name.find(' ', begin);
-  if (end == std::string_view::npos) end = name.size();
+  size_t end = begin;
+  while (end < name.size() && name[end] != ' ') ++end;
   const std::string_view token = name.substr(begin, end - begin);
   if (token.size() < 3 || std::string_view("AIOVaiov").find(token[0]) == std::string_view::npos ||
       token[1] != '.') {
@@ -645,11 +647,10 @@ bool WordSpellings::Key::operator==(const Key& other) const {
   return size == other.size && place == other.place && std::memcmp(upper, other.upper, sizeof(upper)) == 0;
 }
 
-// The bytes gathered in two numbers and stored whole: the hash reads them
-// so, and a load of eight bytes stored one by one just before would wait
-// for the stores.
-WordSpellings::Key WordSpellings::MakeKey(std::string_view upper, char place) {
-  uint64_t low = 0, high = 0;
+// The bytes gathered in two numbers: the hash reads them so, and a load of
+// eight bytes stored one by one just before would wait for the stores.
+void WordSpellings::GatherWord(std::string_view upper, uint64_t& low, uint64_t& high) {
+  low = high = 0;
   for (size_t i = 0; i < upper.size(); ++i) {
     const uint64_t byte = static_cast<unsigned char>(upper[i]);
     if (i < 8) {
@@ -658,7 +659,6 @@ WordSpellings::Key WordSpellings::MakeKey(std::string_view upper, char place) {
       high |= byte << 8 * (i - 8);
     }
   }
-  return MakeKey(low, high, upper.size(), place);
 }
 
 WordSpellings::Key WordSpellings::MakeKey(uint64_t low, uint64_t high, size_t size, char place) {
@@ -675,8 +675,12 @@ uint64_t WordSpellings::Hash(const Key& key) {
   uint64_t low, high;
   std::memcpy(&low, key.upper, 8);
   std::memcpy(&high, key.upper + 8, 8);
+  return Hash(low, high, key.size, key.place);
+}
+
+uint64_t WordSpellings::Hash(uint64_t low, uint64_t high, size_t size, char place) {
   uint64_t h = (low * 0x9E3779B97F4A7C15ull) ^ (high * 0xC2B2AE3D27D4EB4Full) ^
-               ((static_cast<uint64_t>(key.size) << 8 | static_cast<uint8_t>(key.place)) * 0x165667B19E3779F9ull);
+               ((static_cast<uint64_t>(size & 0xFF) << 8 | static_cast<uint8_t>(place)) * 0x165667B19E3779F9ull);
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
   return h ^ (h >> 32);
@@ -734,8 +738,7 @@ int32_t& WordSpellings::RivalCount(const Key& key, uint64_t hash, SmallLetters s
   return rivals_[slot].count;
 }
 
-void WordSpellings::Vote(const Key& key, SmallLetters spelling) {
-  const uint64_t hash = Hash(key);
+void WordSpellings::Vote(const Key& key, uint64_t hash, SmallLetters spelling) {
   // The table grows before the probe, so the slot found stays where it is.
   if ((wordCount_ + 1) * 4 > words_.size() * 3) GrowWords();
   Word& word = SlotFor(key, hash);
@@ -784,18 +787,16 @@ bool WordSpellings::Learn(std::string_view name) {
     const size_t next = SkipToWord(name, end);
     const size_t length = end - begin;
     if (length >= 2 && length <= kLongestWord) {
-      Key key = MakeKey(low, high, length, '*');
-      const std::string_view upper(key.upper, length);
-      if (IsApostropheName(upper, 'D')) ++(name[begin] == 'd' ? smallD_ : capitalD_);
+      const Key key = MakeKey(low, high, length, '*');
+      if (IsApostropheName(std::string_view(key.upper, length), 'D')) ++(name[begin] == 'd' ? smallD_ : capitalD_);
       // A word in capitals inside a mixed name is a spelling too: many
       // genealogists write surnames so (de MEDICIS, George WASHINGTON).
       // Only a particle is looked up by its place (see ApplyRealNames).
       if (length <= kLongestParticle && (ClassesOfKey(ShortWordKey(low, length)) & kHyphen) != 0) {
-        Key placed = key;
-        placed.place = static_cast<char>(PlaceOf(name, {begin, end}, first, next >= size));
-        Vote(placed, small);
+        const char place = static_cast<char>(PlaceOf(name, {begin, end}, first, next >= size));
+        Vote(MakeKey(low, high, length, place), Hash(low, high, length, place), small);
       }
-      Vote(key, small);
+      Vote(key, Hash(low, high, length, '*'), small);
     }
     begin = next;
   }
@@ -804,9 +805,10 @@ bool WordSpellings::Learn(std::string_view name) {
 
 bool WordSpellings::Respell(std::string_view upper, char* word, Place place, bool anywhere) const {
   if (upper.size() > kLongestWord || wordCount_ == 0) return false;
-  auto find = [this, upper](char where) {
-    const Key key = MakeKey(upper, where);
-    return FindWord(key, Hash(key));
+  uint64_t low, high;
+  GatherWord(upper, low, high);
+  auto find = [this, low, high, size = upper.size()](char where) {
+    return FindWord(MakeKey(low, high, size, where), Hash(low, high, size, where));
   };
   const Word* found = IsHyphenWord(upper) ? find(static_cast<char>(place)) : nullptr;
   if (found == nullptr && anywhere) found = find('*');

@@ -142,16 +142,22 @@ class WordSpellings {
     SmallLetters spelling;
     int32_t count;
   };
-  static Key MakeKey(std::string_view upper, char place);
-  // From the word's first eight bytes and the next eight, the first lowest.
+  // A word of at most kLongestWord bytes as its first eight bytes and the
+  // next eight, the first lowest, zero-padded.
+  static void GatherWord(std::string_view upper, uint64_t& low, uint64_t& high);
+  // From the word's two numbers as GatherWord makes them.
   static Key MakeKey(uint64_t low, uint64_t high, size_t size, char place);
   static uint64_t Hash(const Key& key);
+  // The same from the key's parts as MakeKey takes them, without reading
+  // back bytes just stored one by one.
+  static uint64_t Hash(uint64_t low, uint64_t high, size_t size, char place);
   // `key`'s word, or null; `hash` is Hash(key).
   const Word* FindWord(const Key& key, uint64_t hash) const;
   // The slot that holds `key`'s word, or the free one where it belongs.
   Word& SlotFor(const Key& key, uint64_t hash);
-  // A word's vote for a spelling; votes count in the order given.
-  void Vote(const Key& key, SmallLetters spelling);
+  // A word's vote for a spelling; votes count in the order given. `hash`
+  // is Hash(key).
+  void Vote(const Key& key, uint64_t hash, SmallLetters spelling);
   int32_t& RivalCount(const Key& key, uint64_t hash, SmallLetters spelling);
   void GrowWords();
   void GrowRivals();

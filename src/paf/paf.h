@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +81,9 @@ class RecordBlocks {
   int32_t recordCount_;
   int32_t next_ = 1;
   bool ended_ = false;  // the file ended before record next_
-  std::vector<uint8_t> block_;
+  // Left unset until read into: every byte handed out was read first.
+  std::unique_ptr<uint8_t[]> block_;
+  size_t blockRecords_ = 0;
 };
 
 bool IsDeletedIndividual(const uint8_t* record);

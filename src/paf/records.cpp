@@ -6,6 +6,9 @@
 
 #include "paf/paf.h"
 
+#include "base/ascii.h"
+#include "base/bytes.h"
+
 namespace quillo {
 
 int32_t ReadRecordCount(const uint8_t* header21) {
@@ -23,10 +26,16 @@ int32_t ReadRecordCount(const uint8_t* header21) {
   return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
 }
 
+// The text's first NUL found eight bytes at a time (the text lies at 2..18,
+// inside the record), as loading asks it of every name: the lowest byte
+// marked is the first NUL, since a byte is marked wrongly only above one.
 std::string_view NameTableText(const uint8_t* bytes) {
   const uint8_t* text = bytes + 2;
-  const void* nul = std::memchr(text, 0, 17);
-  const size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - text) : 17;
+  auto nuls = [](uint64_t v) { return (v - kEachByte) & ~v & (0x80 * kEachByte); };
+  const uint64_t first = nuls(ReadLittle64(text)), second = nuls(ReadLittle64(text + 8));
+  const size_t length = first != 0    ? static_cast<size_t>(std::countr_zero(first)) / 8
+                        : second != 0 ? 8 + static_cast<size_t>(std::countr_zero(second)) / 8
+                                      : text[16] == 0 ? 16 : 17;
   return std::string_view(reinterpret_cast<const char*>(text), length);
 }
 
@@ -94,23 +103,23 @@ RecordBlocks::RecordBlocks(FileHandle& file, int recordSize, int32_t recordCount
       recordCount_(recordCount) {
   const size_t perBlock = std::max<size_t>(1, (kBlockBytes + recordSize_ - 1) / recordSize_);
   const size_t wanted = recordCount_ > 0 ? static_cast<size_t>(recordCount_) : 0;
-  block_.resize(std::min(perBlock, wanted) * recordSize_);
+  blockRecords_ = std::min(perBlock, wanted);
+  block_ = std::make_unique_for_overwrite<uint8_t[]>(blockRecords_ * recordSize_);
 }
 
 int RecordBlocks::Next(uint8_t*& records, int32_t& first) {
   first = next_;
   if (next_ > recordCount_) return 0;
   if (ended_) return kFileShort;
-  const size_t room = block_.size() / recordSize_;
-  const size_t count = std::min(room, static_cast<size_t>(recordCount_ - next_) + 1);
+  const size_t count = std::min(blockRecords_, static_cast<size_t>(recordCount_ - next_) + 1);
   // Data record r is file record r + 1, after the header.
   const uint64_t offset = static_cast<uint64_t>(next_) * recordSize_;
-  const long got = file_.ReadBytes(offset, block_.data(), count * recordSize_);
+  const long got = file_.ReadBytes(offset, block_.get(), count * recordSize_);
   if (got < 0) return static_cast<int>(got);
   const size_t whole = static_cast<size_t>(got) / recordSize_;
   if (whole < count) ended_ = true;
   if (whole == 0) return kFileShort;
-  records = block_.data();
+  records = block_.get();
   next_ += static_cast<int32_t>(whole);
   return static_cast<int>(whole);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,44 @@ TEST(CapitalizeName, ALongTextTeachesEveryWordInTheOrderTyped) {
           {"QXT", kKeep, {}, "Qxt"},
       },
       table);
+}
+
+TEST(CapitalizeName, AWordOfAnyLengthIsLearnedWithNothingOfWhatStandsAroundIt) {
+  // Words of 2 to 16 letters, each letter's case its own, the first one
+  // capital (the first-letter switch decides it) and the last one small,
+  // learned at the start of a name with more after it and at its end
+  // (so neither the next word nor what lies past the name may slip into
+  // the word), in names short and longer than most; accented ones too.
+  auto spelled = [](size_t length) {
+    std::string word;
+    for (size_t at = 0; at < length; ++at) {
+      const char letter = static_cast<char>('A' + (at * 7 + length) % 26);
+      word += at > 0 && (at + 1 == length || (at * 5 + length) % 3 == 0) ? static_cast<char>(letter - 'A' + 'a') : letter;
+    }
+    return word;
+  };
+  std::vector<std::string> words;
+  for (size_t length = 2; length <= WordSpellings::kLongestWord; ++length) words.push_back(spelled(length));
+  words.insert(words.end(), {"G\x94tZe", "Fran\x87oIs", "\x80" "elEbi", "MatTh\x84us"});
+  const std::string longTail = " Wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww";
+  for (const auto& [before, after] : std::vector<std::pair<std::string, std::string>>{
+           {"", "-Yy Zz"}, {"Yy Zz ", ""}, {"", "-Yy" + longTail}, {"Yy" + longTail + " ", ""}}) {
+    WordSpellings table;
+    for (const std::string& word : words) ASSERT_TRUE(table.Learn(before + word + after));
+    std::vector<CapitalizationCase> cases;
+    for (const std::string& word : words) {
+      std::string upper = word;
+      for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+      for (const auto& [small, capital] : {std::pair{'\x94', '\x99'}, {'\x87', '\x80'}, {'\x84', '\x8E'}}) {
+        std::replace(upper.begin(), upper.end(), small, capital);
+      }
+      cases.push_back({upper, kKeep, {}, word});
+    }
+    SCOPED_TRACE("learned as \"" + before + "word" + after + "\"");
+    ExpectCapitalized(cases, table);
+  }
 }
 
 TEST(CapitalizeName, WithTheFourthSwitchTheAccentedCapitalsOfCp437ChangeCaseToo) {

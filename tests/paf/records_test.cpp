@@ -103,6 +103,17 @@ TEST(DecodeNameTableRecord, TextEndsAtTheFirstNul) {
       {std::string("M\x81ller\0\0\0\0\0\0\0\0\0\0\0", 17), "M\x81ller"},
       {std::string("A\x01\x1B\xFF" "B\0\0\0\0\0\0\0\0\0\0\0\0", 17), "A\x01\x1B\xFF" "B"},
       {std::string("van Dyke  \0\0\0\0\0\0\0", 17), "van Dyke  "},
+      // The text is read eight bytes at a time: its end on either side of
+      // each eighth byte, with bytes after the NUL that are not NUL (a 1
+      // just after a NUL, where a borrow could mark one more).
+      {std::string("ABCDEFG\0\x01" "BCDEFGHI", 17), "ABCDEFG"},
+      {std::string("ABCDEFGH\0\x01" "CDEFGHI", 17), "ABCDEFGH"},
+      {std::string("\x01\x01\x01\x01\x01\x01\x01\x01\x01\0\x01\x01\x01\x01\x01\x01\x01", 17),
+       std::string(9, '\x01')},
+      {std::string("\x80\xFF\x80\xFF\x80\xFF\x80\xFF\x80\xFF\x80\xFF\x80\xFF\x80\0\xFF", 17),
+       "\x80\xFF\x80\xFF\x80\xFF\x80\xFF\x80\xFF\x80\xFF\x80\xFF\x80"},
+      {std::string("ABCDEFGHIJKLMNOP\0", 17), "ABCDEFGHIJKLMNOP"},
+      {std::string("ABCDEFGHIJKLMNOPQ", 17), "ABCDEFGHIJKLMNOPQ"},
   };
   for (const DecodeCase& c : cases) {
     ASSERT_EQ(c.text17.size(), 17u);
