@@ -51,9 +51,8 @@ namespace {
 
 // One high bit for each of the eight bytes of `word` that is not a blank.
 uint64_t NonBlankBytes(uint64_t word) {
-  constexpr uint64_t kEach = 0x0101010101010101ull;
-  const uint64_t x = word ^ (' ' * kEach);
-  return (((x & (0x7F * kEach)) + 0x7F * kEach) | x) & (0x80 * kEach);
+  const uint64_t x = word ^ (' ' * kEachByte);
+  return (((x & (0x7F * kEachByte)) + 0x7F * kEachByte) | x) & (0x80 * kEachByte);
 }
 
 // The bytes of a little-endian word up to its highest marked one, as a mask.

@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "base/bytes.h"
 #include "platform/platform.h"
@@ -32,11 +30,6 @@ uint64_t FourCells(const char* chars, uint64_t attrs) {
   return spread | attrs;
 }
 
-void WriteEight(uint64_t v, void* p) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  std::memcpy(p, &v, sizeof v);
-}
-
 }  // namespace
 
 void ScreenBuffer::PutRun(int row, int col, const char* text, int count, uint8_t attr, bool keepAttr) {
@@ -57,7 +50,7 @@ void ScreenBuffer::PutRun(int row, int col, const char* text, int count, uint8_t
     for (; i + 4 <= n; i += 4) {
       const uint64_t four = FourCells(chars + i, attrs);
       changed |= ReadLittle64(reinterpret_cast<const uint8_t*>(cells + i)) ^ four;
-      WriteEight(four, cells + i);
+      WriteLittle64(four, reinterpret_cast<uint8_t*>(cells + i));
     }
   }
   for (; i < n; ++i) {
